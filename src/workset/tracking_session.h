@@ -1,0 +1,108 @@
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "workset/video_source.h"
+
+namespace velkor {
+
+// Size of the timeline view under the player's slider; trackbarImg has exactly this size.
+constexpr int kTrackbarWidth = 623;
+constexpr int kTrackbarHeight = 15;
+
+// Every piece of non-visual state of one working run. Plain data: the window owns one and the
+// operations of the other subsystems read and write its fields.
+//
+// Threads: the window thread is the only writer, except that a running tracking worker writes
+// heads, tails, head_marked, tail_marked and suspecious_frame. Both sides touch those five
+// containers only while holding results_mutex when a run may be active.
+struct TrackingSession {
+    TrackingSession();
+
+    // Video and frame geometry
+    std::string strfilename;
+    std::string filename_nopath;
+    std::shared_ptr<VideoSource> cap;  // shared so a worker keeps the video alive while it reads
+    int num_frames = 0;
+    int width0 = 0;
+    int height0 = 0;
+    int iframe_now = 0;
+    bool video_set = false;
+
+    // Background
+    cv::Mat bcgd1st, bcgd2nd, bcgd3rd;
+    bool bcgd1st_set = false, bcgd2nd_set = false, bcgd3rd_set = false;
+    cv::Mat bcgdImg;
+    bool background_set = false;
+
+    // Aquarium geometry and reference point
+    cv::Rect boxarea{0, 0, 0, 0};
+    cv::Rect aquabox{0, 0, 0, 0};
+    cv::Point boxarea_realsize{150, 150};
+    bool setting_box_area = false, drawing_box_area = false, box_area_set = false;
+    cv::Point refpoint{0, 0};
+    bool setting_reference_point = false, reference_point_set = false;
+    cv::Point mousedown{0, 0}, mousenow{0, 0};
+
+    // Fish size
+    int size_fish = 300;
+    int bin_threshold = 1;
+    int min_fish = 0, max_fish = 0;
+    double ave_fish = 0.0;
+    bool setting_size = false;
+
+    // Tracking results
+    std::map<int, cv::Point> heads;
+    std::map<int, cv::Point> tails;
+    std::set<int> head_marked;
+    std::set<int> tail_marked;
+    std::vector<int> suspecious_frame;
+    std::atomic<bool> tracking_now{false};
+    bool tracking_done = false;
+    std::atomic<bool> tracking_cancelled{false};
+    mutable std::mutex results_mutex;
+
+    // Error navigation
+    std::vector<int> jump_frame;
+    int jump_i = 0;
+
+    // ROIs: parallel sequences, index 0 is ROI number 1
+    std::vector<cv::Rect> ROIs;
+    std::vector<cv::Rect> ROI_realsize;
+    std::vector<int> ROI_targetline;
+    std::vector<double> ROI_targetangle;
+    std::vector<std::map<int, int>> ROI_whenhot;
+    std::vector<cv::Scalar> ROI_color;
+    bool setting_roi = false, drawing_roi = false, roi_set = false;
+    bool roi_x_set = false, roi_y_set = false, roi_width_set = false, roi_height_set = false;
+
+    // Timeline bar and target frame range
+    cv::Mat trackbarImg;
+    int sttime = 0, lsttime = 0;
+    bool target_frame_set = false;
+    int sttime_temp = 0, lsttime_temp = 0;
+    bool on_done_frames = false;
+    bool sttime_mdown = false;
+
+    // Reads that never insert (a plain map subscript would); (0, 0) for a missing frame.
+    cv::Point headAt(int frame) const;
+    cv::Point tailAt(int frame) const;
+
+    // Starts the working set of a newly opened video: every per-video field is reset, the
+    // background, the real size, the reference point and the fish statistics are kept.
+    void resetForVideo(std::shared_ptr<VideoSource> video, const std::string& path);
+};
+
+// The five fixed ROI colours, and the grey of every ROI beyond the fifth.
+std::vector<cv::Scalar> defaultRoiColors();
+const cv::Scalar kExtraRoiColor(100, 100, 100);
+
+}  // namespace velkor

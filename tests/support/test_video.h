@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+#include <opencv2/core.hpp>
+
+namespace velkor::testing {
+
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Writes a video whose frame i shows i as a row of large black and white bit cells, readable
+// back after lossy compression. fourcc "MJPG" for .avi, "mp4v" or "avc1" for .mp4.
+bool writeNumberedVideo(const std::string& path, int frames, int width, int height,
+                        const std::string& fourcc = "MJPG", double fps = 30.0);
+
+// The frame number drawn by writeNumberedVideo, or -1 when the frame does not carry one.
+int readFrameNumber(const cv::Mat& frame);
+
+// Writes a file that is not a video.
+void writeTextFile(const std::string& path, const std::string& text);
+
+}  // namespace velkor::testing
