@@ -1,0 +1,50 @@
+#include "results/result_export.h"
+
+namespace velkor {
+
+FrameRange exportFrameRange(const TrackingSession& s) {
+    FrameRange r;
+    r.complete = static_cast<int>(s.head_marked.size()) == s.num_frames;
+    if (s.target_frame_set) {
+        r.first = s.sttime;
+        r.last = s.lsttime;
+    } else if (r.complete) {
+        r.first = 0;
+        r.last = static_cast<int>(s.heads.size()) - 1;
+    } else {
+        r.stop = true;
+    }
+    return r;
+}
+
+namespace {
+std::string frameLines(const TrackingSession& s, const FrameRange& range, char sep, const char* eol) {
+    std::string out;
+    const std::string S(1, sep);
+    for (int f = range.first; f <= range.last; ++f) {
+        const cv::Point h = s.headAt(f), t = s.tailAt(f);
+        out += std::to_string(f) + S + std::to_string(h.x) + S + std::to_string(h.y) + S +
+               std::to_string(t.x) + S + std::to_string(t.y) + eol;
+    }
+    return out;
+}
+}  // namespace
+
+std::string trackingResultFileText(const TrackingSession& s, const FrameRange& range, char separator) {
+    const std::string S(1, separator);
+    const cv::Rect& a = s.aquabox;
+    std::string out = "Aquarium(xywh):" + S + std::to_string(a.x) + S + std::to_string(a.y) + S +
+                      std::to_string(a.width) + S + std::to_string(a.height) + "\r\n";
+    if (!range.stop) out += frameLines(s, range, separator, "\r\n");
+    return out;
+}
+
+std::string trackingResultClipboardText(const TrackingSession& s, const FrameRange& range) {
+    return range.stop ? std::string() : frameLines(s, range, '\t', "\n");
+}
+
+std::string defaultTrackingResultName(const std::string& filename_nopath, bool csv) {
+    return filename_nopath + (csv ? "_tracking.csv" : "_tracking.txt");
+}
+
+}  // namespace velkor

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include "workset/tracking_session.h"
+
+namespace velkor {
+
+// Which frames an export covers, and what the user must be told first.
+struct FrameRange {
+    bool complete = false;  // head_marked holds exactly num_frames frames
+    bool stop = false;      // incomplete and no target range: nothing may be exported
+    int first = 0;
+    int last = -1;          // inclusive; last < first means no frame
+};
+
+// Tracking is complete when head_marked holds exactly num_frames frames; otherwise a target
+// range is required. A target range, when set, is always what gets exported.
+FrameRange exportFrameRange(const TrackingSession& s);
+
+// The tracking result file: the Aquarium line, then one line per frame, CR LF after every line.
+std::string trackingResultFileText(const TrackingSession& s, const FrameRange& range, char separator);
+
+// The clipboard text: one TAB-separated line per frame, LF after every line, no Aquarium line.
+std::string trackingResultClipboardText(const TrackingSession& s, const FrameRange& range);
+
+// "<video file name with extension>_tracking.txt" or ".csv".
+std::string defaultTrackingResultName(const std::string& filename_nopath, bool csv);
+
+}  // namespace velkor
