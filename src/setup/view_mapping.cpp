@@ -1,0 +1,38 @@
+#include "setup/view_mapping.h"
+
+namespace velkor {
+
+bool zoomBarsLeftRight(const cv::Rect& aquabox, cv::Size view) {
+    return static_cast<double>(aquabox.width) / aquabox.height <
+           static_cast<double>(view.width) / view.height;
+}
+
+cv::Point2d mapViewToVideoUnrounded(cv::Point view_point, const ViewLayout& layout, int width0,
+                                    int height0, const cv::Rect& aquabox) {
+    const double x = view_point.x, y = view_point.y;
+    const double W = layout.size.width, H = layout.size.height;
+    if (!layout.zoomed) return {width0 * x / W, height0 * y / H};
+
+    const double ax = aquabox.x, ay = aquabox.y, aw = aquabox.width, ah = aquabox.height;
+    if (zoomBarsLeftRight(aquabox, layout.size))
+        return {ah * x / H - (ah * W / H) * 0.5 + aw * 0.5 + ax, ah * y / H + ay};
+    return {aw * x / W + ax, aw * y / W - (aw * H / W) * 0.5 + ah * 0.5 + ay};
+}
+
+cv::Point mapViewToVideo(cv::Point view_point, const ViewLayout& layout, int width0, int height0,
+                         const cv::Rect& aquabox) {
+    const cv::Point2d p = mapViewToVideoUnrounded(view_point, layout, width0, height0, aquabox);
+    return {cvRound(p.x), cvRound(p.y)};
+}
+
+cv::Point mapViewToVideo(const TrackingSession& s, cv::Point view_point, const ViewLayout& layout) {
+    return mapViewToVideo(view_point, layout, s.width0, s.height0, s.aquabox);
+}
+
+cv::Rect dragRectangle(const TrackingSession& s, const ViewLayout& layout) {
+    const cv::Point p = mapViewToVideo(s, s.mousedown, layout);
+    const cv::Point q = mapViewToVideo(s, s.mousenow, layout);
+    return {p.x, p.y, q.x - p.x, q.y - p.y};
+}
+
+}  // namespace velkor

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include "workset/tracking_session.h"
+
+namespace velkor {
+
+// Which operation a press or release in the main view belongs to. The modes are tested in the
+// order reference point, box, ROI; with none on, a press corrects a mark once tracking is done.
+enum class ViewMouseTarget { ReferencePoint, Box, Roi, MarkCorrection, None };
+
+// A press at view point p: mousedown := p for every button and mode; in box mode the drag starts
+// (drawing_box_area). Any button starts a drag of a setting mode.
+ViewMouseTarget routeViewPress(TrackingSession& s, cv::Point p);
+
+// A pointer move: mousenow := p. True when the view must be recomposed (box or ROI mode).
+bool routeViewMove(TrackingSession& s, cv::Point p);
+
+// A release acts only in a setting mode; mark correction acts on the press alone.
+ViewMouseTarget routeViewRelease(const TrackingSession& s);
+
+// Mark correction is open when tracking_done is true and the current frame has a heads entry.
+bool markCorrectionOpen(const TrackingSession& s);
+
+}  // namespace velkor

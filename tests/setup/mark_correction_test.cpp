@@ -1,0 +1,163 @@
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "display/player.h"
+#include "setup/mark_correction.h"
+
+namespace velkor {
+namespace {
+
+// The state right after a run over frames 0 … tracked-1 of a video of `frames` frames.
+void setUpTracked(TrackingSession& s, int width0, int height0, int frames, int tracked) {
+    s.video_set = true;
+    s.width0 = width0;
+    s.height0 = height0;
+    s.num_frames = frames;
+    s.aquabox = {0, 0, width0, height0};
+    for (int i = 0; i < frames; ++i) {
+        s.heads[i] = i < tracked ? cv::Point(10 + i, 20) : cv::Point(0, 0);
+        s.tails[i] = i < tracked ? cv::Point(30 + i, 40) : cv::Point(0, 0);
+        if (i < tracked) {
+            s.head_marked.insert(i);
+            s.tail_marked.insert(i);
+        }
+    }
+    s.tracking_done = true;
+}
+
+TEST(MarkCorrection, LeftSetsTheHeadAndRightTheTailOfTheCurrentFrame) {
+    TrackingSession s;
+    setUpTracked(s, 1280, 720, 30, 30);
+    s.iframe_now = 17;
+    s.suspecious_frame = {17};
+
+    MarkCorrection c = correctMark(s, {320, 240}, ViewButton::Left, ViewLayout{}, false);
+    EXPECT_TRUE(c.marked);
+    EXPECT_EQ(c.point, cv::Point(640, 360));
+    EXPECT_EQ(s.heads[17], cv::Point(640, 360));
+    EXPECT_EQ(s.tails[17], cv::Point(47, 40));
+    EXPECT_TRUE(c.redraw_done_bar);
+    EXPECT_EQ(c.done_bar, DoneBarLook::Plain);
+    EXPECT_FALSE(c.step_forward);
+
+    // A second click replaces the point; the sets stay sets and the frame stays suspicious.
+    c = correctMark(s, {2, 2}, ViewButton::Left, ViewLayout{}, false);
+    EXPECT_EQ(s.heads[17], cv::Point(4, 3));
+    c = correctMark(s, {1, 3}, ViewButton::Right, ViewLayout{}, false);
+    EXPECT_EQ(s.tails[17], cv::Point(2, 4));
+    EXPECT_EQ(s.head_marked.size(), 30u);
+    EXPECT_EQ(s.tail_marked.size(), 30u);
+    EXPECT_EQ(s.suspecious_frame, std::vector<int>{17});
+    EXPECT_EQ(s.heads.size(), 30u);
+}
+
+TEST(MarkCorrection, ZoomedClickAtTheViewCentreHitsTheAquariumCentre) {
+    TrackingSession s;
+    setUpTracked(s, 640, 480, 10, 10);
+    s.aquabox = {100, 50, 400, 400};
+    s.iframe_now = 4;
+    s.target_frame_set = true;
+    const MarkCorrection c = correctMark(s, {320, 240}, ViewButton::Left, ViewLayout{{640, 480}, true}, false);
+    EXPECT_EQ(s.heads[4], cv::Point(300, 250));
+    EXPECT_EQ(c.done_bar, DoneBarLook::Target);
+
+    // A click in the black bar is stored unclamped.
+    correctMark(s, {0, 0}, ViewButton::Right, ViewLayout{{640, 480}, true}, false);
+    EXPECT_EQ(s.tails[4], cv::Point(33, 50));
+}
+
+TEST(MarkCorrection, AFrameTheRunNeverReachedBecomesDoneWithBothPoints) {
+    TrackingSession s;
+    setUpTracked(s, 640, 480, 30, 10);  // cancelled after frame 9
+    s.iframe_now = 20;
+    ASSERT_FALSE(frameMarkedDone(s, 20));
+
+    correctMark(s, {100, 200}, ViewButton::Left, ViewLayout{}, false);
+    EXPECT_TRUE(s.head_marked.count(20));
+    EXPECT_FALSE(frameMarkedDone(s, 20));
+
+    correctMark(s, {110, 210}, ViewButton::Right, ViewLayout{}, false);
+    EXPECT_TRUE(frameMarkedDone(s, 20));
+    EXPECT_EQ(s.heads[20], cv::Point(100, 200));
+    EXPECT_EQ(s.tails[20], cv::Point(110, 210));
+    EXPECT_FALSE(frameMarkedDone(s, 21));
+}
+
+TEST(MarkCorrection, ButtonsAndForwardStep) {
+    const struct {
+        const char* name;
+        ViewButton button;
+        bool cb_forclick;
+        bool marked, redraw, step;
+    } cases[] = {
+        {"left", ViewButton::Left, false, true, true, false},
+        {"left with forward", ViewButton::Left, true, true, true, true},
+        {"right with forward", ViewButton::Right, true, true, true, true},
+        {"middle", ViewButton::Middle, false, false, true, true},
+        {"other", ViewButton::Other, true, false, false, false},
+    };
+    for (const auto& c : cases) {
+        TrackingSession s;
+        setUpTracked(s, 640, 480, 10, 10);
+        s.iframe_now = 3;
+        s.target_frame_set = true;
+        const auto heads = s.heads;
+        const auto tails = s.tails;
+        const MarkCorrection r = correctMark(s, {50, 60}, c.button, ViewLayout{}, c.cb_forclick);
+        EXPECT_EQ(r.marked, c.marked) << c.name;
+        EXPECT_EQ(r.redraw_done_bar, c.redraw) << c.name;
+        EXPECT_EQ(r.step_forward, c.step) << c.name;
+        EXPECT_EQ(s.heads != heads || s.tails != tails, c.marked) << c.name;
+        if (c.button == ViewButton::Middle) EXPECT_EQ(r.done_bar, DoneBarLook::Plain) << c.name;
+    }
+}
+
+TEST(MarkCorrection, MiddleClickOnTheLastFrameMarksNothingAndTheStepStops) {
+    TrackingSession s;
+    setUpTracked(s, 640, 480, 10, 5);
+    s.iframe_now = 9;
+    const MarkCorrection c = correctMark(s, {50, 60}, ViewButton::Middle, ViewLayout{}, false);
+    EXPECT_FALSE(c.marked);
+    ASSERT_TRUE(c.step_forward);
+    EXPECT_FALSE(s.head_marked.count(9));
+    EXPECT_FALSE(s.tail_marked.count(9));
+    const PlayerStep step = stepForward(s.iframe_now, s.num_frames - 1, 1.0);
+    EXPECT_EQ(step.frame, 9);
+    EXPECT_TRUE(step.stop_playback);
+}
+
+TEST(MarkCorrection, PressBeforeAnyRunDoesNothing) {
+    TrackingSession s;
+    setUpTracked(s, 640, 480, 10, 0);
+    s.tracking_done = false;
+    s.iframe_now = 2;
+    for (ViewButton b : {ViewButton::Left, ViewButton::Right, ViewButton::Middle}) {
+        const MarkCorrection c = correctMark(s, {50, 60}, b, ViewLayout{}, true);
+        EXPECT_FALSE(c.marked);
+        EXPECT_FALSE(c.redraw_done_bar);
+        EXPECT_FALSE(c.step_forward);
+    }
+    EXPECT_TRUE(s.head_marked.empty());
+    EXPECT_TRUE(s.tail_marked.empty());
+    EXPECT_EQ(s.heads[2], cv::Point(0, 0));
+}
+
+TEST(MarkCorrection, ClicksWaitForTheWorkerHoldingTheResults) {
+    TrackingSession s;
+    setUpTracked(s, 640, 480, 10, 10);
+    s.iframe_now = 1;
+    std::thread clicker;
+    {
+        std::unique_lock<std::mutex> lock(s.results_mutex);
+        clicker = std::thread([&s] { correctMark(s, {8, 8}, ViewButton::Left, ViewLayout{}, false); });
+        // The worker writes while it holds the lock; the click must not interleave.
+        for (int i = 0; i < 10; ++i) s.heads[i] = cv::Point(99, 99);
+    }
+    clicker.join();
+    EXPECT_EQ(s.heads[1], cv::Point(8, 8));
+    EXPECT_EQ(s.heads[2], cv::Point(99, 99));
+}
+
+}  // namespace
+}  // namespace velkor
