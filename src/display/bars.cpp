@@ -1,0 +1,75 @@
+#include "display/bars.h"
+
+#include <mutex>
+
+#include <opencv2/imgproc.hpp>
+
+namespace velkor {
+
+BarCell barCell(int f, int bar_width, int num_frames) {
+    const double scale = static_cast<double>(bar_width) / num_frames;
+    return {cvRound(f * scale), cvRound((f + 1.0) * scale)};
+}
+
+void drawTrackbarLine(cv::Mat& image, int f, int num_frames, const cv::Scalar& colour) {
+    if (num_frames <= 0 || image.empty()) return;
+    const BarCell c = barCell(f, image.cols, num_frames);
+    if (c.x1 > c.x0 + 1) {
+        cv::rectangle(image, cv::Rect(c.x0, 0, c.x1 - c.x0, image.rows), colour, cv::FILLED,
+                      cv::LINE_AA);
+    } else {
+        cv::line(image, cv::Point(c.x0, 0), cv::Point(c.x0, image.rows), colour, 1, cv::LINE_8);
+    }
+}
+
+void paintTrackInfo(cv::Mat& trackbarImg, const std::vector<int>& suspecious_frame, int num_frames) {
+    trackbarImg.setTo(kBarBackground);
+    for (int f : suspecious_frame) drawTrackbarLine(trackbarImg, f, num_frames, kSuspiciousColor);
+}
+
+void paintTrackInfo(TrackingSession& s) {
+    std::vector<int> suspicious;
+    {
+        std::lock_guard<std::mutex> lock(s.results_mutex);
+        suspicious = s.suspecious_frame;
+    }
+    paintTrackInfo(s.trackbarImg, suspicious, s.num_frames);
+}
+
+cv::Mat currentFrameMarker(const cv::Mat& trackbarImg, int iframe_now, int num_frames) {
+    cv::Mat copy = trackbarImg.clone();
+    drawTrackbarLine(copy, iframe_now, num_frames, kCurrentFrameColor);
+    return copy;
+}
+
+cv::Mat drawMarked(const std::set<int>& head_marked, const std::set<int>& tail_marked,
+                   int num_frames, bool mouseon, int st, int lst, const cv::Scalar& colour,
+                   cv::Size size) {
+    cv::Mat canvas(size, CV_8UC3, kBarBackground);
+    for (int f : head_marked) {
+        if (!tail_marked.count(f)) continue;
+        const bool lit = mouseon && st <= f && f <= lst;
+        drawTrackbarLine(canvas, f, num_frames, lit ? colour : kDoneColor);
+    }
+    return canvas;
+}
+
+cv::Mat doneBarImage(const TrackingSession& s, DoneBarLook look, int st, int lst) {
+    std::lock_guard<std::mutex> lock(s.results_mutex);
+    switch (look) {
+    case DoneBarLook::Target:
+        return drawMarked(s.head_marked, s.tail_marked, s.num_frames, true, s.sttime, s.lsttime,
+                          kTargetColor);
+    case DoneBarLook::Preview:
+        return drawMarked(s.head_marked, s.tail_marked, s.num_frames, true, st, lst, kPreviewColor);
+    case DoneBarLook::Plain:
+        break;
+    }
+    return drawMarked(s.head_marked, s.tail_marked, s.num_frames, false, 0, 0, cv::Scalar(0, 0, 0));
+}
+
+cv::Mat refreshedDoneBar(const TrackingSession& s) {
+    return doneBarImage(s, s.target_frame_set ? DoneBarLook::Target : DoneBarLook::Plain);
+}
+
+}  // namespace velkor

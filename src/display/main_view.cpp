@@ -1,0 +1,100 @@
+#include "display/main_view.h"
+
+#include <mutex>
+
+#include <opencv2/imgproc.hpp>
+
+#include "setup/view_mapping.h"
+
+namespace velkor {
+
+namespace {
+
+cv::Scalar roiColour(const ViewInputs& in, std::size_t i) {
+    return i < in.ROI_color.size() ? in.ROI_color[i] : kExtraRoiColor;
+}
+
+}  // namespace
+
+ViewInputs makeViewInputs(const TrackingSession& s, const DisplayChecks& checks, cv::Mat frame) {
+    ViewInputs in;
+    in.frame = std::move(frame);
+    in.checks = checks;
+    in.width0 = s.width0;
+    in.height0 = s.height0;
+    in.refpoint = s.refpoint;
+    in.reference_point_set = s.reference_point_set;
+    in.tracking_done = s.tracking_done;
+    {
+        std::lock_guard<std::mutex> lock(s.results_mutex);
+        in.head = s.headAt(s.iframe_now);
+        in.tail = s.tailAt(s.iframe_now);
+    }
+    in.aquabox = s.aquabox;
+    in.setting_box_area = s.setting_box_area;
+    in.drawing_box_area = s.drawing_box_area;
+    in.box_area_set = s.box_area_set;
+    in.setting_roi = s.setting_roi;
+    in.drawing_roi = s.drawing_roi;
+    in.roi_set = s.roi_set;
+    in.ROIs = s.ROIs;
+    in.ROI_color = s.ROI_color;
+    in.mousedown = s.mousedown;
+    in.mousenow = s.mousenow;
+    return in;
+}
+
+void drawSignedRect(cv::Mat& image, const cv::Rect& r, const cv::Scalar& colour, int thickness) {
+    if (static_cast<long long>(r.width) * r.height <= 0) return;
+    cv::rectangle(image, r.tl(), r.br() - cv::Point(1, 1), colour, thickness, cv::LINE_8);
+}
+
+cv::Rect rubberBandRect(const ViewInputs& in) {
+    // The view shows the whole frame when the box cannot be zoomed to, and is mapped so.
+    const ViewLayout layout{in.view, in.checks.zoomin && zoomableBox(in.aquabox)};
+    const cv::Point press = mapViewToVideo(in.mousedown, layout, in.width0, in.height0, in.aquabox);
+    const cv::Point now = mapViewToVideo(in.mousenow, layout, in.width0, in.height0, in.aquabox);
+    return {press.x, press.y, now.x - press.x, now.y - press.y};
+}
+
+void drawBox(cv::Mat& frame, const ViewInputs& in) {
+    if (in.setting_box_area && in.drawing_box_area) {
+        drawSignedRect(frame, rubberBandRect(in), kBoxDragColor, 1);
+    }
+    if (!in.setting_box_area && in.box_area_set && in.checks.showboxarea) {
+        drawSignedRect(frame, in.aquabox, kAquaboxColor, 2);
+    }
+    const std::size_t n = in.ROIs.size();
+    if (in.setting_roi) {
+        for (std::size_t i = 0; i + 1 < n; ++i) drawSignedRect(frame, in.ROIs[i], roiColour(in, i), 2);
+        if (in.drawing_roi && n > 0) drawSignedRect(frame, rubberBandRect(in), roiColour(in, n - 1), 1);
+    }
+    if (!in.setting_roi && in.roi_set && in.checks.showroi) {
+        for (std::size_t i = 0; i < n; ++i) drawSignedRect(frame, in.ROIs[i], roiColour(in, i), 2);
+    }
+}
+
+cv::Mat composeMainView(const ViewInputs& in) {
+    cv::Mat frame;
+    if (in.checks.showoriginal && !in.frame.empty() && in.frame.type() == CV_8UC3) {
+        frame = in.frame.clone();
+    } else if (in.width0 > 0 && in.height0 > 0) {
+        frame = cv::Mat(in.height0, in.width0, CV_8UC3, cv::Scalar::all(0));
+    } else {
+        return {};
+    }
+
+    if (in.reference_point_set && in.checks.showrefpoint) {
+        cv::circle(frame, in.refpoint, 3, kRefPointColor, -1, cv::LINE_AA);
+    }
+    if (in.tracking_done && in.checks.showmarkers) {
+        cv::circle(frame, in.head, 4, kHeadMarkerColor, 1, cv::LINE_AA);
+        cv::circle(frame, in.tail, 3, kTailMarkerColor, 1, cv::LINE_AA);
+    }
+    drawBox(frame, in);
+
+    if (!in.checks.zoomin) return frame;
+    return zoomToAquarium(frame, in.aquabox, in.view);
+}
+
+}  // namespace velkor

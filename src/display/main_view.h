@@ -1,0 +1,69 @@
+#pragma once
+
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "display/view_fit.h"
+#include "workset/tracking_session.h"
+
+namespace velkor {
+
+// Checked states of the display check boxes under the main view.
+struct DisplayChecks {
+    bool showoriginal = true;   // checkBox_showoriginal
+    bool showboxarea = false;   // cb_showboxarea
+    bool showmarkers = false;   // checkBox_showmarkers
+    bool showroi = false;       // cb_showroi
+    bool zoomin = false;        // cb_zoomin
+    bool showrefpoint = false;  // cb_showrefpoint
+};
+
+// Everything the main view is composed from. frame is the fetched frame of iframe_now, or empty
+// when none was fetched or none could be read; the overlays are then drawn on black.
+struct ViewInputs {
+    cv::Mat frame;
+    DisplayChecks checks;
+    int width0 = 0, height0 = 0;
+    cv::Size view = kMainViewSize;
+
+    cv::Point refpoint{0, 0};
+    bool reference_point_set = false;
+    bool tracking_done = false;
+    cv::Point head{0, 0}, tail{0, 0};  // of iframe_now
+
+    cv::Rect aquabox{0, 0, 0, 0};
+    bool setting_box_area = false, drawing_box_area = false, box_area_set = false;
+    bool setting_roi = false, drawing_roi = false, roi_set = false;
+    std::vector<cv::Rect> ROIs;
+    std::vector<cv::Scalar> ROI_color;
+    cv::Point mousedown{0, 0}, mousenow{0, 0};  // view pixels
+};
+
+// The inputs as the session holds them now; head and tail are read under results_mutex.
+ViewInputs makeViewInputs(const TrackingSession& s, const DisplayChecks& checks, cv::Mat frame);
+
+// The composed main view: the frame (or black of width0 × height0) with the overlays, cut to the
+// aquarium when zoomed. The caller fits it to the view with fitToViewC3; an empty result is the
+// damaged-video case. Fetches nothing.
+cv::Mat composeMainView(const ViewInputs& in);
+
+// Overlays of the box and ROI tools onto frame, in place.
+void drawBox(cv::Mat& frame, const ViewInputs& in);
+
+// The rectangle of a drag from mousedown to mousenow, in video pixels: at the press point,
+// with the signed extent to the current point.
+cv::Rect rubberBandRect(const ViewInputs& in);
+
+// Draws r as the tool always has: only when width × height is positive, so a rectangle dragged
+// up and to the left is drawn and one with a single negative extent is not.
+void drawSignedRect(cv::Mat& image, const cv::Rect& r, const cv::Scalar& colour, int thickness);
+
+// Colours of the overlays (B, G, R).
+const cv::Scalar kRefPointColor(0, 255, 0);
+const cv::Scalar kHeadMarkerColor(0, 0, 255);
+const cv::Scalar kTailMarkerColor(255, 0, 0);
+const cv::Scalar kBoxDragColor(255, 100, 100);
+const cv::Scalar kAquaboxColor(255, 0, 0);
+
+}  // namespace velkor

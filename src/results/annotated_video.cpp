@@ -1,0 +1,143 @@
+#include "results/annotated_video.h"
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "results/atomic_file.h"
+#include "workset/video_source.h"
+
+namespace velkor {
+
+namespace {
+const cv::Scalar kHeadColor(0, 0, 255);
+const cv::Scalar kTailColor(255, 0, 0);
+const cv::Scalar kBoxColor(255, 0, 0);
+constexpr int kMarkRadius = 3;
+
+cv::Point pointAt(const std::map<int, cv::Point>& points, int frame) {
+    const auto it = points.find(frame);
+    return it == points.end() ? cv::Point(0, 0) : it->second;
+}
+
+// The calibration preview's foreground: |grey - background| inside boxarea, thresholded to 0/255.
+cv::Mat binaryForeground(const cv::Mat& frame, const AnnotatedVideoJob& job) {
+    cv::Mat grey, diff;
+    toGrey(frame, grey);
+    cv::absdiff(grey, job.bcgdImg, diff);
+    cv::Mat mask = cv::Mat::zeros(diff.size(), CV_8UC1);
+    cv::rectangle(mask, job.boxarea, cv::Scalar(1), cv::FILLED);
+    cv::Mat masked = cv::Mat::zeros(diff.size(), CV_8UC1);
+    diff.copyTo(masked, mask);
+    cv::threshold(masked, masked, job.bin_threshold, 255, cv::THRESH_BINARY);
+    return masked;
+}
+
+// On the one-channel binary picture OpenCV draws with the first colour component only, which is
+// how the marks appear there (head black, tail and box white, ROIs in their blue component).
+void drawMarks(cv::Mat& F, const AnnotatedVideoJob& job, int i) {
+    const VideoElements& e = job.elements;
+    if (e.head) cv::circle(F, pointAt(job.heads, i), kMarkRadius, kHeadColor, 1, cv::LINE_AA);
+    if (e.tail) cv::circle(F, pointAt(job.tails, i), kMarkRadius, kTailColor, 1, cv::LINE_AA);
+    if (e.box && job.box_area_set) cv::rectangle(F, job.aquabox, kBoxColor, 1, cv::LINE_8);
+    if (e.roi && job.roi_set) {
+        for (std::size_t r = 0; r < job.ROIs.size(); ++r) {
+            const cv::Scalar color = r < job.ROI_color.size() ? job.ROI_color[r] : kExtraRoiColor;
+            cv::rectangle(F, job.ROIs[r], color, 1, cv::LINE_8);
+        }
+    }
+}
+
+AnnotatedVideoResult writeFrames(const AnnotatedVideoJob& job, VideoSource& source, cv::VideoWriter& writer,
+                                 const std::function<void(int)>& progress) {
+    AnnotatedVideoResult result;
+    const cv::Size size(job.width0, job.height0);
+    const int count = job.last - job.first + 1;
+    const bool needs_frame = job.elements.original || job.elements.binary;
+    cv::Mat frame, F, out;
+    for (int i = job.first; i <= job.last; ++i) {
+        if (progress) progress(cvRound((i - job.first + 1) * 100.0 / count));
+        bool read = false;
+        if (needs_frame) {
+            read = source.fetch(i, frame) && frame.size() == size && frame.type() == CV_8UC3;
+            if (!read) ++result.frames_unreadable;
+        }
+        if (job.elements.binary) {
+            F = read ? binaryForeground(frame, job) : cv::Mat::zeros(size, CV_8UC1);
+        } else if (job.elements.original && read) {
+            F = frame;
+        } else {
+            F = cv::Mat::zeros(size, CV_8UC3);
+        }
+        drawMarks(F, job, i);
+        if (F.channels() == 1) {
+            cv::cvtColor(F, out, cv::COLOR_GRAY2BGR);
+        } else {
+            out = F;
+        }
+        writer.write(out);
+        ++result.frames_written;
+    }
+    return result;
+}
+}  // namespace
+
+AnnotatedVideoJob annotatedVideoJob(const TrackingSession& s, const FrameRange& range,
+                                    const VideoElements& elements) {
+    AnnotatedVideoJob job;
+    job.video_path = s.cap ? s.cap->path() : s.strfilename;
+    job.width0 = s.width0;
+    job.height0 = s.height0;
+    job.first = range.first;
+    job.last = range.stop ? range.first - 1 : range.last;
+    for (int f = job.first; f <= job.last; ++f) {
+        job.heads.emplace_hint(job.heads.end(), f, s.headAt(f));
+        job.tails.emplace_hint(job.tails.end(), f, s.tailAt(f));
+    }
+    job.bcgdImg = s.bcgdImg.clone();
+    job.boxarea = s.boxarea;
+    job.bin_threshold = s.bin_threshold;
+    job.aquabox = s.aquabox;
+    job.box_area_set = s.box_area_set;
+    job.ROIs = s.ROIs;
+    job.ROI_color = s.ROI_color;
+    job.roi_set = s.roi_set;
+    job.elements = elements;
+    return job;
+}
+
+AnnotatedVideoResult saving_video(const AnnotatedVideoJob& job, const std::string& path,
+                                  const std::function<void(int)>& progress) {
+    AnnotatedVideoResult result;
+    VideoSource source;
+    if (!source.open(job.video_path)) {
+        result.status = kVideoSourceUnreadable;
+        return result;
+    }
+    const cv::Size size(job.width0, job.height0);
+    // The difference image needs a background of the frame's size; a loaded image may have any.
+    if (job.elements.binary && (job.bcgdImg.size() != size || job.bcgdImg.type() != CV_8UC1)) {
+        result.status = kVideoBackgroundUnusable;
+        return result;
+    }
+    const std::string temporary = temporaryPathFor(path, ".avi");
+    try {
+        cv::VideoWriter writer;
+        if (size.width <= 0 || size.height <= 0 ||
+            !writer.open(temporary, cv::CAP_FFMPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), source.fps(),
+                         size, true)) {
+            discardTemporary(temporary);
+            result.status = kVideoWriterNotOpened;
+            return result;
+        }
+        result = writeFrames(job, source, writer, progress);
+        writer.release();
+    } catch (const cv::Exception&) {
+        discardTemporary(temporary);
+        result.status = kVideoWriterNotOpened;
+        return result;
+    }
+    if (!commitTemporary(temporary, path)) result.status = kVideoNotCommitted;
+    return result;
+}
+
+}  // namespace velkor

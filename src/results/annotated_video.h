@@ -1,0 +1,67 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "results/result_export.h"
+#include "workset/tracking_session.h"
+
+namespace velkor {
+
+// The elements chosen in the video export group.
+struct VideoElements {
+    bool original = true;   // cb_writeoriginal
+    bool binary = false;    // cb_writebinary
+    bool head = true;       // cb_writehead
+    bool tail = true;       // cb_writetail
+    bool box = false;       // cb_writebox
+    bool roi = false;       // cb_writeroi
+};
+
+// Everything the export draws, copied when it starts so the window may go on changing the
+// session (player, calibration, ROI editor, a new tracking run) while the video is written.
+struct AnnotatedVideoJob {
+    std::string video_path;            // opened by the export's own video source
+    int width0 = 0, height0 = 0;
+    int first = 0, last = -1;          // inclusive frame range; last < first writes no frame
+    std::map<int, cv::Point> heads;    // the range's entries only
+    std::map<int, cv::Point> tails;
+    cv::Mat bcgdImg;                   // deep copy
+    cv::Rect boxarea;
+    int bin_threshold = 1;
+    cv::Rect aquabox;
+    bool box_area_set = false;
+    std::vector<cv::Rect> ROIs;
+    std::vector<cv::Scalar> ROI_color;
+    bool roi_set = false;
+    VideoElements elements;
+};
+
+// Builds the job for the given range. Reads heads and tails: hold results_mutex when a tracking
+// run may be active.
+AnnotatedVideoJob annotatedVideoJob(const TrackingSession& s, const FrameRange& range,
+                                    const VideoElements& elements);
+
+constexpr int kVideoWritten = 0;
+constexpr int kVideoSourceUnreadable = -1;   // the source video could not be opened
+constexpr int kVideoWriterNotOpened = -2;    // no AVI could be created at the target (folder, rights)
+constexpr int kVideoBackgroundUnusable = -3; // binary chosen but the background does not fit the frames
+constexpr int kVideoNotCommitted = -4;       // written, but could not be moved into place
+
+struct AnnotatedVideoResult {
+    int status = kVideoWritten;
+    int frames_written = 0;
+    int frames_unreadable = 0;  // source frames that did not decode; written black
+};
+
+// Writes the annotated AVI (MJPG, source frame rate, width0 x height0) to path, reporting
+// cvRound((i - first + 1) * 100.0 / frame count) before each frame i is composed. The video is
+// written to a temporary file and renamed to path only when complete; on failure nothing is left.
+AnnotatedVideoResult saving_video(const AnnotatedVideoJob& job, const std::string& path,
+                                  const std::function<void(int)>& progress);
+
+}  // namespace velkor

@@ -1,0 +1,130 @@
+#include "results/roi_analysis.h"
+
+#include <climits>
+#include <cmath>
+
+#include "results/number_text.h"
+#include "workset/file_names.h"
+
+namespace velkor {
+
+namespace {
+constexpr double kDegreesPerRadian = 57.29577951308232;
+
+const std::map<int, int>* classesOf(const TrackingSession& s, int n) {
+    if (n < 0 || n >= static_cast<int>(s.ROI_whenhot.size())) return nullptr;
+    return &s.ROI_whenhot[static_cast<std::size_t>(n)];
+}
+
+std::string classLines(const TrackingSession& s, int n, const FrameRange& range, const char* eol) {
+    const std::map<int, int>* classes = classesOf(s, n);
+    std::string out;
+    if (range.stop) return out;
+    for (int f = range.first; f <= range.last; ++f) {
+        int cls = 0;
+        if (classes) {
+            const auto it = classes->find(f);
+            if (it != classes->end()) cls = it->second;
+        }
+        out += std::to_string(f) + "\t" + std::to_string(cls) + eol;
+    }
+    return out;
+}
+}  // namespace
+
+int classifyFrame(const cv::Rect& R, int L, double A, const cv::Point& h, const cv::Point& t) {
+    if (h.x < R.x || h.x > R.x + R.width || h.y < R.y || h.y > R.y + R.height) return kHeadOutside;
+
+    // Boundary cases (straight at the wall, 45 degrees) are decided by single-precision
+    // coordinates and a single-precision arctangent, as the recorded analyses were.
+    const float hx = static_cast<float>(h.x), hy = static_cast<float>(h.y);
+    const float tx = static_cast<float>(t.x), ty = static_cast<float>(t.y);
+    const float dx = std::fabs(hx - tx);
+    const float dy = std::fabs(hy - ty);
+
+    bool on_side = false;
+    bool vertical_wall = false;
+    switch (L) {
+        case kWallTop: on_side = hy < ty; break;
+        case kWallBottom: on_side = hy > ty; break;
+        case kWallRight: on_side = hx > tx; vertical_wall = true; break;
+        case kWallLeft: on_side = hx < tx; vertical_wall = true; break;
+        default: return kHeadInside;
+    }
+    if (!on_side) return kHeadInside;
+    const float angle = std::atan2(dy, dx);
+    const double degrees = static_cast<double>(angle) * kDegreesPerRadian;
+    const double D = vertical_wall ? degrees : 90.0 - degrees;
+    return D <= A ? kHeadInsideHeading : kHeadInside;
+}
+
+FrameRange analysedFrameRange(const TrackingSession& s) {
+    FrameRange r;
+    r.complete = static_cast<int>(s.head_marked.size()) == s.num_frames;
+    if (s.target_frame_set) {
+        r.first = s.sttime;
+        r.last = s.lsttime;
+    } else {
+        r.first = 0;
+        r.last = static_cast<int>(s.heads.size()) - 1;
+    }
+    return r;
+}
+
+RoiAnalysis analyseRoi(const TrackingSession& s, int n) {
+    RoiAnalysis a;
+    const FrameRange range = analysedFrameRange(s);
+    a.complete = range.complete;
+    a.num_frames = static_cast<int>(s.heads.size());
+    const std::size_t count = s.ROIs.size();
+    if (n < 0 || static_cast<std::size_t>(n) >= count || s.ROI_targetline.size() != count ||
+        s.ROI_targetangle.size() != count) {
+        a.status = kNoSuchRoi;
+        return a;
+    }
+    const std::size_t i = static_cast<std::size_t>(n);
+    const cv::Rect R = s.ROIs[i];
+    const int L = s.ROI_targetline[i];
+    const double A = s.ROI_targetangle[i];
+    for (int f = range.first; f <= range.last; ++f) {
+        const int cls = classifyFrame(R, L, A, s.headAt(f), s.tailAt(f));
+        a.whenhot.emplace_hint(a.whenhot.end(), f, cls);
+        if (cls == kHeadInside) ++a.inside_count;
+        if (cls == kHeadInsideHeading) ++a.heading_count;
+    }
+    return a;
+}
+
+std::string roiAnalysisFileText(const TrackingSession& s, int n, const FrameRange& range) {
+    return classLines(s, n, range, "\r\n");
+}
+
+std::string roiAnalysisClipboardText(const TrackingSession& s, int n, const FrameRange& range) {
+    return classLines(s, n, range, "\n");
+}
+
+std::string defaultRoiAnalysisName(const std::string& strfilename, const cv::Rect& realsize) {
+    const std::vector<std::string> parts = split(fileNameWithoutPath(strfilename), ".");
+    const std::string base = parts.empty() ? std::string("NO_DATA") : parts.front();
+    return base + "_ROI_" + std::to_string(realsize.x) + "_" + std::to_string(realsize.y) + "_" +
+           std::to_string(realsize.width) + "_" + std::to_string(realsize.height) + ".txt";
+}
+
+cv::Scalar roiClassColor(int cls) {
+    switch (cls) {
+        case kHeadInside: return cv::Scalar(0, 0, 255);
+        case kHeadInsideHeading: return cv::Scalar(0, 255, 255);
+        default: return cv::Scalar(0, 0, 0);
+    }
+}
+
+int roiIndexFromText(const std::string& text) {
+    const int number = parseLeadingInt(text);
+    return number == INT_MIN ? INT_MIN : number - 1;
+}
+
+double roiAngleFromText(const std::string& text) { return parseLeadingDouble(text); }
+
+std::string roiAngleText(double angle) { return formatGeneral(angle, 15); }
+
+}  // namespace velkor
