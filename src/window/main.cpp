@@ -1,6 +1,10 @@
 #include <QApplication>
 
+#include "window/form1.h"
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    return 0;
+    Form1 form;
+    form.show();
+    return app.exec();
 }

@@ -1,0 +1,400 @@
+#pragma once
+
+#include <memory>
+
+#include <QMainWindow>
+#include <QString>
+
+#include <opencv2/core.hpp>
+
+#include "window/dialogs.h"
+#include "window/image_view.h"
+#include "workset/tracking_session.h"
+
+class QAction;
+class QCheckBox;
+class QCloseEvent;
+class QComboBox;
+class QDoubleSpinBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QShowEvent;
+class QSlider;
+class QSpinBox;
+class QTabWidget;
+class QTimer;
+class QWidget;
+
+// The main window. Every control is a public member whose name and objectName are the name the
+// rest of the tool (and its tests) know it by. The handlers of each subsystem live in their own
+// source file; each subsystem keeps its private members in its own section below.
+class Form1 : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit Form1(velkor::Dialogs* dialogs = nullptr, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    velkor::TrackingSession session;
+    QTimer* timer = nullptr;
+    velkor::Dialogs* dialogs() { return dialogs_; }
+
+    // Appends "\n" and the line to the log pane and scrolls it into view.
+    void textToLog(const QString& line);
+    // The wording of the current language, chosen when called.
+    QString lang(const QString& ja, const QString& en) const;
+
+    // Text of a control, group box, tab page, menu or menu item found by name.
+    QString controlText(const QString& name) const;
+    void setControlText(const QString& name, const QString& text);
+
+    // Menu
+    QMenuBar* menuStrip1 = nullptr;
+    QMenu* LangToolStripMenuItem = nullptr;
+    QAction* englishToolStripMenuItem = nullptr;
+    QAction* JapaneseToolStripMenuItem = nullptr;
+
+    // Left column and the views
+    QPlainTextEdit* log_viewer = nullptr;
+    QProgressBar* progressBar = nullptr;
+    QTabWidget* tab = nullptr;
+    velkor::ImageView* pictureBox = nullptr;
+    velkor::ImageView* pictureBoxDone = nullptr;
+    velkor::ImageView* pictureBox_trackbar = nullptr;
+
+    // Player and display switches
+    QSlider* trackBar = nullptr;
+    QLabel* label_time = nullptr;
+    QLabel* label_numframes = nullptr;
+    QFrame* panel_playercontrol = nullptr;
+    QPushButton* b_skip_back = nullptr;
+    QPushButton* b_backward = nullptr;
+    QPushButton* b_play = nullptr;
+    QPushButton* b_forward = nullptr;
+    QPushButton* b_skip_ahead = nullptr;
+    QGroupBox* gb_speedcontrol = nullptr;
+    QRadioButton* radio_pspeed_slow = nullptr;
+    QRadioButton* radio_pspeed_norm = nullptr;
+    QRadioButton* radio_pspeed_fast = nullptr;
+    QCheckBox* checkBox_showoriginal = nullptr;
+    QCheckBox* cb_showboxarea = nullptr;
+    QCheckBox* checkBox_showmarkers = nullptr;
+    QCheckBox* cb_showroi = nullptr;
+    QCheckBox* cb_zoomin = nullptr;
+    QCheckBox* cb_showrefpoint = nullptr;
+    QCheckBox* cb_forclick = nullptr;
+    QPushButton* b_debug = nullptr;
+
+    // Page tab_load
+    QWidget* tab_load = nullptr;
+    QGroupBox* gb_setparam = nullptr;
+    QLabel* label_readfromsettingfile = nullptr;
+    QLabel* label41 = nullptr;
+    QPushButton* b_loadparameter = nullptr;
+    QGroupBox* gb_setbackground = nullptr;
+    QLabel* label_bcgdimagename = nullptr;
+    QGroupBox* gb_createbackground = nullptr;
+    QPushButton* b_savebcgdimage = nullptr;
+    QPushButton* b_1stimage = nullptr;
+    QLabel* label4 = nullptr;
+    QPushButton* b_2ndimage = nullptr;
+    QPushButton* b_showbackground = nullptr;
+    QLabel* label3 = nullptr;
+    QPushButton* b_3rdimage = nullptr;
+    QLabel* label2 = nullptr;
+    QPushButton* b_createbackground = nullptr;
+    QPushButton* b_loadbackground = nullptr;
+    QGroupBox* groupBox1 = nullptr;
+    QLabel* label_videofilename = nullptr;
+    QPushButton* b_loadvideofile = nullptr;
+
+    // Page tab_tracking
+    QWidget* tab_tracking = nullptr;
+    QGroupBox* gb_referencepoint = nullptr;
+    QLabel* label37 = nullptr;
+    QPushButton* button1 = nullptr;
+    QPushButton* button2 = nullptr;
+    QGroupBox* gb_detecterror = nullptr;
+    QLabel* label36 = nullptr;
+    QPushButton* b_detecterror = nullptr;
+    QGroupBox* gb_determinesize = nullptr;
+    QPushButton* b_check = nullptr;
+    QSlider* trackBar_sizebinary = nullptr;
+    QPushButton* b_setsize = nullptr;
+    QPushButton* b_startsize = nullptr;
+    QGroupBox* gb_boxarea = nullptr;
+    QLabel* label39 = nullptr;
+    QLabel* label1 = nullptr;
+    QLabel* label19 = nullptr;
+    QLabel* label20 = nullptr;
+    QLineEdit* textBox_boxarea_height = nullptr;
+    QLineEdit* textBox_boxarea_width = nullptr;
+    QLabel* label21 = nullptr;
+    QLabel* label22 = nullptr;
+    QPushButton* b_set_boxarea = nullptr;
+    QGroupBox* gb_bonecalc = nullptr;
+    QLabel* label6 = nullptr;
+    QLabel* label5 = nullptr;
+    QPushButton* b_getbone_all = nullptr;
+    QPushButton* b_getbone_frame = nullptr;
+    QGroupBox* gb_tracking = nullptr;
+    QCheckBox* cb_usebinval = nullptr;
+    QLabel* label7 = nullptr;
+    QLabel* label8 = nullptr;
+    QSpinBox* track_num_joint_points = nullptr;
+    QPushButton* b_track_exec = nullptr;
+    QGroupBox* gb_smoothing = nullptr;
+    QDoubleSpinBox* smoothing_param_beta = nullptr;
+    QLabel* label9 = nullptr;
+    QLabel* label10 = nullptr;
+    QDoubleSpinBox* smoothing_param_alpha = nullptr;
+    QSpinBox* smoothing_param_seq_length = nullptr;
+    QPushButton* b_smooth_exec = nullptr;
+
+    // Page tabPage1
+    QWidget* tabPage1 = nullptr;
+    QGroupBox* gb_saveparam = nullptr;
+    QCheckBox* cb_save_refpoint = nullptr;
+    QCheckBox* cb_boxarea_real = nullptr;
+    QLineEdit* tb_exp_date = nullptr;
+    QCheckBox* cb_numjoints = nullptr;
+    QCheckBox* cb_fish_size = nullptr;
+    QCheckBox* cb_roinum_area = nullptr;
+    QCheckBox* cb_box_area = nullptr;
+    QCheckBox* cb_videofile_name = nullptr;
+    QCheckBox* cb_date_exp = nullptr;
+    QPushButton* b_saveparamfile = nullptr;
+    QGroupBox* gb_writingvideo = nullptr;
+    QGroupBox* gb_writeoption = nullptr;
+    QCheckBox* cb_writebinary = nullptr;
+    QCheckBox* cb_writeroi = nullptr;
+    QCheckBox* cb_writeoriginal = nullptr;
+    QCheckBox* cb_writebox = nullptr;
+    QCheckBox* cb_writehead = nullptr;
+    QCheckBox* cb_writejoint = nullptr;
+    QCheckBox* cb_writetail = nullptr;
+    QPushButton* b_savemarksonoriginal = nullptr;
+    QGroupBox* gb_saveresult = nullptr;
+    QPushButton* b_result_to_clip = nullptr;
+    QGroupBox* gb_saving_as = nullptr;
+    QRadioButton* radioButton_csv = nullptr;
+    QRadioButton* radioButton_txt = nullptr;
+    QPushButton* b_saveresultdata = nullptr;
+
+    // Page tabPage2
+    QWidget* tabPage2 = nullptr;
+    QGroupBox* gb_ROI = nullptr;
+    QPushButton* b_clearroi = nullptr;
+    QComboBox* comboBox_ROI = nullptr;
+    QLabel* label17 = nullptr;
+    QLabel* label16 = nullptr;
+    QLabel* label15 = nullptr;
+    QLabel* label14 = nullptr;
+    QLineEdit* textBox_roi_height = nullptr;
+    QLineEdit* textBox_roi_width = nullptr;
+    QLineEdit* textBox_roi_lty = nullptr;
+    QLineEdit* textBox_roi_ltx = nullptr;
+    QLabel* label11 = nullptr;
+    QLabel* label12 = nullptr;
+    QLabel* label13 = nullptr;
+    QLabel* label18 = nullptr;
+    QPushButton* b_addROI = nullptr;
+    QGroupBox* groupBox3 = nullptr;
+    QPushButton* b_execanal = nullptr;
+    QLabel* label25 = nullptr;
+    QLabel* label24 = nullptr;
+    QLineEdit* tb_roiangle = nullptr;
+    QGroupBox* groupBox2 = nullptr;
+    QRadioButton* rb_roibottom = nullptr;
+    QRadioButton* rb_roileft = nullptr;
+    QRadioButton* rb_roiright = nullptr;
+    QRadioButton* rb_roitop = nullptr;
+    QLabel* label_barright = nullptr;
+    QLabel* label_barleft = nullptr;
+    QLabel* label_barbottom = nullptr;
+    QLabel* label_bartop = nullptr;
+    QFrame* panel4 = nullptr;
+    QPushButton* b_save_roianal = nullptr;
+    QPushButton* b_anal_result_to_clip = nullptr;
+    QFrame* panel3 = nullptr;
+    QComboBox* comboBox_roianal = nullptr;
+    QLabel* label23 = nullptr;
+    QFrame* panel2 = nullptr;
+    QLineEdit* tb_head_angle = nullptr;
+    QLineEdit* tb_anal_head_only = nullptr;
+    QLabel* label35 = nullptr;
+    QLabel* label34 = nullptr;
+    QLineEdit* tb_anal_numframes = nullptr;
+    QLabel* label33 = nullptr;
+    QLabel* label32 = nullptr;
+    QFrame* panel1 = nullptr;
+    QLabel* label30 = nullptr;
+    QLabel* label31 = nullptr;
+    QLabel* label26 = nullptr;
+    QLabel* label27 = nullptr;
+    QLabel* label29 = nullptr;
+    QLabel* label28 = nullptr;
+    QLabel* label38 = nullptr;
+    QLabel* label_heightarea = nullptr;
+    QLabel* label_widtharea = nullptr;
+
+public slots:
+    // Start-up and language (form1.cpp, form1_language.cpp)
+    void Form1_Load();
+    void englishToolStripMenuItem_Click();
+    void JapaneseToolStripMenuItem_Click();
+    void setLanguage(const QString& lang);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void InitializeComponent();
+    void createMenu();
+    void createControls();
+    void arrangeControls();
+    void connectEvents();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    std::unique_ptr<velkor::Dialogs> owned_dialogs_;
+    velkor::Dialogs* dialogs_ = nullptr;
+    bool loaded_ = false;
+
+    // ---- Video load (form1_load.cpp) ----
+public slots:
+    void b_loadvideofile_Click();
+    // more load members below this line
+
+    // ---- Player and display (form1_player.cpp) ----
+public slots:
+    void b_skip_back_Click();
+    void b_backward_Click();
+    void b_play_Click();
+    void b_forward_Click();
+    void b_skip_ahead_Click();
+    void radio_pspeed_slow_CheckedChanged();
+    void radio_pspeed_norm_CheckedChanged();
+    void radio_pspeed_fast_CheckedChanged();
+    void timer_Tick();
+    void trackBar_Scroll();
+    void trackBar_ValueChanged();
+    void checkBox_showorigin_CheckedChanged();
+    void cb_showboxarea_CheckedChanged();
+    void checkBox_showmarkers_CheckedChanged();
+    void cb_showroi_CheckedChanged();
+    void pictureBoxDone_MouseDown(int x, int y, Qt::MouseButton button);
+    void pictureBoxDone_MouseMove(int x, int y, Qt::MouseButtons buttons);
+    void pictureBoxDone_MouseUp(int x, int y, Qt::MouseButton button);
+    void pictureBoxDone_MouseClick(int x, int y, Qt::MouseButton button);
+    void pictureBoxDone_MouseLeave();
+
+public:
+    void showDisp();
+    void showTrackInfo();
+    void drawMarked(bool all, int st, int lst, cv::Scalar color);
+    // Paints the cell of frame f on image (the caller's pixels) and shows image in view.
+    void drawTrackbarLine(cv::Mat& image, velkor::ImageView* view, int f, cv::Scalar color);
+    void DrawMatResizedC3(const cv::Mat& image, velkor::ImageView* view);
+    void DrawMatResizedC1(const cv::Mat& image, velkor::ImageView* view);
+    // more player members below this line
+
+    // ---- Background (form1_background.cpp) ----
+public slots:
+    void b_1stimage_Click();
+    void b_2ndimage_Click();
+    void b_3rdimage_Click();
+    void b_createbackground_Click();
+    void b_showbackground_Click();
+    void b_savebcgdimage_Click();
+    void b_loadbackground_Click();
+    // more background members below this line
+
+    // ---- Aquarium box and mouse on the main view (form1_box_mouse.cpp) ----
+public slots:
+    void b_set_boxarea_Click();
+    void pictureBox_MouseDown(int x, int y, Qt::MouseButton button);
+    void pictureBox_MouseMove(int x, int y, Qt::MouseButtons buttons);
+    void pictureBox_MouseUp(int x, int y, Qt::MouseButton button);
+    void cb_zoomin_CheckedChanged();
+    void textBox_boxarea_width_PreviewKeyDown(int key);
+    void textBox_boxarea_height_PreviewKeyDown(int key);
+    // more box_mouse members below this line
+
+    // ---- Size calibration (form1_calibration.cpp) ----
+public slots:
+    void b_startsize_Click();
+    void trackBar_sizebinary_Scroll();
+    void b_check_Click();
+    void b_setsize_Click();
+    void cb_usebinval_CheckedChanged();
+    // more calibration members below this line
+
+    // ---- Tracking run (form1_tracking.cpp) ----
+public slots:
+    void b_track_exec_Click();
+    void bgworker_tracking_DoWork();
+    void bgworker_tracking_ProgressChanged(int percent);
+    void bgworker_tracking_RunWorkerCompleted();
+    void b_debug_Click();
+
+public:
+    // True, after telling the user, while a tracking run is active; waits for a cancelled run's
+    // worker to stop otherwise. Handlers that change what the worker reads or writes ask first.
+    bool refuseWhileTracking();
+    // A press in the main view in normal mode: corrects the head or tail of the frame shown.
+    void markCorrectionPress(int x, int y, Qt::MouseButton button);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    // more tracking members below this line
+
+    // ---- ROI editor and ROI analysis (form1_roi.cpp) ----
+public slots:
+    void b_addROI_Click();
+    void textBox_roi_ltx_PreviewKeyDown(int key);
+    void textBox_roi_lty_PreviewKeyDown(int key);
+    void textBox_roi_width_PreviewKeyDown(int key);
+    void textBox_roi_height_PreviewKeyDown(int key);
+    void comboBox_ROI_SelectedValueChanged();
+    void b_clearroi_Click();
+    void rb_roitop_CheckedChanged();
+    void rb_roibottom_CheckedChanged();
+    void rb_roiright_CheckedChanged();
+    void rb_roileft_CheckedChanged();
+    void tb_roiangle_TextChanged();
+    void comboBox_roianal_SelectedIndexChanged();
+    void b_execanal_Click();
+    void b_save_roianal_Click();
+    void b_anal_result_to_clip_Click();
+
+public:
+    // The press and release of the main view in ROI mode.
+    void roiPress(int x, int y);
+    void roiRelease();
+    // more roi members below this line
+
+    // ---- Exports (form1_exports.cpp) ----
+public slots:
+    void b_saveresultdata_Click();
+    void b_result_to_clip_Click();
+    void b_saveparamfile_Click();
+    void cb_box_area_CheckedChanged();
+    void cb_roinum_area_CheckedChanged();
+    void cb_date_exp_CheckedChanged();
+    void tb_exp_date_Enter();
+    void tb_exp_date_Leave();
+    void b_savemarksonoriginal_Click();
+    void bgworker_writevideo_DoWork();
+    void bgworker_writevideo_ProgressChanged(int percent);
+    void bgworker_writevideo_RunWorkerCompleted();
+    void button1_Click();
+    // more exports members below this line
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include "support/test_video.h"
+#include "window/dialogs.h"
+#include "window/form1.h"
+
+// A window driven by tests: dialogs answered from lists, videos generated in a temporary folder.
+struct WindowFixture {
+    velkor::testing::TempDir dir;
+    velkor::ScriptedDialogs scripted;
+    velkor::ScriptedDialogs* dialogs = &scripted;  // outlives the window, which does not own it
+    std::unique_ptr<Form1> form;
+
+    WindowFixture() : form(std::make_unique<Form1>(dialogs)) { form->Form1_Load(); }
+
+    // Loads path through the open dialog, as a user would.
+    void load(const QString& path) {
+        dialogs->openAnswers << path;
+        form->b_loadvideofile_Click();
+    }
+
+    // Writes a numbered video of the given size into the temporary folder and loads it.
+    QString loadNumberedVideo(int frames, int width = 320, int height = 240,
+                              const std::string& name = "clip.avi") {
+        const std::string path = dir.file(name);
+        velkor::testing::writeNumberedVideo(path, frames, width, height);
+        load(QString::fromStdString(path));
+        return QString::fromStdString(path);
+    }
+
+    QString log() const { return form->log_viewer->toPlainText(); }
+
+    // Processes events until done() holds or the time runs out; true when it held.
+    template <typename Pred>
+    static bool waitUntil(Pred done, int timeout_ms = 20000) {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > timeout_ms) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QTest::qWait(5);
+        }
+        return true;
+    }
+};
