@@ -1,0 +1,65 @@
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+
+#include <opencv2/core/utils/logger.hpp>
+
+#include "cli/track_options.h"
+#include "cli/track_video.h"
+#include "synth/fish_video.h"
+
+namespace {
+std::atomic<bool> interrupted{false};
+void onInterrupt(int) { interrupted = true; }
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace velkor;
+    // Each failure gets its own one-line message; OpenCV's warnings would only repeat it.
+    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
+    cli::TrackOptions options;
+    const std::string problem = cli::parseTrackOptions(argc, argv, options);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "velkor-track: %s\n", problem.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(cli::trackUsage(), stdout);
+        return 0;
+    }
+    if (!options.make_demo.empty()) {
+        FishVideoOptions demo;
+        demo.width = 640;
+        demo.height = 480;
+        demo.frames = 300;
+        if (!writeFishVideo(options.make_demo, demo)) {
+            std::fprintf(stderr, "velkor-track: cannot write demo video %s\n", options.make_demo.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    const bool several = options.videos.size() > 1;
+    if (several) {
+        for (const std::string* folder : {&options.out, &options.suspicious}) {
+            if (!folder->empty() &&
+                !std::filesystem::is_directory(*folder)) {
+                std::fprintf(stderr, "velkor-track: with several videos %s must be an existing folder\n",
+                             folder->c_str());
+                return 2;
+            }
+        }
+    }
+    std::signal(SIGINT, onInterrupt);
+    int failures = 0;
+    for (const std::string& video : options.videos) {
+        const cli::VideoOutputs outputs = cli::outputsFor(video, options, several);
+        const std::string error = cli::trackVideo(video, options, outputs, interrupted);
+        if (!error.empty()) {
+            std::fprintf(stderr, "velkor-track: %s\n", error.c_str());
+            ++failures;
+        }
+        if (interrupted) break;
+    }
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,135 @@
+#include "cli/track_options.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace velkor::cli {
+
+namespace {
+
+bool parseInt(const std::string& text, int& value) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || v < -2147483647L - 1 || v > 2147483647L) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+bool parseIntList(const std::string& text, size_t count, std::vector<int>& values) {
+    values.clear();
+    size_t pos = 0;
+    for (;;) {
+        const size_t comma = text.find(',', pos);
+        int v = 0;
+        if (!parseInt(text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos), v))
+            return false;
+        values.push_back(v);
+        if (comma == std::string::npos) break;
+        pos = comma + 1;
+    }
+    return values.size() == count;
+}
+
+}  // namespace
+
+const char* trackUsage() {
+    return "Usage: velkor-track VIDEO... [options]\n"
+           "Tracks the head and tail of one fish in every frame of each VIDEO (AVI or MP4) and\n"
+           "writes the tracking result file, the same file the window's \"Save results\" writes.\n"
+           "\n"
+           "Background (default: built from three frames spread over the video):\n"
+           "  --background PNG          use this image (read as grey; must have the frame size)\n"
+           "  --background-frames I,J,K build it from these three frame indices\n"
+           "Fish size (default: Otsu's threshold of the background difference inside the\n"
+           "aquarium on the calibration frame; the threshold and size used are printed):\n"
+           "  --fish-size S             fish area in pixels (S > 0)\n"
+           "  --threshold T             count the pixels whose difference exceeds T (0..254)\n"
+           "  --calibration-frame F     frame used to measure the size (default: the start frame)\n"
+           "Region and frames:\n"
+           "  --aquarium X,Y,W,H        aquarium rectangle in video pixels (default: whole frame);\n"
+           "                            it must lie inside the frame\n"
+           "  --start F                 first frame to track (default 0)\n"
+           "Output:\n"
+           "  --format txt|csv          TAB- or comma-separated (default txt)\n"
+           "  --out FILE                result file (default: <video file name>_tracking.txt or\n"
+           "                            .csv beside the video); with several videos FILE must be\n"
+           "                            an existing folder, which receives the default names\n"
+           "  --suspicious FILE         write the frames where the fish was lost, one per line;\n"
+           "                            with several videos an existing folder, which receives\n"
+           "                            <video file name>_suspicious.txt\n"
+           "  --quiet                   no progress bar and no summary lines\n"
+           "  --help                    this text\n"
+           "\n"
+           "The result file holds the aquarium line and one line per tracked frame. When the run\n"
+           "covers every frame of the video all frames are written, otherwise the frames from the\n"
+           "start frame to the last frame read. Nothing is written for a video that fails; the\n"
+           "exit status is non-zero when any video failed.\n";
+}
+
+std::string parseTrackOptions(int argc, char** argv, TrackOptions& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](std::string& out) -> bool {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--quiet") {
+            o.quiet = true;
+        } else if (a == "--background") {
+            if (!value(o.background_png)) return "--background needs an image file";
+        } else if (a == "--background-frames") {
+            if (!value(v) || !parseIntList(v, 3, o.background_frames))
+                return "--background-frames needs three frame indices I,J,K";
+        } else if (a == "--fish-size") {
+            int s = 0;
+            if (!value(v) || !parseInt(v, s) || s <= 0) return "--fish-size needs a whole number above 0";
+            o.fish_size = s;
+        } else if (a == "--threshold") {
+            int t = 0;
+            if (!value(v) || !parseInt(v, t) || t < 0 || t > 254)
+                return "--threshold needs a whole number from 0 to 254";
+            o.threshold = t;
+        } else if (a == "--calibration-frame") {
+            int f = 0;
+            if (!value(v) || !parseInt(v, f) || f < 0)
+                return "--calibration-frame needs a frame index of 0 or more";
+            o.calibration_frame = f;
+        } else if (a == "--aquarium") {
+            std::vector<int> r;
+            if (!value(v) || !parseIntList(v, 4, r) || r[2] <= 0 || r[3] <= 0)
+                return "--aquarium needs X,Y,W,H with W and H above 0";
+            o.aquarium = cv::Rect(r[0], r[1], r[2], r[3]);
+        } else if (a == "--start") {
+            if (!value(v) || !parseInt(v, o.start) || o.start < 0)
+                return "--start needs a frame index of 0 or more";
+        } else if (a == "--format") {
+            if (!value(v) || (v != "txt" && v != "csv")) return "--format needs txt or csv";
+            o.csv = v == "csv";
+        } else if (a == "--out") {
+            if (!value(o.out) || o.out.empty()) return "--out needs a file name";
+        } else if (a == "--suspicious") {
+            if (!value(o.suspicious) || o.suspicious.empty()) return "--suspicious needs a file name";
+        } else if (a == "--make-demo") {
+            if (!value(o.make_demo) || o.make_demo.empty()) return "--make-demo needs a file name";
+        } else if (a.size() > 1 && a[0] == '-') {
+            return "unknown option " + a + " (see --help)";
+        } else {
+            o.videos.push_back(a);
+        }
+    }
+    if (o.help || !o.make_demo.empty()) return "";
+    if (o.videos.empty()) return "no video given (see --help)";
+    if (o.fish_size && o.threshold) return "--fish-size and --threshold exclude each other";
+    if (o.calibration_frame && o.fish_size) return "--calibration-frame has no use with --fish-size";
+    if (!o.background_png.empty() && !o.background_frames.empty())
+        return "--background and --background-frames exclude each other";
+    return "";
+}
+
+}  // namespace velkor::cli

@@ -1,0 +1,224 @@
+#include "cli/track_video.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "calibration/size_calibration.h"
+#include "results/atomic_file.h"
+#include "results/result_export.h"
+#include "setup/background_model.h"
+#include "tracking/tracking.h"
+#include "workset/file_names.h"
+#include "workset/tracking_session.h"
+#include "workset/video_source.h"
+
+namespace velkor::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isFolder(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+std::string joined(const std::string& folder, const std::string& name) {
+    return (fs::path(folder) / name).string();
+}
+
+std::string folderWritableProblem(const std::string& file) {
+    fs::path folder = fs::path(file).parent_path();
+    if (folder.empty()) folder = ".";
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return "cannot write " + file + ": folder " + folder.string() + " does not exist";
+    if (::access(folder.c_str(), W_OK) != 0) return "cannot write " + file + ": folder " + folder.string() + " is not writable";
+    if (isFolder(file)) return "cannot write " + file + ": it is a folder";
+    return "";
+}
+
+std::string size(const cv::Size& s) { return std::to_string(s.width) + "x" + std::to_string(s.height); }
+
+// Progress on stderr while a terminal watches: a bar, frames per second and time left.
+class ProgressBar {
+public:
+    ProgressBar(bool enabled, int frames) : enabled_(enabled), frames_(std::max(frames, 1)) {}
+    ~ProgressBar() {
+        if (enabled_ && drawn_) std::fprintf(stderr, "\n");
+    }
+    void frame(int percent) {
+        ++done_;
+        if (!enabled_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (drawn_ && now - last_ < std::chrono::milliseconds(100) && done_ < frames_) return;
+        last_ = now;
+        drawn_ = true;
+        const double secs = std::chrono::duration<double>(now - start_).count();
+        const double fps = secs > 0 ? done_ / secs : 0.0;
+        const int left = fps > 0 ? static_cast<int>(std::lround(std::max(0, frames_ - done_) / fps)) : 0;
+        const int filled = std::clamp(percent, 0, 100) * 30 / 100;
+        std::fprintf(stderr, "\r[%-30s] %3d%%  %7.1f fps  %d:%02d left ", std::string(filled, '#').c_str(),
+                     percent, fps, left / 60, left % 60);
+        std::fflush(stderr);
+    }
+
+private:
+    bool enabled_;
+    int frames_;
+    int done_ = 0;
+    bool drawn_ = false;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point last_;
+};
+
+std::string prepareBackground(TrackingSession& s, const TrackOptions& o) {
+    if (!o.background_png.empty()) {
+        cv::Mat bg = cv::imread(o.background_png, cv::IMREAD_GRAYSCALE);
+        if (bg.empty()) return "cannot read background image " + o.background_png;
+        if (bg.size() != cv::Size(s.width0, s.height0))
+            return "background image " + o.background_png + " is " + size(bg.size()) +
+                   ", the video's frames are " + size(cv::Size(s.width0, s.height0));
+        s.bcgdImg = bg;
+        s.background_set = true;
+        return "";
+    }
+    std::vector<int> frames = o.background_frames;
+    if (frames.empty()) frames = {s.num_frames / 6, s.num_frames / 2, s.num_frames * 5 / 6};
+    cv::Mat* slots[] = {&s.bcgd1st, &s.bcgd2nd, &s.bcgd3rd};
+    for (int k = 0; k < 3; ++k) {
+        cv::Mat frame;
+        if (frames[k] < 0 || frames[k] >= s.num_frames || !s.cap->fetch(frames[k], frame))
+            return "cannot read background frame " + std::to_string(frames[k]) + " (the video has " +
+                   std::to_string(s.num_frames) + " frames)";
+        toGrey(frame, *slots[k]);
+    }
+    s.bcgd1st_set = s.bcgd2nd_set = s.bcgd3rd_set = true;
+    if (createBackground(s) != kBackgroundBuilt) return "cannot build the background from frames of unequal size";
+    return "";
+}
+
+std::string prepareFishSize(TrackingSession& s, const TrackOptions& o, const std::string& name) {
+    if (o.fish_size) {
+        s.size_fish = *o.fish_size;
+        if (!o.quiet) std::printf("%s: fish size %d pixels (given)\n", name.c_str(), s.size_fish);
+        return "";
+    }
+    const int f = o.calibration_frame.value_or(o.start);
+    cv::Mat frame, grey, diff, binary;
+    if (f >= s.num_frames || !s.cap->fetch(f, frame))
+        return "cannot read calibration frame " + std::to_string(f);
+    toGrey(frame, grey);
+    if (binaryPreview(grey, s.bcgdImg, s.aquabox, 0, diff, binary) != 0)
+        return "the background does not have the frame size";
+    const bool otsu = !o.threshold;
+    const int t = otsu ? otsuThresholdInRect(diff, s.aquabox) : *o.threshold;
+    binaryPreview(grey, s.bcgdImg, s.aquabox, t, diff, binary);
+    const SizeStatistics st = sizeStatistics(diff, binary);
+    if (st.size_fish == 0)
+        return "no pixel of calibration frame " + std::to_string(f) +
+               " differs from the background by more than " + std::to_string(t) + " (fish size 0)";
+    s.bin_threshold = t;
+    s.size_fish = st.size_fish;
+    s.min_fish = st.min_fish;
+    s.max_fish = st.max_fish;
+    s.ave_fish = st.ave_fish;
+    if (!o.quiet)
+        std::printf("%s: threshold %d (%s) on frame %d, fish size %d pixels\n", name.c_str(), t,
+                    otsu ? "Otsu" : "given", f, s.size_fish);
+    return "";
+}
+
+std::string suspiciousText(const std::vector<int>& frames) {
+    std::string out;
+    for (int f : frames) out += std::to_string(f) + "\n";
+    return out;
+}
+
+}  // namespace
+
+VideoOutputs outputsFor(const std::string& video, const TrackOptions& o, bool several) {
+    VideoOutputs out;
+    const std::string name = fileNameWithoutPath(video);
+    const std::string result_name = defaultTrackingResultName(name, o.csv);
+    if (o.out.empty()) {
+        const fs::path folder = fs::path(video).parent_path();
+        out.result = folder.empty() ? result_name : (folder / result_name).string();
+    } else if (several || isFolder(o.out)) {
+        out.result = joined(o.out, result_name);
+    } else {
+        out.result = o.out;
+    }
+    if (!o.suspicious.empty()) {
+        out.suspicious = (several || isFolder(o.suspicious)) ? joined(o.suspicious, name + "_suspicious.txt")
+                                                             : o.suspicious;
+    }
+    return out;
+}
+
+std::string trackVideo(const std::string& video, const TrackOptions& o, const VideoOutputs& outputs,
+                       const std::atomic<bool>& cancel) {
+    auto cap = std::make_shared<VideoSource>();
+    if (!cap->open(video)) return "cannot read video " + video;
+    TrackingSession s;
+    s.resetForVideo(cap, video);
+    const std::string name = s.filename_nopath;
+
+    if (o.aquarium) {
+        const cv::Rect a = *o.aquarium;
+        if (a.x < 0 || a.y < 0 || a.x + a.width > s.width0 || a.y + a.height > s.height0)
+            return "aquarium " + std::to_string(a.x) + "," + std::to_string(a.y) + "," +
+                   std::to_string(a.width) + "," + std::to_string(a.height) + " lies outside the " +
+                   size(cv::Size(s.width0, s.height0)) + " frame of " + video;
+        s.aquabox = a;
+    }
+    if (o.start >= s.num_frames)
+        return "start frame " + std::to_string(o.start) + " is beyond the last frame " +
+               std::to_string(s.num_frames - 1) + " of " + video;
+    for (const std::string& file : {outputs.result, outputs.suspicious}) {
+        if (file.empty()) continue;
+        const std::string problem = folderWritableProblem(file);
+        if (!problem.empty()) return problem;
+    }
+
+    std::string problem = prepareBackground(s, o);
+    if (problem.empty()) problem = prepareFishSize(s, o, name);
+    if (!problem.empty()) return problem;
+
+    s.iframe_now = o.start;
+    int status;
+    {
+        ProgressBar bar(!o.quiet && ::isatty(STDERR_FILENO), s.num_frames - o.start);
+        status = tracking(s, TrackingOptions{}, cancel, [&](int p) { bar.frame(p); });
+    }
+    if (status == kTrackingCancelled) return "interrupted; nothing written for " + video;
+    if (status != kTrackingEndOfVideo) return "tracking could not start on " + video;
+    if (s.head_marked.empty())
+        return "no frame could be read from frame " + std::to_string(o.start) + " of " + video;
+
+    if (exportFrameRange(s).stop) {
+        s.target_frame_set = true;
+        s.sttime = o.start;
+        s.lsttime = *s.head_marked.rbegin();
+    }
+    const std::string text = trackingResultFileText(s, exportFrameRange(s), o.csv ? ',' : '\t');
+    if (!outputs.suspicious.empty() &&
+        !writeFileAtomically(outputs.suspicious, suspiciousText(s.suspecious_frame)))
+        return "cannot write " + outputs.suspicious;
+    if (!writeFileAtomically(outputs.result, text)) {
+        if (!outputs.suspicious.empty()) std::remove(outputs.suspicious.c_str());
+        return "cannot write " + outputs.result;
+    }
+    if (!o.quiet)
+        std::printf("%s: %zu frames tracked, %zu suspicious; results in %s\n", name.c_str(),
+                    s.head_marked.size(), s.suspecious_frame.size(), outputs.result.c_str());
+    return "";
+}
+
+}  // namespace velkor::cli

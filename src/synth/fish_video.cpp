@@ -1,0 +1,143 @@
+#include "synth/fish_video.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+namespace velkor {
+
+namespace {
+
+int headRadius(const FishVideoOptions& o) {
+    return o.head_radius > 0 ? o.head_radius : std::max(4, o.width / 60);
+}
+
+cv::Rect tankRect(const FishVideoOptions& o) {
+    const int mx = std::max(2, o.width / 20), my = std::max(2, o.height / 20);
+    return cv::Rect(mx, my, o.width - 2 * mx, o.height - 2 * my);
+}
+
+bool withoutFish(const FishVideoOptions& o, int i) {
+    return std::find(o.frames_without_fish.begin(), o.frames_without_fish.end(), i) !=
+           o.frames_without_fish.end();
+}
+
+// The head follows a Lissajous course inside the tank, far enough from the walls that the whole
+// fish stays in the water; the body trails behind along the direction of travel.
+void headAndHeading(const FishVideoOptions& o, int i, cv::Point2d& head, cv::Point2d& dir) {
+    const cv::Rect tank = tankRect(o);
+    const int r = headRadius(o);
+    const double length = 5.0 * r;
+    const double margin = length + 2.0 * r;
+    const double ax = std::max(1.0, tank.width / 2.0 - margin);
+    const double ay = std::max(1.0, tank.height / 2.0 - margin);
+    const double cx = tank.x + tank.width / 2.0, cy = tank.y + tank.height / 2.0;
+    const double speed = o.speed > 0 ? o.speed : std::max(1.5, std::min(tank.width, tank.height) / 40.0);
+    const double w = speed / std::max(ax, ay);
+    const double t = i;
+    head = cv::Point2d(cx + ax * std::sin(w * t - 1.2), cy + ay * std::sin(1.5 * w * t + 0.4));
+    cv::Point2d v(ax * w * std::cos(w * t - 1.2), ay * 1.5 * w * std::cos(1.5 * w * t + 0.4));
+    const double n = std::hypot(v.x, v.y);
+    dir = n > 1e-9 ? cv::Point2d(v.x / n, v.y / n) : cv::Point2d(1, 0);
+}
+
+FishPose pose(const FishVideoOptions& o, int i) {
+    FishPose p;
+    if (withoutFish(o, i)) return p;
+    cv::Point2d dir;
+    headAndHeading(o, i, p.head, dir);
+    p.tail = p.head - dir * (5.0 * headRadius(o));
+    p.present = true;
+    return p;
+}
+
+// The head is drawn darker than the body, as a fish's head with its eyes looks from above.
+void drawFish(cv::Mat& img, const FishPose& p, int r, const cv::Scalar& body_colour,
+              const cv::Scalar& head_colour) {
+    const cv::Point2d axis = p.head - p.tail;
+    const double len = std::hypot(axis.x, axis.y);
+    const cv::Point2d dir = axis * (1.0 / len);
+    const cv::Point2d side(-dir.y, dir.x);
+    constexpr int kShift = 4;
+    auto fixed = [](cv::Point2d q) {
+        return cv::Point(cvRound(q.x * (1 << kShift)), cvRound(q.y * (1 << kShift)));
+    };
+    const cv::Point body[] = {fixed(p.head + side * (0.8 * r)), fixed(p.head - side * (0.8 * r)),
+                              fixed(p.tail - side * 0.6), fixed(p.tail + side * 0.6)};
+    cv::fillConvexPoly(img, body, 4, body_colour, cv::LINE_8, kShift);
+    cv::circle(img, fixed(p.head), r << kShift, head_colour, cv::FILLED, cv::LINE_8, kShift);
+}
+
+}  // namespace
+
+FishVideo planFishVideo(const FishVideoOptions& options) {
+    FishVideo v;
+    v.tank = tankRect(options);
+    const int r = headRadius(options);
+    cv::Mat mask(options.height, options.width, CV_8UC1);
+    for (int i = 0; i < options.frames; ++i) {
+        FishPose p = pose(options, i);
+        if (p.present) {
+            mask.setTo(0);
+            drawFish(mask, p, r, cv::Scalar(255), cv::Scalar(255));
+            p.area = cv::countNonZero(mask);
+        }
+        v.truth.push_back(p);
+    }
+    return v;
+}
+
+cv::Mat renderEmptyTank(const FishVideoOptions& o) {
+    cv::Mat img(o.height, o.width, CV_8UC3, cv::Scalar(70, 80, 85));
+    const cv::Rect tank = tankRect(o);
+    // A faint, fixed ripple on the tank floor, so patches of the empty tank are not flat.
+    for (int y = tank.y; y < tank.y + tank.height; ++y) {
+        cv::Vec3b* row = img.ptr<cv::Vec3b>(y);
+        for (int x = tank.x; x < tank.x + tank.width; ++x) {
+            const double ripple = 6.0 * std::sin(x * 0.21) * std::cos(y * 0.17) + 4.0 * std::sin((x + y) * 0.05);
+            const int g = static_cast<int>(std::lround(200 + ripple));
+            row[x] = cv::Vec3b(cv::saturate_cast<uchar>(g - 8), cv::saturate_cast<uchar>(g),
+                               cv::saturate_cast<uchar>(g + 6));
+        }
+    }
+    return img;
+}
+
+cv::Mat renderFishFrame(const FishVideoOptions& o, int i) {
+    thread_local cv::Mat tank;
+    thread_local cv::Size tank_size;
+    if (tank.empty() || tank_size != cv::Size(o.width, o.height)) {
+        tank = renderEmptyTank(o);
+        tank_size = tank.size();
+    }
+    cv::Mat img = tank.clone();
+    const FishPose p = pose(o, i);
+    if (p.present) drawFish(img, p, headRadius(o), cv::Scalar(80, 88, 95), cv::Scalar(30, 34, 38));
+    if (o.noise_sigma > 0) {
+        cv::Mat noise(img.size(), CV_16SC3);
+        cv::RNG rng(o.seed * 7919u + static_cast<unsigned>(i));
+        rng.fill(noise, cv::RNG::NORMAL, 0.0, o.noise_sigma);
+        cv::Mat sum;
+        img.convertTo(sum, CV_16SC3);
+        sum += noise;
+        sum.convertTo(img, CV_8UC3);
+    }
+    return img;
+}
+
+bool writeFishVideo(const std::string& path, const FishVideoOptions& options, FishVideo* video) {
+    if (options.width <= 0 || options.height <= 0 || options.frames <= 0 || options.fourcc.size() != 4)
+        return false;
+    const std::string& f = options.fourcc;
+    cv::VideoWriter writer(path, cv::CAP_FFMPEG, cv::VideoWriter::fourcc(f[0], f[1], f[2], f[3]),
+                           options.fps, cv::Size(options.width, options.height));
+    if (!writer.isOpened()) return false;
+    for (int i = 0; i < options.frames; ++i) writer.write(renderFishFrame(options, i));
+    writer.release();
+    if (video) *video = planFishVideo(options);
+    return true;
+}
+
+}  // namespace velkor

@@ -1,0 +1,186 @@
+#include "tracking/body_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <opencv2/imgproc.hpp>
+
+namespace velkor {
+
+namespace {
+
+struct Pending {
+    int index;
+    unsigned char state;
+};
+
+// Scratch kept between calls on the same thread; the states outside the candidates are never
+// written, so only the candidates need resetting afterwards.
+struct GrowthScratch {
+    std::vector<unsigned char> states;
+    std::vector<int> working;
+    std::vector<Pending> pending;
+};
+
+bool nearRegion(const std::vector<unsigned char>& states, int x, int y, int width, int height) {
+    const int y0 = std::max(0, y - 3), y1 = std::min(height - 1, y + 3);
+    const int x0 = std::max(0, x - 3), x1 = std::min(width - 1, x + 3);
+    for (int yy = y0; yy <= y1; ++yy) {
+        const unsigned char* row = states.data() + static_cast<size_t>(yy) * width;
+        for (int xx = x0; xx <= x1; ++xx)
+            if (row[xx] == 1) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void brightRegionBlock(const int* img, const std::vector<cv::Point>& masq, cv::Mat& dst, int width,
+                       int height, int num_pix) {
+    dst.create(std::max(height, 0), std::max(width, 0), CV_8UC1);
+    dst.setTo(0);
+    if (width <= 0 || height <= 0 || masq.empty()) return;
+
+    thread_local GrowthScratch scratch;
+    auto& states = scratch.states;
+    const size_t area = static_cast<size_t>(width) * height;
+    if (states.size() < area) states.assign(area, 0);
+    auto at = [width](const cv::Point& p) { return static_cast<size_t>(p.y) * width + p.x; };
+
+    long long best_sum = std::numeric_limits<long long>::min();
+    int seed = -1;
+    for (int i = 0; i < static_cast<int>(masq.size()); ++i) {
+        const cv::Point& p = masq[i];
+        long long sum = 0;
+        for (int y = std::max(0, p.y - 2); y <= std::min(height - 1, p.y + 1); ++y)
+            for (int x = std::max(0, p.x - 2); x <= std::min(width - 1, p.x + 1); ++x)
+                sum += img[static_cast<size_t>(y) * width + x];
+        if (sum > best_sum) {
+            best_sum = sum;
+            seed = i;
+        }
+    }
+
+    states[at(masq[seed])] = 1;
+    long long t = img[at(masq[seed])];
+    long long c = 1;
+
+    if (num_pix >= 1) {
+        auto& working = scratch.working;
+        auto& pending = scratch.pending;
+        working.resize(masq.size());
+        for (size_t i = 0; i < masq.size(); ++i) working[i] = static_cast<int>(i);
+        for (;;) {
+            pending.clear();
+            size_t kept = 0;
+            bool undecided = false;
+            long long brightest_waiting = std::numeric_limits<long long>::min();
+            for (size_t w = 0; w < working.size(); ++w) {
+                const int i = working[w];
+                const cv::Point& p = masq[i];
+                const int v = img[at(p)];
+                if (states[at(p)] != 0) {
+                    working[kept++] = i;
+                } else if (v < t) {
+                    working[kept++] = i;
+                    undecided = true;
+                    brightest_waiting = std::max<long long>(brightest_waiting, v);
+                } else if (nearRegion(states, p.x, p.y, width, height)) {
+                    pending.push_back({i, 1});
+                    ++c;
+                } else {
+                    pending.push_back({i, 255});
+                }
+            }
+            working.resize(kept);
+            for (const Pending& d : pending) states[at(masq[d.index])] = d.state;
+            --t;
+            if (t < 0 || c > num_pix) break;
+            // Passes in which no waiting candidate reaches the threshold change nothing.
+            if (!undecided || brightest_waiting < 0) break;
+            if (brightest_waiting < t) t = brightest_waiting;
+        }
+    }
+
+    for (const cv::Point& p : masq) {
+        if (states[at(p)] == 1) dst.at<uchar>(p.y, p.x) = 255;
+    }
+    for (const cv::Point& p : masq) states[at(p)] = 0;
+}
+
+namespace {
+
+struct GaussTemplate {
+    int patch_size = -1;
+    double sigma = 0.0;
+    std::vector<float> t;
+};
+
+const GaussTemplate& gaussTemplate(int patch_size, double sigma) {
+    thread_local GaussTemplate cache;
+    if (cache.patch_size == patch_size && cache.sigma == sigma) return cache;
+    cv::Mat k = cv::getGaussianKernel(patch_size, sigma, CV_32F);
+    double m = 0.0;
+    cv::minMaxLoc(k, nullptr, &m);
+    const float mf = static_cast<float>(m);
+    cache.t.assign(static_cast<size_t>(patch_size) * patch_size, 0.0f);
+    float lo = std::numeric_limits<float>::max(), hi = std::numeric_limits<float>::lowest();
+    for (int i = 0; i < patch_size; ++i) {
+        for (int j = 0; j < patch_size; ++j) {
+            const float v = k.at<float>(i) * k.at<float>(j) / (mf * mf) * 255.0f;
+            cache.t[static_cast<size_t>(i) * patch_size + j] = v;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    }
+    const float mid = (lo + hi) / 2.0f;
+    for (float& v : cache.t) v -= mid;
+    cache.patch_size = patch_size;
+    cache.sigma = sigma;
+    return cache;
+}
+
+}  // namespace
+
+int gaussianMatching(const cv::Mat& input_img, const cv::Mat& mask_img, double gauss_sigma,
+                     int patch_size, cv::Point around_this_pt, int search_area_size,
+                     cv::Point& match_pt) {
+    if (patch_size < 1 || input_img.empty() || input_img.type() != CV_8UC1 ||
+        mask_img.type() != CV_8UC1 || mask_img.size() != input_img.size())
+        return -1;
+    const GaussTemplate& tpl = gaussTemplate(patch_size, gauss_sigma);
+    const int r = static_cast<int>((patch_size - 1) * 0.5);
+    const int s = static_cast<int>((search_area_size - 1) * 0.5);
+    const int rows = input_img.rows, cols = input_img.cols;
+
+    double best = 99000000000.0;
+    bool found = false;
+    for (int y = around_this_pt.y - s; y < around_this_pt.y + s; ++y) {
+        if (y < 0 || y >= rows) continue;
+        for (int x = around_this_pt.x - s; x < around_this_pt.x + s; ++x) {
+            if (x < 0 || x >= cols) continue;
+            double a = 0.0, b = 0.0, q = 0.0;
+            for (int py = std::max(0, y - r); py <= std::min(rows - 1, y + r); ++py) {
+                const uchar* in = input_img.ptr<uchar>(py);
+                const float* trow = tpl.t.data() + static_cast<size_t>(py - (y - r)) * patch_size;
+                for (int px = std::max(0, x - r); px <= std::min(cols - 1, x + r); ++px) {
+                    const double iv = in[px];
+                    const double tv = trow[px - (x - r)];
+                    a += iv * tv;
+                    b += tv * tv;
+                    q += iv * iv;
+                }
+            }
+            const double score = 1.0 - a / std::sqrt(b * q);
+            if (mask_img.at<uchar>(y, x) > 0 && score < best) {
+                best = score;
+                match_pt = cv::Point(x, y);
+                found = true;
+            }
+        }
+    }
+    return found ? 0 : -1;
+}
+
+}  // namespace velkor

@@ -1,0 +1,80 @@
+#include "tracking/frame_reader.h"
+
+namespace velkor {
+
+namespace {
+// Pixels outside keep become 0, as when the frame is copied through a mask of keep.
+void zeroOutside(cv::Mat& grey, const cv::Rect& keep) {
+    const cv::Rect whole(0, 0, grey.cols, grey.rows);
+    const cv::Rect in = keep & whole;
+    if (in == whole) return;
+    if (in.empty()) {
+        grey.setTo(0);
+        return;
+    }
+    grey.rowRange(0, in.y).setTo(0);
+    grey.rowRange(in.y + in.height, grey.rows).setTo(0);
+    grey(cv::Rect(0, in.y, in.x, in.height)).setTo(0);
+    grey(cv::Rect(in.x + in.width, in.y, grey.cols - in.x - in.width, in.height)).setTo(0);
+}
+}  // namespace
+
+FrameReader::FrameReader(const std::string& path, std::shared_ptr<VideoSource> fallback, int start,
+                         cv::Rect keep, int capacity)
+    : start_(start), keep_(keep), capacity_(static_cast<size_t>(std::max(capacity, 1))) {
+    auto own = std::make_shared<VideoSource>();
+    source_ = own->open(path) ? own : std::move(fallback);
+    thread_ = std::thread(&FrameReader::run, this);
+}
+
+FrameReader::~FrameReader() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void FrameReader::run() {
+    cv::Mat frame;
+    for (int i = start_;; ++i) {
+        cv::Mat grey;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return stop_ || ready_.size() < capacity_; });
+            if (stop_) return;
+            if (!spare_.empty()) {
+                grey = std::move(spare_.back());
+                spare_.pop_back();
+            }
+        }
+        const bool ok = source_ && source_->fetch(i, frame);
+        if (ok) {
+            toGrey(frame, grey);
+            zeroOutside(grey, keep_);
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (ok) ready_.push_back(std::move(grey));
+            else ended_ = true;
+        }
+        changed_.notify_all();
+        if (!ok) return;
+    }
+}
+
+bool FrameReader::next(cv::Mat& grey) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return !ready_.empty() || ended_; });
+    if (ready_.empty()) return false;
+    cv::Mat old = std::move(grey);
+    grey = std::move(ready_.front());
+    ready_.pop_front();
+    if (!old.empty() && spare_.size() < capacity_ + 1) spare_.push_back(std::move(old));
+    lock.unlock();
+    changed_.notify_all();
+    return true;
+}
+
+}  // namespace velkor

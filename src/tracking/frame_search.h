@@ -1,0 +1,87 @@
+#pragma once
+
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "tracking/Labeling.h"
+
+namespace velkor {
+
+struct FishPosition {
+    cv::Point head;
+    cv::Point tail;
+};
+
+// What the window search knows of one labelled region when it picks the fish.
+struct RegionCandidate {
+    int pixels = 0;
+    int score = 0;       // largest background difference over the region
+    cv::Point centre;    // bounding-box centre, truncated
+};
+
+// The label (1-based) of the fish among the regions of a window, largest region first. Scores
+// count only when the largest region holds at least 0.3 x size_fish pixels; a runner-up within
+// 80 % of the best score competes, by size when the sizes differ by 1.5 times or more, else by
+// closeness to aquarium_centre (window coordinates; the runner-up wins a tie).
+int chooseFishRegion(const std::vector<RegionCandidate>& regions, int size_fish,
+                     cv::Point aquarium_centre);
+
+// The search window of size `window` centred on `centre`, kept inside the frame.
+cv::Rect placeSearchWindow(cv::Point centre, cv::Size window, int width0, int height0);
+
+// The window as it is used: moved up and left so it stays off the last row and column.
+cv::Rect clampSearchWindow(const cv::Rect& window, int width0, int height0);
+
+// The corner of a 0/255 body image farthest from head (the first of equally far ones). Returns
+// false and leaves tail unchanged when no corner lies off the head.
+bool tailPoint(const cv::Mat& body, cv::Point head, cv::Point& tail);
+
+// The per-frame search of one tracking run: whole-frame search until the fish is found, then a
+// search window that follows it, back to the whole frame whenever it is lost. Keeps every
+// scratch image between frames so a run allocates nothing per frame once it has started.
+class FrameSearch {
+public:
+    struct Settings {
+        cv::Rect boxarea;
+        cv::Rect aquabox;
+        int size_fish = 300;
+        int bin_threshold = 1;
+        bool use_binval = false;
+    };
+
+    // background: the background restricted to boxarea, the frame's size and 8-bit grey.
+    FrameSearch(const cv::Mat& background, const Settings& settings);
+
+    // Searches one grey frame (restricted to boxarea) in the current mode; on success stores the
+    // head and tail in video pixels and moves the window onto the fish, otherwise falls back to
+    // whole-frame mode and leaves position unchanged.
+    bool search(const cv::Mat& grey, FishPosition& position);
+
+    bool wholeFrameSearch(const cv::Mat& grey, FishPosition& position);
+    bool windowSearch(const cv::Mat& grey, FishPosition& position);
+
+    bool windowMode() const { return window_mode_; }
+    const cv::Rect& window() const { return window_; }
+
+private:
+    void keepLargestRegion(const cv::Mat& mask, cv::Mat& largest, int min_size);
+    void placeWindowOn(cv::Point centre);
+
+    cv::Mat background_;
+    Settings settings_;
+    int width0_, height0_;
+    cv::Size window_size_;
+    cv::Rect window_;
+    bool window_mode_ = false;
+
+    Labeling<unsigned char, short> labeling_;
+    std::vector<short> labels_;
+    std::vector<int> intensity_;
+    std::vector<cv::Point> points_;
+    std::vector<RegionCandidate> regions_;
+    cv::Mat diff_, fore_, core_, closed_, largest_;
+    cv::Mat wdiff_, wbin_, weroded_, wbody_, wcore_, wclosed_, wlargest_;
+};
+
+}  // namespace velkor

@@ -1,0 +1,82 @@
+#include "tracking/head.h"
+
+#include <algorithm>
+
+#include <opencv2/imgproc.hpp>
+
+#include "tracking/morphology.h"
+
+namespace velkor {
+
+int getBinAreaMat(const cv::Mat& img) {
+    int n = 0;
+    for (int y = 0; y < img.rows; ++y) {
+        const uchar* row = img.ptr<uchar>(y);
+        for (int x = 0; x < img.cols; ++x) n += row[x] > 0;
+    }
+    return n;
+}
+
+int findCoG(const cv::Mat& img, int& x, int& y, int width, int height) {
+    const int w = std::min(width, img.cols), h = std::min(height, img.rows);
+    long long sum = 0, sum_x = 0, sum_y = 0;
+    for (int r = 0; r < h; ++r) {
+        const uchar* row = img.ptr<uchar>(r);
+        for (int c = 0; c < w; ++c) {
+            const int v = row[c];
+            sum += v;
+            sum_x += static_cast<long long>(v) * c;
+            sum_y += static_cast<long long>(v) * r;
+        }
+    }
+    if (sum <= 0) return -1;
+    x = static_cast<int>(sum_x / sum);
+    y = static_cast<int>(sum_y / sum);
+    return 0;
+}
+
+namespace {
+// Bounding box of the non-zero pixels, grown by one pixel and kept inside the image; empty
+// when there is none. Peeling this crop gives exactly the peel of the whole image: K5 holds
+// its centre, so the zero ring never turns non-zero and shields the blob from the crop edge.
+cv::Rect peelArea(const cv::Mat& img) {
+    int min_x = img.cols, min_y = img.rows, max_x = -1, max_y = -1;
+    for (int y = 0; y < img.rows; ++y) {
+        const uchar* row = img.ptr<uchar>(y);
+        for (int x = 0; x < img.cols; ++x) {
+            if (row[x]) {
+                min_x = std::min(min_x, x);
+                max_x = std::max(max_x, x);
+                min_y = std::min(min_y, y);
+                max_y = y;
+            }
+        }
+    }
+    if (max_x < 0) return cv::Rect();
+    cv::Rect r(min_x - 1, min_y - 1, max_x - min_x + 3, max_y - min_y + 3);
+    return r & cv::Rect(0, 0, img.cols, img.rows);
+}
+}  // namespace
+
+int findHead(const cv::Mat& img, cv::Point& head) {
+    const cv::Rect area = peelArea(img);
+    if (area.empty()) return -1;
+    cv::Mat w = img(area).clone();
+    cv::Mat p;
+    for (;;) {
+        w.copyTo(p);
+        cv::erode(w, w, kernelK5(), cv::Point(-1, -1), 1);
+        const int n = getBinAreaMat(w);
+        if (n == 0) {
+            w = p;
+            break;
+        }
+        if (n <= 10) break;
+    }
+    int x = 0, y = 0;
+    if (findCoG(w, x, y, w.cols, w.rows) != 0) return -1;
+    head = cv::Point(x + area.x, y + area.y);
+    return 0;
+}
+
+}  // namespace velkor

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include "tracking/head.h"
+#include "tracking/morphology.h"
+
+namespace velkor {
+namespace {
+
+TEST(Kernels, AreTheDrawnCircles) {
+    const uchar k4[9] = {0, 255, 0, 255, 0, 255, 0, 255, 0};
+    const uchar k5[9] = {0, 255, 0, 255, 255, 255, 0, 255, 0};
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(kernelK4().data[i], k4[i]) << i;
+        EXPECT_EQ(kernelK5().data[i], k5[i]) << i;
+    }
+}
+
+TEST(FindHead, Shapes) {
+    struct Case {
+        const char* name;
+        void (*draw)(cv::Mat&);
+        cv::Point head;
+    };
+    const Case cases[] = {
+        {"filled disc", [](cv::Mat& m) { cv::circle(m, {20, 15}, 7, 255, cv::FILLED); }, {20, 15}},
+        // A one-pixel line vanishes in the first peel: the centroid of the whole line.
+        {"thin line", [](cv::Mat& m) { cv::line(m, {5, 10}, {30, 10}, 255); }, {17, 10}},
+        // Eight pixels in a 2 x 4 block: one peel empties it, so the block's own centroid.
+        {"small block", [](cv::Mat& m) { m(cv::Rect(10, 10, 4, 2)).setTo(255); }, {11, 10}},
+        // A 3 x 3 block peels to its centre pixel.
+        {"3 x 3 block", [](cv::Mat& m) { m(cv::Rect(4, 4, 3, 3)).setTo(255); }, {5, 5}},
+        {"blob touching the corner", [](cv::Mat& m) { m(cv::Rect(0, 0, 5, 5)).setTo(255); }, {1, 1}},
+    };
+    for (const Case& c : cases) {
+        cv::Mat img = cv::Mat::zeros(30, 40, CV_8UC1);
+        c.draw(img);
+        const cv::Mat before = img.clone();
+        cv::Point head(-1, -1);
+        ASSERT_EQ(findHead(img, head), 0) << c.name;
+        EXPECT_EQ(head, c.head) << c.name;
+        EXPECT_EQ(cv::countNonZero(img != before), 0) << c.name;
+    }
+}
+
+TEST(FindHead, DiscWithATailPutsTheHeadInTheDisc) {
+    cv::Mat img = cv::Mat::zeros(40, 60, CV_8UC1);
+    cv::circle(img, {15, 20}, 6, 255, cv::FILLED);
+    cv::line(img, {15, 20}, {55, 22}, 255, 2);
+    cv::Point head;
+    ASSERT_EQ(findHead(img, head), 0);
+    EXPECT_LE(cv::norm(head - cv::Point(15, 20)), 2.0);
+}
+
+TEST(FindHead, EmptyImageFailsAndKeepsTheHead) {
+    cv::Mat img = cv::Mat::zeros(10, 10, CV_8UC1);
+    cv::Point head(3, 4);
+    EXPECT_EQ(findHead(img, head), -1);
+    EXPECT_EQ(head, cv::Point(3, 4));
+}
+
+TEST(FindCoG, WeightsByValueAndTruncates) {
+    cv::Mat img = cv::Mat::zeros(5, 5, CV_8UC1);
+    img.at<uchar>(1, 1) = 100;
+    img.at<uchar>(1, 4) = 50;  // x = (100 + 200) / 150 = 2, y = 1
+    img.at<uchar>(3, 0) = 1;   // x = 300 / 151 = 1, y = (150 + 3) / 151 = 1
+    int x = -1, y = -1;
+    ASSERT_EQ(findCoG(img, x, y, 5, 5), 0);
+    EXPECT_EQ(x, 1);
+    EXPECT_EQ(y, 1);
+    EXPECT_EQ(getBinAreaMat(img), 3);
+    EXPECT_EQ(findCoG(cv::Mat::zeros(4, 4, CV_8UC1), x, y, 4, 4), -1);
+}
+
+}  // namespace
+}  // namespace velkor
