@@ -1,3 +1,84 @@
-#include "window/form1.h"
+#include <memory>
 
-void Form1::b_loadvideofile_Click() {}
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+
+#include "window/form1.h"
+#include "workset/file_names.h"
+#include "workset/video_source.h"
+
+void Form1::b_loadvideofile_Click() {
+    if (refuseWhileTracking()) return;
+
+    const QString path =
+        dialogs()->getOpenFileName(QStringLiteral("動画ファイル(*.avi,*.mp4)|*.avi;*.mp4"));
+    if (path.isEmpty()) return;
+
+    // The new video is opened beside the current one, so a file that is no video leaves the
+    // working set of the video loaded before untouched.
+    auto video = std::make_shared<velkor::VideoSource>();
+    if (!video->open(velkor::cvtStrStr(path.toStdString()))) {
+        const QString text = lang(
+            QStringLiteral("・動画ファイルを開けませんでした。動画ではないか、壊れています。\n　→") + path,
+            QStringLiteral("・The file could not be opened as a video. It is not a video or it is damaged.\n\t→") +
+                path);
+        textToLog(text);
+        dialogs()->showMessage(text);
+        return;
+    }
+
+    textToLog(lang(QStringLiteral("・動画ファイルを読み込みました.\n　→背景画像の作成（または読込）"),
+                   QStringLiteral("・A video file has been loaded.\n\t→Make a background image (or load one)")));
+
+    forgetShownFrame();
+    session.resetForVideo(std::move(video), path.toStdString());
+
+    trackBar->setEnabled(true);
+    trackBar->setMaximum(session.num_frames - 1);
+    label_numframes->setText(QString::number(session.num_frames - 1));
+
+    gb_setbackground->setEnabled(true);
+    panel_playercontrol->setEnabled(true);
+    gb_speedcontrol->setEnabled(true);
+
+    label_videofilename->setText(lang(QStringLiteral("ファイル名: "), QStringLiteral("Filename: ")) + path);
+
+    trackBar->setValue(0);
+    label_time->setText(QString::number(session.iframe_now));
+
+    checkBox_showmarkers->setEnabled(false);
+
+    cb_showboxarea->setEnabled(false);
+    cb_showroi->setEnabled(false);
+    b_execanal->setEnabled(false);
+    b_save_roianal->setEnabled(false);
+    b_anal_result_to_clip->setEnabled(false);
+
+    DrawMatResizedC3(session.trackbarImg, pictureBox_trackbar);
+    drawMarked(true, 0, session.num_frames - 1, cv::Scalar(255, 255, 255));
+
+    for (QWidget* w : std::initializer_list<QWidget*>{gb_tracking, gb_detecterror, gb_smoothing,
+                                                      gb_bonecalc, b_skip_back, b_skip_ahead})
+        w->setEnabled(false);
+
+    // The ROI lists are emptied with the ROIs themselves; their selection handlers have nothing
+    // left to show.
+    for (QComboBox* box : {comboBox_ROI, comboBox_roianal}) {
+        const QSignalBlocker blocker(box);
+        box->clear();
+        box->setEditText(QString());
+    }
+    for (QLineEdit* edit : {textBox_roi_ltx, textBox_roi_lty, textBox_roi_width, textBox_roi_height})
+        edit->setText(QString());
+
+    cb_zoomin->setChecked(false);
+    cb_zoomin->setEnabled(false);
+
+    showDisp();
+}

@@ -1,28 +1,284 @@
+#include <mutex>
+#include <set>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTimer>
+
+#include "display/bars.h"
+#include "display/main_view.h"
+#include "display/player.h"
+#include "display/target_range.h"
+#include "display/view_fetch.h"
+#include "display/view_fit.h"
 #include "window/form1.h"
 
-void Form1::b_skip_back_Click() {}
-void Form1::b_backward_Click() {}
-void Form1::b_play_Click() {}
-void Form1::b_forward_Click() {}
-void Form1::b_skip_ahead_Click() {}
-void Form1::radio_pspeed_slow_CheckedChanged() {}
-void Form1::radio_pspeed_norm_CheckedChanged() {}
-void Form1::radio_pspeed_fast_CheckedChanged() {}
-void Form1::timer_Tick() {}
-void Form1::trackBar_Scroll() {}
-void Form1::trackBar_ValueChanged() {}
-void Form1::checkBox_showorigin_CheckedChanged() {}
-void Form1::cb_showboxarea_CheckedChanged() {}
-void Form1::checkBox_showmarkers_CheckedChanged() {}
-void Form1::cb_showroi_CheckedChanged() {}
-void Form1::pictureBoxDone_MouseDown(int, int, Qt::MouseButton) {}
-void Form1::pictureBoxDone_MouseMove(int, int, Qt::MouseButtons) {}
-void Form1::pictureBoxDone_MouseUp(int, int, Qt::MouseButton) {}
-void Form1::pictureBoxDone_MouseClick(int, int, Qt::MouseButton) {}
-void Form1::pictureBoxDone_MouseLeave() {}
-void Form1::showDisp() {}
-void Form1::showTrackInfo() {}
-void Form1::drawMarked(bool, int, int, cv::Scalar) {}
-void Form1::drawTrackbarLine(cv::Mat&, velkor::ImageView*, int, cv::Scalar) {}
-void Form1::DrawMatResizedC3(const cv::Mat&, velkor::ImageView*) {}
-void Form1::DrawMatResizedC1(const cv::Mat&, velkor::ImageView*) {}
+namespace {
+
+cv::Size viewSize(const velkor::ImageView* view) { return {view->width(), view->height()}; }
+
+velkor::BarButton barButton(Qt::MouseButton button) {
+    switch (button) {
+    case Qt::LeftButton:
+        return velkor::BarButton::Left;
+    case Qt::RightButton:
+        return velkor::BarButton::Right;
+    case Qt::MiddleButton:
+        return velkor::BarButton::Middle;
+    default:
+        return velkor::BarButton::None;
+    }
+}
+
+void applyCursor(velkor::ImageView* view, velkor::BarCursor cursor) {
+    switch (cursor) {
+    case velkor::BarCursor::Arrow:
+        view->setCursor(Qt::ArrowCursor);
+        break;
+    case velkor::BarCursor::Hand:
+        view->setCursor(Qt::PointingHandCursor);
+        break;
+    case velkor::BarCursor::TextBeam:
+        view->setCursor(Qt::IBeamCursor);
+        break;
+    case velkor::BarCursor::Unchanged:
+        break;
+    }
+}
+
+struct MarkedSets {
+    std::set<int> head, tail;
+};
+
+// A tracking worker may be adding marks; the bar is drawn from a copy.
+MarkedSets copyMarked(const velkor::TrackingSession& s) {
+    std::lock_guard<std::mutex> lock(s.results_mutex);
+    return {s.head_marked, s.tail_marked};
+}
+
+}  // namespace
+
+// ---- Display ----
+
+void Form1::DrawMatResizedC3(const cv::Mat& image, velkor::ImageView* view) {
+    cv::Mat shown;
+    const int status = velkor::fitToViewC3(image, viewSize(view), shown);
+    if (status == velkor::kViewDamaged) {
+        textToLog(lang(QStringLiteral("\n・動画データが破損している可能性があります。\n"),
+                       QStringLiteral("\n・Error has been detected !!!.\n")));
+        return;
+    }
+    if (status == velkor::kViewShown) view->showMat(shown);
+}
+
+void Form1::DrawMatResizedC1(const cv::Mat& image, velkor::ImageView* view) {
+    cv::Mat shown;
+    if (velkor::fitToViewC1(image, viewSize(view), shown) == velkor::kViewShown) view->showMat(shown);
+}
+
+void Form1::forgetShownFrame() {
+    disp_frame_.release();
+    disp_frame_index_ = -1;
+    disp_frame_video_.reset();
+}
+
+cv::Mat Form1::frameForView() {
+    const std::shared_ptr<velkor::VideoSource> video = session.cap;
+    if (!video || !video->isOpened()) return {};
+    if (!disp_frame_.empty() && disp_frame_index_ == session.iframe_now &&
+        disp_frame_video_.lock() == video)
+        return disp_frame_;
+    forgetShownFrame();
+    cv::Mat frame;
+    if (velkor::fetchFrameForView(*video, session.iframe_now, frame)) {
+        disp_frame_ = frame;
+        disp_frame_index_ = session.iframe_now;
+        disp_frame_video_ = video;
+    }
+    return frame;
+}
+
+void Form1::showDisp() {
+    velkor::DisplayChecks checks;
+    checks.showoriginal = checkBox_showoriginal->isChecked();
+    checks.showboxarea = cb_showboxarea->isChecked();
+    checks.showmarkers = checkBox_showmarkers->isChecked();
+    checks.showroi = cb_showroi->isChecked();
+    checks.zoomin = cb_zoomin->isChecked();
+    checks.showrefpoint = cb_showrefpoint->isChecked();
+
+    cv::Mat frame;
+    if (checks.showoriginal) frame = frameForView();
+    velkor::ViewInputs in = velkor::makeViewInputs(session, checks, frame);
+    in.view = viewSize(pictureBox);
+    DrawMatResizedC3(velkor::composeMainView(in), pictureBox);
+}
+
+void Form1::checkBox_showorigin_CheckedChanged() { showDisp(); }
+void Form1::cb_showboxarea_CheckedChanged() { showDisp(); }
+void Form1::checkBox_showmarkers_CheckedChanged() { showDisp(); }
+void Form1::cb_showroi_CheckedChanged() { showDisp(); }
+
+// ---- Player ----
+
+void Form1::stopPlayback() {
+    timer->stop();
+    b_play->setText(QStringLiteral("Play"));
+}
+
+void Form1::showCurrentFrameMarker() {
+    cv::Mat marked = session.trackbarImg.clone();
+    drawTrackbarLine(marked, pictureBox_trackbar, session.iframe_now, velkor::kCurrentFrameColor);
+}
+
+void Form1::movePlayerPosForward(double n) {
+    const velkor::PlayerStep step = velkor::stepForward(trackBar->value(), trackBar->maximum(), n);
+    if (step.stop_playback) {
+        stopPlayback();
+    } else {
+        session.iframe_now = step.frame;
+        label_time->setText(QString::number(session.iframe_now));
+        trackBar->setValue(step.frame);
+    }
+    showCurrentFrameMarker();
+    showDisp();
+}
+
+void Form1::movePlayerPosBack(double n) {
+    const velkor::PlayerStep step = velkor::stepBack(trackBar->value(), n);
+    session.iframe_now = step.frame;
+    trackBar->setValue(step.frame);
+    label_time->setText(QString::number(session.iframe_now));
+    showCurrentFrameMarker();
+    showDisp();
+}
+
+void Form1::timer_Tick() { movePlayerPosForward(1); }
+
+void Form1::b_play_Click() {
+    if (!timer->isActive()) {
+        timer->start();
+        b_play->setText(QStringLiteral("Pause"));
+    } else {
+        stopPlayback();
+    }
+}
+
+void Form1::b_forward_Click() {
+    if (timer->isActive()) stopPlayback();
+    movePlayerPosForward(1);
+}
+
+void Form1::b_backward_Click() {
+    if (timer->isActive()) stopPlayback();
+    movePlayerPosBack(1);
+}
+
+void Form1::trackBar_Scroll() {
+    session.iframe_now = trackBar->value();
+    label_time->setText(QString::number(session.iframe_now));
+    showCurrentFrameMarker();
+    showDisp();
+}
+
+void Form1::trackBar_ValueChanged() { label_time->setText(QString::number(session.iframe_now)); }
+
+void Form1::radio_pspeed_slow_CheckedChanged() {
+    if (radio_pspeed_slow->isChecked())
+        timer->setInterval(velkor::timerIntervalFor(velkor::PlaybackSpeed::Slow));
+}
+
+void Form1::radio_pspeed_norm_CheckedChanged() {
+    if (radio_pspeed_norm->isChecked())
+        timer->setInterval(velkor::timerIntervalFor(velkor::PlaybackSpeed::Normal));
+}
+
+void Form1::radio_pspeed_fast_CheckedChanged() {
+    if (radio_pspeed_fast->isChecked())
+        timer->setInterval(velkor::timerIntervalFor(velkor::PlaybackSpeed::Fast));
+}
+
+void Form1::b_skip_ahead_Click() {
+    const velkor::JumpStep jump = velkor::nextErrorFrame(session.jump_frame, session.jump_i);
+    if (!jump.moved) return;
+    session.jump_i = jump.jump_i;
+    session.iframe_now = jump.frame;
+    trackBar->setValue(jump.frame);
+    label_time->setText(QString::number(session.iframe_now));
+    showDisp();
+}
+
+void Form1::b_skip_back_Click() {
+    const velkor::JumpStep jump = velkor::previousErrorFrame(session.jump_frame, session.jump_i);
+    if (!jump.moved) return;
+    session.jump_i = jump.jump_i;
+    session.iframe_now = jump.frame;
+    trackBar->setValue(jump.frame);
+    label_time->setText(QString::number(session.iframe_now));
+    showDisp();
+}
+
+// ---- Bars ----
+
+void Form1::drawTrackbarLine(cv::Mat& image, velkor::ImageView* view, int f, cv::Scalar color) {
+    velkor::drawTrackbarLine(image, f, session.num_frames, color);
+    DrawMatResizedC3(image, view);
+}
+
+void Form1::showTrackInfo() {
+    velkor::paintTrackInfo(session);
+    DrawMatResizedC3(session.trackbarImg, pictureBox_trackbar);
+}
+
+void Form1::drawMarked(bool all, int st, int lst, cv::Scalar color) {
+    const MarkedSets marked = copyMarked(session);
+    DrawMatResizedC3(velkor::drawMarked(marked.head, marked.tail, session.num_frames, all, st, lst,
+                                        color, viewSize(pictureBoxDone)),
+                     pictureBoxDone);
+}
+
+void Form1::refreshDoneBar() { DrawMatResizedC3(velkor::refreshedDoneBar(session), pictureBoxDone); }
+
+void Form1::pictureBoxDone_MouseDown(int x, int, Qt::MouseButton button) {
+    const velkor::DoneBarEvent e = velkor::doneBarMouseDown(velkor::targetRangeOf(session),
+                                                            barButton(button), x, trackBar->maximum());
+    velkor::storeTargetRange(session, e.state);
+    applyCursor(pictureBoxDone, e.cursor);
+}
+
+void Form1::pictureBoxDone_MouseMove(int x, int, Qt::MouseButtons) {
+    const MarkedSets marked = copyMarked(session);
+    const velkor::DoneBarEvent e = velkor::doneBarMouseMove(
+        velkor::targetRangeOf(session), marked.head, marked.tail, x, trackBar->maximum());
+    applyCursor(pictureBoxDone, e.cursor);
+    const cv::Mat bar = velkor::applyDoneBarEvent(session, e);
+    if (e.repaint) DrawMatResizedC3(bar, pictureBoxDone);
+}
+
+void Form1::pictureBoxDone_MouseUp(int x, int, Qt::MouseButton) {
+    const velkor::DoneBarEvent e = velkor::doneBarMouseUp(velkor::targetRangeOf(session), x,
+                                                          trackBar->maximum(), session.num_frames);
+    velkor::storeTargetRange(session, e.state);
+    applyCursor(pictureBoxDone, e.cursor);
+}
+
+void Form1::pictureBoxDone_MouseClick(int, int, Qt::MouseButton button) {
+    const velkor::DoneBarEvent e =
+        velkor::doneBarMouseClick(velkor::targetRangeOf(session), barButton(button));
+    velkor::storeTargetRange(session, e.state);
+    if (e.log_target) {
+        textToLog(lang(
+            QString::fromStdString(velkor::targetFramesLogText(session.sttime, session.lsttime, false)),
+            QString::fromStdString(velkor::targetFramesLogText(session.sttime, session.lsttime, true))));
+    }
+    if (e.repaint) DrawMatResizedC3(velkor::applyDoneBarEvent(session, e), pictureBoxDone);
+}
+
+void Form1::pictureBoxDone_MouseLeave() {
+    const velkor::DoneBarEvent e = velkor::doneBarMouseLeave(velkor::targetRangeOf(session));
+    const cv::Mat bar = velkor::applyDoneBarEvent(session, e);
+    if (e.repaint) DrawMatResizedC3(bar, pictureBoxDone);
+}
