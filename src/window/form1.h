@@ -305,6 +305,23 @@ public:
     void DrawMatResizedC3(const cv::Mat& image, velkor::ImageView* view);
     void DrawMatResizedC1(const cv::Mat& image, velkor::ImageView* view);
     // more player members below this line
+    // Steps of the player; mark correction steps forward after a click too.
+    void movePlayerPosForward(double n);
+    void movePlayerPosBack(double n);
+    // The timeline bar with the current frame's cell in cyan, painted on a copy of trackbarImg.
+    void showCurrentFrameMarker();
+    // The done bar after the marks changed: the target look when a range is chosen, else plain.
+    void refreshDoneBar();
+
+private:
+    void stopPlayback();
+    // The frame showDisp fetched last, reused while the same frame of the same video is shown
+    // so that redrawing overlays (pointer moves in box or ROI mode) does not decode again.
+    cv::Mat disp_frame_;
+    int disp_frame_index_ = -1;
+    std::weak_ptr<velkor::VideoSource> disp_frame_video_;
+    void forgetShownFrame();
+    cv::Mat frameForView();
 
     // ---- Background (form1_background.cpp) ----
 public slots:
@@ -356,6 +373,16 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     // more tracking members below this line
 
+private:
+    struct TrackingRun;
+    // The last run started, kept until its worker has been joined and its completion handled.
+    std::shared_ptr<TrackingRun> tracking_run_;
+    // Joins the worker of a run that was cancelled or has ended and completes the run at once
+    // when its completion notice has not reached the window yet.
+    void finishTrackingRun();
+
+public:
+
     // ---- ROI editor and ROI analysis (form1_roi.cpp) ----
 public slots:
     void b_addROI_Click();
@@ -380,6 +407,8 @@ public:
     void roiPress(int x, int y);
     void roiRelease();
     // more roi members below this line
+    // Shows ROI_realsize[number] in the four millimetre boxes.
+    void showROIsize(int number);
 
     // ---- Exports (form1_exports.cpp) ----
 public slots:
@@ -397,4 +426,11 @@ public slots:
     void bgworker_writevideo_RunWorkerCompleted();
     void button1_Click();
     // more exports members below this line
+
+private:
+    // Waits for the annotated-video worker, if one runs; closing the window calls it.
+    void stopVideoExportWorker();
+    // The running video export (its copied job, target path, outcome and thread); null when idle.
+    struct VideoExportRun;
+    std::shared_ptr<VideoExportRun> writevideo_run_;
 };
