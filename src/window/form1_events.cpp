@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -109,8 +110,14 @@ void Form1::connectEvents() {
 // Key previews of the typed-value boxes (Enter or Tab commits) and focus of the date box.
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == tb_exp_date) {
-        if (event->type() == QEvent::FocusIn) tb_exp_date_Enter();
-        if (event->type() == QEvent::FocusOut) tb_exp_date_Leave();
+        // Switching to another application or opening a popup moves no focus inside the window;
+        // treating it as entering the box would clear a typed date.
+        const bool focus = event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut;
+        const Qt::FocusReason reason = focus ? static_cast<QFocusEvent*>(event)->reason() : Qt::OtherFocusReason;
+        if (focus && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            if (event->type() == QEvent::FocusIn) tb_exp_date_Enter();
+            else tb_exp_date_Leave();
+        }
         return QMainWindow::eventFilter(watched, event);
     }
     if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);

@@ -1,15 +1,291 @@
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDate>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPalette>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabWidget>
+
+#include "results/annotated_video.h"
+#include "results/atomic_file.h"
+#include "results/result_export.h"
+#include "results/settings_file.h"
 #include "window/form1.h"
 
-void Form1::b_saveresultdata_Click() {}
-void Form1::b_result_to_clip_Click() {}
-void Form1::b_saveparamfile_Click() {}
-void Form1::cb_box_area_CheckedChanged() {}
-void Form1::cb_roinum_area_CheckedChanged() {}
-void Form1::cb_date_exp_CheckedChanged() {}
-void Form1::tb_exp_date_Enter() {}
-void Form1::tb_exp_date_Leave() {}
-void Form1::b_savemarksonoriginal_Click() {}
-void Form1::bgworker_writevideo_DoWork() {}
-void Form1::bgworker_writevideo_ProgressChanged(int) {}
-void Form1::bgworker_writevideo_RunWorkerCompleted() {}
-void Form1::button1_Click() {}
+struct Form1::VideoExportRun {
+    velkor::AnnotatedVideoJob job;
+    std::string path;
+    velkor::AnnotatedVideoResult result;
+    // Declared last so that it is joined before the job it reads is destroyed.
+    std::jthread worker;
+};
+
+namespace {
+
+const QString kDatePlaceholder = QStringLiteral("yyyy/mm/dd");
+
+QString today() { return QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")); }
+
+void setTextColor(QLineEdit* edit, const QColor& color) {
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Text, color);
+    edit->setPalette(palette);
+}
+
+// The frame range rule shared by the result file and the clipboard: the incomplete-tracking
+// message is shown first, then a missing target range stops the export.
+bool frameRangeAllows(Form1& form, const velkor::FrameRange& range, const QString& incomplete) {
+    if (!range.complete) form.dialogs()->showMessage(incomplete);
+    if (range.stop) {
+        form.dialogs()->showMessage(form.lang(QStringLiteral("対象フレームを指定して下さい"),
+                                              QStringLiteral("Select target frames")));
+        return false;
+    }
+    return true;
+}
+
+void reportUnwritable(Form1& form, const QString& logLine, const QString& path) {
+    form.textToLog(logLine);
+    form.dialogs()->showMessage(form.lang(QStringLiteral("ファイルを保存できませんでした:\n"),
+                                          QStringLiteral("The file could not be saved:\n")) +
+                                path);
+}
+
+}  // namespace
+
+void Form1::b_saveresultdata_Click() {
+    velkor::FrameRange range;
+    {
+        std::lock_guard<std::mutex> lock(session.results_mutex);
+        range = velkor::exportFrameRange(session);
+    }
+    if (!frameRangeAllows(*this, range,
+                          lang(QStringLiteral("トラッキング未完了のため，途中経過を保存"),
+                               QStringLiteral("Tracking is incomplete. The partial result is to be used"))))
+        return;
+
+    const bool csv = !radioButton_txt->isChecked();
+    const QString defaultName =
+        QString::fromStdString(velkor::defaultTrackingResultName(session.filename_nopath, csv));
+    const QString filter = csv ? QStringLiteral("コンマ区切りテキストファイル(*.csv)|*.csv")
+                               : QStringLiteral("タブ区切りテキストファイル(*.txt)|*.txt");
+    const QString path = dialogs()->getSaveFileName(defaultName, filter);
+    if (path.isEmpty()) return;
+
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lock(session.results_mutex);
+        text = velkor::trackingResultFileText(session, range, csv ? ',' : '\t');
+    }
+    if (!velkor::writeFileAtomically(path.toStdString(), text)) {
+        reportUnwritable(*this,
+                         lang(QStringLiteral("・トラッキング結果を保存できませんでした"),
+                              QStringLiteral("・Tracking result could not be saved.")),
+                         path);
+        return;
+    }
+    textToLog(lang(QStringLiteral("・トラッキング結果を保存しました"),
+                   QStringLiteral("・Tracking result has been saved.")));
+}
+
+void Form1::b_result_to_clip_Click() {
+    velkor::FrameRange range;
+    {
+        std::lock_guard<std::mutex> lock(session.results_mutex);
+        range = velkor::exportFrameRange(session);
+    }
+    if (!frameRangeAllows(
+            *this, range,
+            lang(QStringLiteral("トラッキング未完了のため，途中経過をコピー"),
+                 QStringLiteral("Tracking is incomplete. The partial result is to be copied to clipboard"))))
+        return;
+
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lock(session.results_mutex);
+        text = velkor::trackingResultClipboardText(session, range);
+    }
+    // The clipboard takes no empty text; what it held stays, and the user hears why.
+    if (text.empty()) {
+        textToLog(lang(QStringLiteral("・対象フレームがないため，クリップボードは変更していません"),
+                       QStringLiteral("・The target range holds no frame. The clipboard is left unchanged.")));
+        return;
+    }
+    dialogs()->setClipboardText(QString::fromStdString(text));
+    textToLog(lang(QStringLiteral("・トラッキング結果をクリップボードへコピーしました"),
+                   QStringLiteral("・Tracking result has been copied to clipboard.")));
+}
+
+void Form1::b_saveparamfile_Click() {
+    velkor::SettingsChoice choice;
+    choice.videofile_name = cb_videofile_name->isChecked();
+    choice.date_exp = cb_date_exp->isChecked();
+    choice.box_area = cb_box_area->isChecked();
+    choice.boxarea_real = cb_boxarea_real->isChecked();
+    choice.fish_size = cb_fish_size->isChecked();
+    choice.roinum_area = cb_roinum_area->isChecked();
+
+    const QString path = dialogs()->getSaveFileName(
+        QString::fromStdString(velkor::defaultSettingsName(session.filename_nopath)),
+        QStringLiteral("Setting_Information(*.txt)|*.txt"));
+    if (path.isEmpty()) return;
+
+    textToLog(lang(QStringLiteral("・設定ファイルを保存"), QStringLiteral("・Saving a setting file")));
+    choice.exp_date = tb_exp_date->text().toStdString();
+    choice.boxarea_width = textBox_boxarea_width->text().toStdString();
+    choice.boxarea_height = textBox_boxarea_height->text().toStdString();
+    if (!velkor::writeFileAtomically(path.toStdString(), velkor::settingsFileText(session, choice))) {
+        reportUnwritable(*this, lang(QStringLiteral("    保存できませんでした"), QStringLiteral("\tCould not be saved.")),
+                         path);
+        return;
+    }
+    textToLog(lang(QStringLiteral("    保存しました"), QStringLiteral("\tSaved.")));
+}
+
+void Form1::cb_box_area_CheckedChanged() {
+    if (!cb_box_area->isChecked()) cb_roinum_area->setChecked(false);
+}
+
+void Form1::cb_roinum_area_CheckedChanged() {
+    if (cb_roinum_area->isChecked() && !cb_box_area->isChecked()) {
+        dialogs()->showMessage(QStringLiteral("対象領域座標出力選択時のみ選択可能です"));
+        cb_roinum_area->setChecked(false);
+    }
+}
+
+void Form1::cb_date_exp_CheckedChanged() {
+    if (cb_date_exp->isChecked()) {
+        tb_exp_date->setEnabled(true);
+        tb_exp_date->setText(today());
+    } else {
+        tb_exp_date->setEnabled(false);
+    }
+}
+
+void Form1::tb_exp_date_Enter() {
+    setTextColor(tb_exp_date, QApplication::palette(tb_exp_date).color(QPalette::Text));
+    tb_exp_date->clear();
+}
+
+void Form1::tb_exp_date_Leave() {
+    if (!tb_exp_date->text().isEmpty()) return;
+    tb_exp_date->setText(kDatePlaceholder);
+    setTextColor(tb_exp_date, Qt::gray);
+}
+
+void Form1::b_savemarksonoriginal_Click() {
+    if (writevideo_run_) return;  // one export at a time; its group is disabled meanwhile
+    const QString path = dialogs()->getSaveFileName(QString(), QStringLiteral("動画ファイル(*.avi)|*.avi"));
+    if (path.isEmpty()) return;
+    progressBar->setRange(0, 100);
+
+    velkor::VideoElements elements;
+    elements.original = cb_writeoriginal->isChecked();
+    elements.binary = cb_writebinary->isChecked();
+    elements.head = cb_writehead->isChecked();
+    elements.tail = cb_writetail->isChecked();
+    elements.box = cb_writebox->isChecked();
+    elements.roi = cb_writeroi->isChecked();
+
+    // The worker draws from a copy taken now, so the window (player, ROI editor, a new tracking
+    // run) stays usable without racing it.
+    auto run = std::make_shared<VideoExportRun>();
+    run->path = path.toStdString();
+    velkor::FrameRange range;
+    {
+        std::lock_guard<std::mutex> lock(session.results_mutex);
+        range = velkor::exportFrameRange(session);
+        if (!range.stop) run->job = velkor::annotatedVideoJob(session, range, elements);
+    }
+    if (!range.complete) {
+        textToLog(lang(QStringLiteral("    トラッキングが完了していないので，途中までを保存"),
+                       QStringLiteral("\tTracking is incomplete. The partial result is to be used")));
+    }
+    if (range.stop) {
+        dialogs()->showMessage(lang(QStringLiteral("対象フレームを指定して下さい"), QStringLiteral("Select target frames")));
+        return;
+    }
+
+    gb_writingvideo->setEnabled(false);
+    gb_saveresult->setEnabled(false);
+    gb_saveparam->setEnabled(false);
+    textToLog(lang(QStringLiteral("・結果動画を保存しています"), QStringLiteral("・The result video file is being saved.")));
+
+    writevideo_run_ = run;
+    run->worker = std::jthread([this] { bgworker_writevideo_DoWork(); });
+}
+
+// Runs on the worker thread: touches only its own run and posts progress and completion to the
+// window thread, where they are dropped if the window is gone.
+void Form1::bgworker_writevideo_DoWork() {
+    VideoExportRun& run = *writevideo_run_;
+    run.result = velkor::saving_video(run.job, run.path, [this](int percent) {
+        QMetaObject::invokeMethod(
+            this, [this, percent] { bgworker_writevideo_ProgressChanged(percent); }, Qt::QueuedConnection);
+    });
+    QMetaObject::invokeMethod(this, [this] { bgworker_writevideo_RunWorkerCompleted(); }, Qt::QueuedConnection);
+}
+
+void Form1::bgworker_writevideo_ProgressChanged(int percent) { progressBar->setValue(percent); }
+
+void Form1::bgworker_writevideo_RunWorkerCompleted() {
+    std::shared_ptr<VideoExportRun> run = std::move(writevideo_run_);
+    if (run && run->worker.joinable()) run->worker.join();
+
+    gb_writingvideo->setEnabled(true);
+    gb_saveresult->setEnabled(true);
+    gb_saveparam->setEnabled(true);
+    if (!run) return;
+
+    const velkor::AnnotatedVideoResult& result = run->result;
+    const QString path = QString::fromStdString(run->path);
+    const QString failed = lang(QStringLiteral("    保存できませんでした"), QStringLiteral("\tThe file could not be saved"));
+    switch (result.status) {
+    case velkor::kVideoWritten:
+        break;
+    case velkor::kVideoSourceUnreadable:
+        textToLog(failed);
+        dialogs()->showMessage(lang(QStringLiteral("元の動画ファイルを読み込めません:\n"),
+                                    QStringLiteral("The source video file cannot be read:\n")) +
+                               QString::fromStdString(run->job.video_path));
+        return;
+    case velkor::kVideoBackgroundUnusable:
+        textToLog(failed);
+        dialogs()->showMessage(lang(QStringLiteral("背景画像が動画と同じ大きさでないため，二値化動画を書き出せません"),
+                                    QStringLiteral("The background image does not match the video size. "
+                                                   "The binary video cannot be written")));
+        return;
+    default:
+        reportUnwritable(*this, failed, path);
+        return;
+    }
+    if (result.frames_unreadable > 0) {
+        textToLog(lang(QStringLiteral("    読み込めなかった %1 フレームは黒で書き出しました"),
+                       QStringLiteral("\t%1 frames could not be read and were written black"))
+                      .arg(result.frames_unreadable));
+    }
+    textToLog(lang(QStringLiteral("    保存しました"), QStringLiteral("\tThe file has been saved")));
+}
+
+void Form1::stopVideoExportWorker() {
+    if (writevideo_run_ && writevideo_run_->worker.joinable()) writevideo_run_->worker.join();
+}
+
+void Form1::button1_Click() {
+    textToLog(lang(QStringLiteral("・画面上で基準点を選択して下さい"),
+                   QStringLiteral("・Select the reference point by clicking on the screen")));
+    session.setting_reference_point = true;
+    tab->setEnabled(false);
+    trackBar->setEnabled(false);
+    panel_playercontrol->setEnabled(false);
+    gb_speedcontrol->setEnabled(false);
+    checkBox_showoriginal->setEnabled(false);
+    showDisp();
+}
