@@ -1,9 +1,164 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTabWidget>
+
+#include "display/view_fit.h"
+#include "setup/aquarium_box.h"
+#include "setup/view_mapping.h"
+#include "setup/view_mouse.h"
 #include "window/form1.h"
 
-void Form1::b_set_boxarea_Click() {}
-void Form1::pictureBox_MouseDown(int, int, Qt::MouseButton) {}
-void Form1::pictureBox_MouseMove(int, int, Qt::MouseButtons) {}
-void Form1::pictureBox_MouseUp(int, int, Qt::MouseButton) {}
-void Form1::cb_zoomin_CheckedChanged() {}
-void Form1::textBox_boxarea_width_PreviewKeyDown(int) {}
-void Form1::textBox_boxarea_height_PreviewKeyDown(int) {}
+namespace {
+
+// The mapping of the view as it is on screen: zoomed only when the box can be zoomed to, as the
+// composed view does.
+velkor::ViewLayout viewLayout(const Form1& f) {
+    return {{f.pictureBox->width(), f.pictureBox->height()},
+            f.cb_zoomin->isChecked() && velkor::zoomableBox(f.session.aquabox)};
+}
+
+// Box and reference point mode keep the user on the frame shown until the next release.
+void setNavigationEnabled(Form1& f, bool enabled) {
+    f.tab->setEnabled(enabled);
+    f.trackBar->setEnabled(enabled);
+    f.panel_playercontrol->setEnabled(enabled);
+    f.gb_speedcontrol->setEnabled(enabled);
+    f.checkBox_showoriginal->setEnabled(enabled);
+}
+
+// After the ROI millimetres followed a new scale, the boxes of the selected ROI show them.
+void showSelectedRoiSize(Form1& f) {
+    if (f.comboBox_ROI->currentIndex() >= 0) f.comboBox_ROI_SelectedValueChanged();
+}
+
+void releaseBoxArea(Form1& f) {
+    const velkor::BoxRelease released = velkor::releaseBox(f.session, viewLayout(f));
+    setNavigationEnabled(f, true);
+    if (released.status != velkor::kSetupOk) {
+        f.dialogs()->showMessage(
+            f.lang(QStringLiteral("選択した水槽領域に幅または高さがありません．もう一度選択して下さい．"),
+                   QStringLiteral("The selected box has no width or height. Select it again.")));
+        f.showDisp();
+        return;
+    }
+    f.gb_determinesize->setEnabled(true);
+    f.cb_zoomin->setEnabled(true);
+    showSelectedRoiSize(f);
+    f.cb_showboxarea->setEnabled(true);
+    f.cb_showboxarea->setChecked(true);
+    f.textToLog(f.lang(
+        QStringLiteral("・水槽領域が設定されました\n    →魚領域サイズ指定\n        ([設定開始]クリック）"),
+        QStringLiteral("・The aquarium has been set\n\t→Set the fish size\n\t\t(click on [Start setting])")));
+    f.showDisp();
+}
+
+void releaseReferencePoint(Form1& f) {
+    velkor::releaseReferencePoint(f.session, viewLayout(f));
+    setNavigationEnabled(f, true);
+    f.cb_showrefpoint->setEnabled(true);
+    f.cb_showrefpoint->setChecked(true);
+    f.textToLog(f.lang(
+        QStringLiteral("・基準点が設定されました\n    →魚領域サイズ指定\n        ([設定開始]クリック）\n "),
+        QStringLiteral("・The reference point has been set\n\t→Set the fish size\n\t\t(click on [Start "
+                       "setting])\n ")));
+    f.showDisp();
+}
+
+bool commitsEntry(int key) {
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab;
+}
+
+void commitRealSize(Form1& f, velkor::BoxAxis axis) {
+    if (f.refuseWhileTracking()) return;
+    const bool width = axis == velkor::BoxAxis::Width;
+    QLineEdit* edit = width ? f.textBox_boxarea_width : f.textBox_boxarea_height;
+    const velkor::RealSizeCommit commit =
+        velkor::commitBoxRealSize(f.session, axis, edit->text().toStdString());
+    if (commit.status != velkor::kSetupOk) {
+        // The box shows the size still in use, so the settings file cannot write a refused text.
+        const int kept = width ? f.session.boxarea_realsize.x : f.session.boxarea_realsize.y;
+        edit->setText(QString::number(kept));
+        f.dialogs()->showMessage(f.lang(QStringLiteral("実寸には1以上の整数（mm）を入力して下さい．"),
+                                        QStringLiteral("Enter the real size as a whole number of "
+                                                       "millimetres, 1 or more.")));
+        return;
+    }
+    const QString value = QString::number(commit.value);
+    if (width) {
+        f.textToLog(f.lang(QStringLiteral("・矩形領域の幅: "), QStringLiteral("・The box's width: ")) +
+                    value + QStringLiteral(" mm"));
+        f.label_widtharea->setText(QStringLiteral("Width: ") + value + QStringLiteral(" mm"));
+    } else {
+        f.textToLog(f.lang(QStringLiteral("・矩形領域の高さ: "), QStringLiteral("・The box's height: ")) +
+                    value + QStringLiteral(" mm"));
+        f.label_heightarea->setText(QStringLiteral("Height: ") + value + QStringLiteral(" mm"));
+    }
+    showSelectedRoiSize(f);
+    f.showDisp();
+}
+
+}  // namespace
+
+void Form1::b_set_boxarea_Click() {
+    if (refuseWhileTracking()) return;
+    textToLog(lang(QStringLiteral("・画面上で水槽部分を選択して下さい"),
+                   QStringLiteral("・Select the aquarium by clicking on the screen")));
+    session.setting_box_area = true;
+    setNavigationEnabled(*this, false);
+    showDisp();
+}
+
+void Form1::pictureBox_MouseDown(int x, int y, Qt::MouseButton button) {
+    switch (velkor::routeViewPress(session, {x, y})) {
+    case velkor::ViewMouseTarget::ReferencePoint:
+    case velkor::ViewMouseTarget::Box:
+        showDisp();
+        break;
+    case velkor::ViewMouseTarget::Roi:
+        roiPress(x, y);
+        break;
+    case velkor::ViewMouseTarget::MarkCorrection:
+        markCorrectionPress(x, y, button);
+        break;
+    case velkor::ViewMouseTarget::None:
+        break;
+    }
+}
+
+void Form1::pictureBox_MouseMove(int x, int y, Qt::MouseButtons) {
+    // Recomposes from the frame showDisp last fetched, so the rubber band follows the pointer.
+    if (velkor::routeViewMove(session, {x, y})) showDisp();
+}
+
+void Form1::pictureBox_MouseUp(int, int, Qt::MouseButton) {
+    // The box ends at the last position the move handler saw, not at the release event's.
+    switch (velkor::routeViewRelease(session)) {
+    case velkor::ViewMouseTarget::ReferencePoint:
+        releaseReferencePoint(*this);
+        break;
+    case velkor::ViewMouseTarget::Box:
+        releaseBoxArea(*this);
+        break;
+    case velkor::ViewMouseTarget::Roi:
+        roiRelease();
+        break;
+    case velkor::ViewMouseTarget::MarkCorrection:
+    case velkor::ViewMouseTarget::None:
+        break;
+    }
+}
+
+void Form1::cb_zoomin_CheckedChanged() { showDisp(); }
+
+void Form1::textBox_boxarea_width_PreviewKeyDown(int key) {
+    if (commitsEntry(key)) commitRealSize(*this, velkor::BoxAxis::Width);
+}
+
+void Form1::textBox_boxarea_height_PreviewKeyDown(int key) {
+    if (commitsEntry(key)) commitRealSize(*this, velkor::BoxAxis::Height);
+}

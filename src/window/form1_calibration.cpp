@@ -1,7 +1,129 @@
-#include "window/form1.h"
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QSlider>
 
-void Form1::b_startsize_Click() {}
-void Form1::trackBar_sizebinary_Scroll() {}
-void Form1::b_check_Click() {}
-void Form1::b_setsize_Click() {}
+#include "calibration/size_calibration.h"
+#include "display/view_fetch.h"
+#include "display/view_fit.h"
+#include "window/form1.h"
+#include "workset/video_source.h"
+
+namespace {
+
+// A calibration subtracts the background from the frames of the loaded video, so it needs a
+// background of the frame size; tells the user and returns false otherwise.
+bool backgroundFitsVideo(Form1& f) {
+    const velkor::TrackingSession& s = f.session;
+    if (!s.background_set || s.bcgdImg.empty()) {
+        f.dialogs()->showMessage(f.lang(QStringLiteral("背景画像の作成（読込）を行なって下さい．"),
+                                        QStringLiteral("Make/Load a background image frist.")));
+        return false;
+    }
+    if (s.bcgdImg.cols != s.width0 || s.bcgdImg.rows != s.height0 || s.bcgdImg.type() != CV_8UC1) {
+        f.dialogs()->showMessage(
+            f.lang(QStringLiteral("背景画像の大きさが動画と一致しません．背景画像を作成（読込）し直して下さい．"),
+                   QStringLiteral("The background image does not have the video's frame size. "
+                                  "Make/Load it again.")));
+        return false;
+    }
+    return true;
+}
+
+// The binary preview of the current frame with mask rectangle mask, shown cut to zoom when the
+// view is zoomed. False, after telling the user, when the frame or the background cannot be used.
+bool showBinaryPreview(Form1& f, const cv::Rect& mask, const cv::Rect& zoom, cv::Mat& diff,
+                       cv::Mat& binary) {
+    velkor::TrackingSession& s = f.session;
+    if (!backgroundFitsVideo(f)) return false;
+    cv::Mat frame, grey;
+    if (!s.cap || !velkor::fetchFrameForView(*s.cap, s.iframe_now, frame)) {
+        f.dialogs()->showMessage(f.lang(QStringLiteral("現在のフレームを読み込めませんでした．"),
+                                        QStringLiteral("The current frame could not be read.")));
+        return false;
+    }
+    velkor::toGrey(frame, grey);
+    if (velkor::binaryPreview(grey, s.bcgdImg, mask, s.bin_threshold, diff, binary) != 0) {
+        backgroundFitsVideo(f);
+        return false;
+    }
+    const cv::Size view(f.pictureBox->width(), f.pictureBox->height());
+    const cv::Mat shown =
+        f.cb_zoomin->isChecked() ? velkor::zoomToAquarium(binary, zoom, view) : binary;
+    f.DrawMatResizedC1(shown, f.pictureBox);
+    return true;
+}
+
+bool showBinaryPreview(Form1& f, const cv::Rect& mask, const cv::Rect& zoom) {
+    cv::Mat diff, binary;
+    return showBinaryPreview(f, mask, zoom, diff, binary);
+}
+
+void setCalibrating(Form1& f, bool calibrating) {
+    f.trackBar_sizebinary->setEnabled(calibrating);
+    f.b_check->setEnabled(calibrating);
+    f.b_setsize->setEnabled(calibrating);
+    f.b_startsize->setEnabled(!calibrating);
+    f.gb_boxarea->setEnabled(!calibrating);
+    f.gb_ROI->setEnabled(!calibrating);
+    f.gb_tracking->setEnabled(!calibrating);
+}
+
+}  // namespace
+
+void Form1::b_startsize_Click() {
+    if (refuseWhileTracking()) return;
+    if (!session.video_set) {
+        dialogs()->showMessage(lang(QStringLiteral("はじめに動画ファイルを読み込んで下さい．"),
+                                    QStringLiteral("Load a video file first.")));
+        return;
+    }
+    if (!backgroundFitsVideo(*this)) return;
+    textToLog(lang(QStringLiteral("・バーを左右に動かして魚の大まかなサイズを決定して下さい \n    →[確認]により比較\n    →[完了]にて決定"),
+                   QStringLiteral("・Slide the bar below to set an approximate fish size\n\t\t[checking] for "
+                                  "checking\n\t→[confirm] for finish setting")));
+    session.setting_size = true;
+    setCalibrating(*this, true);
+    showBinaryPreview(*this, session.boxarea, session.boxarea);
+}
+
+void Form1::trackBar_sizebinary_Scroll() {
+    session.bin_threshold = trackBar_sizebinary->value();
+    showBinaryPreview(*this, session.boxarea, session.aquabox);
+}
+
+void Form1::b_check_Click() {
+    if (session.setting_size) {
+        showDisp();
+        session.setting_size = false;
+    } else if (showBinaryPreview(*this, session.aquabox, session.aquabox)) {
+        session.setting_size = true;
+    }
+}
+
+void Form1::b_setsize_Click() {
+    if (refuseWhileTracking()) return;
+    cv::Mat diff, binary;
+    if (!showBinaryPreview(*this, session.aquabox, session.aquabox, diff, binary)) return;
+
+    const velkor::SizeStatistics st = velkor::sizeStatistics(diff, binary);
+    session.size_fish = st.size_fish;
+    session.max_fish = st.max_fish;
+    session.min_fish = st.min_fish;
+    session.ave_fish = st.ave_fish;
+    textToLog(lang(QStringLiteral("・サイズ決定（サイズはおおよそ"),
+                   QStringLiteral("・The size has been set (Approximately ")) +
+              QString::number(session.size_fish) + QStringLiteral("）"));
+    // A size of 0 makes every size limit of the tracking engine 0: nothing would ever be found.
+    if (session.size_fish == 0) {
+        textToLog(lang(QStringLiteral("・警告: 閾値を超えた画素がありません．このサイズではトラッキングできません．"),
+                       QStringLiteral("・Warning: no pixel passed the threshold; tracking will not "
+                                      "work with this size.")));
+    }
+    session.setting_size = false;
+    setCalibrating(*this, false);
+    showDisp();
+}
+
+// The check box is hidden and only the tracking engine reads it.
 void Form1::cb_usebinval_CheckedChanged() {}
