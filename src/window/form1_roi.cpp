@@ -1,20 +1,343 @@
+#include <cstddef>
+#include <mutex>
+#include <string>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "results/atomic_file.h"
+#include "results/result_export.h"
+#include "results/roi_analysis.h"
+#include "setup/roi_editor.h"
+#include "setup/view_mapping.h"
 #include "window/form1.h"
 
-void Form1::b_addROI_Click() {}
-void Form1::textBox_roi_ltx_PreviewKeyDown(int) {}
-void Form1::textBox_roi_lty_PreviewKeyDown(int) {}
-void Form1::textBox_roi_width_PreviewKeyDown(int) {}
-void Form1::textBox_roi_height_PreviewKeyDown(int) {}
-void Form1::comboBox_ROI_SelectedValueChanged() {}
-void Form1::b_clearroi_Click() {}
-void Form1::rb_roitop_CheckedChanged() {}
-void Form1::rb_roibottom_CheckedChanged() {}
-void Form1::rb_roiright_CheckedChanged() {}
-void Form1::rb_roileft_CheckedChanged() {}
-void Form1::tb_roiangle_TextChanged() {}
-void Form1::comboBox_roianal_SelectedIndexChanged() {}
-void Form1::b_execanal_Click() {}
-void Form1::b_save_roianal_Click() {}
-void Form1::b_anal_result_to_clip_Click() {}
-void Form1::roiPress(int, int) {}
-void Form1::roiRelease() {}
+namespace {
+
+QString decimal(int value) { return QString::number(value); }
+
+// The millimetre boxes take the tooltip colour while they wait for a pending ROI's values.
+void setWaitingColour(QLineEdit* box, bool waiting) {
+    const QPalette app = QApplication::palette();
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Base, app.color(waiting ? QPalette::ToolTipBase : QPalette::Base));
+    box->setPalette(palette);
+}
+
+void setBarColour(QLabel* bar, bool target) {
+    QPalette palette = bar->palette();
+    palette.setColor(QPalette::WindowText, target ? QColor(Qt::blue) : QColor(Qt::gray));
+    bar->setPalette(palette);
+}
+
+velkor::ViewLayout viewLayout(const Form1& form) {
+    return {cv::Size(form.pictureBox->width(), form.pictureBox->height()), form.cb_zoomin->isChecked()};
+}
+
+bool isRoi(const Form1& form, int n) {
+    return n >= 0 && n < static_cast<int>(form.session.ROIs.size());
+}
+
+// The ROI named by comboBox_roianal's text, or -1 when the text names no existing ROI.
+int analysedRoi(const Form1& form) {
+    const int n = velkor::roiIndexFromText(form.comboBox_roianal->currentText().toStdString());
+    return isRoi(form, n) ? n : -1;
+}
+
+// The ROI of comboBox_ROI's selected item, or -1 without a selected item.
+int editedRoi(const Form1& form) {
+    const int item = form.comboBox_ROI->currentIndex();
+    if (item < 0) return -1;
+    const int n = velkor::roiIndexFromText(form.comboBox_ROI->itemText(item).toStdString());
+    return isRoi(form, n) ? n : -1;
+}
+
+}  // namespace
+
+void Form1::showROIsize(int number) {
+    if (number < 0 || number >= static_cast<int>(session.ROI_realsize.size())) return;
+    const cv::Rect& r = session.ROI_realsize[static_cast<std::size_t>(number)];
+    textBox_roi_ltx->setText(decimal(r.x));
+    textBox_roi_lty->setText(decimal(r.y));
+    textBox_roi_width->setText(decimal(r.width));
+    textBox_roi_height->setText(decimal(r.height));
+}
+
+void Form1::b_addROI_Click() {
+    if (refuseWhileTracking()) return;
+    const velkor::RoiAdded added = velkor::addRoi(session);
+    if (added.status == velkor::kRoiNoVideo) {
+        dialogs()->showMessage(lang("動画の読込が必要です", "A video file must be loaded first"));
+        return;
+    }
+    textToLog(lang("・ROIの設定", "・Setting a new ROI"));
+    textToLog(lang("  →画面上で領域を指定，もしくは下のボックスに実寸を入力",
+                   "  →Select the region on the screen, or type in measures in the boxes below."));
+    for (QLineEdit* box : {textBox_roi_ltx, textBox_roi_lty, textBox_roi_width, textBox_roi_height})
+        setWaitingColour(box, true);
+
+    const QString item = decimal(added.count);
+    comboBox_ROI->addItem(item);
+    comboBox_ROI->setCurrentIndex(comboBox_ROI->count() - 1);
+    comboBox_roianal->addItem(item);
+    comboBox_roianal->setCurrentIndex(comboBox_roianal->count() - 1);
+
+    b_addROI->setEnabled(false);
+    b_execanal->setEnabled(true);
+    b_save_roianal->setEnabled(true);
+    b_anal_result_to_clip->setEnabled(true);
+}
+
+void Form1::roiPress(int x, int y) {
+    session.mousedown = cv::Point(x, y);
+    if (velkor::pressRoi(session, viewLayout(*this)) != velkor::kSetupOk) return;
+    const cv::Rect& r = session.ROI_realsize.back();
+    textBox_roi_ltx->setText(decimal(r.x));
+    textBox_roi_lty->setText(decimal(r.y));
+    showDisp();
+}
+
+// The drag ends at session.mousenow, where the view's last pointer move left it.
+void Form1::roiRelease() {
+    const velkor::RoiRelease released = velkor::releaseRoi(session, session.mousenow, viewLayout(*this));
+    if (released.status == velkor::kRoiNone) return;
+    if (released.status == velkor::kRoiEmpty) {
+        dialogs()->showMessage(lang("ROIの幅と高さは0にできません。もう一度指定して下さい",
+                                    "An ROI needs a width and a height. Please select it again."));
+        showDisp();
+        return;
+    }
+    groupBox3->setEnabled(true);
+    for (QLineEdit* box : {textBox_roi_ltx, textBox_roi_lty, textBox_roi_width, textBox_roi_height})
+        setWaitingColour(box, false);
+    showROIsize(released.index);
+    cb_showroi->setEnabled(true);
+    cb_showroi->setChecked(true);
+    b_addROI->setEnabled(true);
+    textToLog(lang("・ROIが追加されました", "・A new ROI has been added"));
+    showDisp();
+}
+
+namespace {
+
+void typedRoiValue(Form1& form, int key, velkor::RoiField field, QLineEdit* box) {
+    if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Tab) return;
+    if (form.refuseWhileTracking()) return;
+    const velkor::RoiTyped typed =
+        velkor::typeRoiValue(form.session, field, box->text().toStdString(), editedRoi(form));
+    if (typed.status == velkor::kRoiNone) return;
+    if (typed.status == velkor::kRoiValueNotWholeNumber) {
+        form.dialogs()->showMessage(form.lang("整数を入力して下さい", "Please type a whole number."));
+        const cv::Rect& r = form.session.ROI_realsize[static_cast<std::size_t>(typed.index)];
+        const int kept = field == velkor::RoiField::X       ? r.x
+                         : field == velkor::RoiField::Y     ? r.y
+                         : field == velkor::RoiField::Width ? r.width
+                                                            : r.height;
+        box->setText(decimal(kept));
+        return;
+    }
+    form.showROIsize(typed.index);
+    if (!typed.pending) {
+        form.showDisp();
+        return;
+    }
+    setWaitingColour(box, false);
+    if (!typed.finished) return;
+    form.groupBox3->setEnabled(true);
+    form.b_addROI->setEnabled(true);
+    form.cb_showroi->setEnabled(true);
+    form.cb_showroi->setChecked(true);
+    form.textToLog(form.lang("・ROIが追加されました", "A new ROI has been added."));
+    form.showDisp();
+}
+
+}  // namespace
+
+void Form1::textBox_roi_ltx_PreviewKeyDown(int key) {
+    typedRoiValue(*this, key, velkor::RoiField::X, textBox_roi_ltx);
+}
+
+void Form1::textBox_roi_lty_PreviewKeyDown(int key) {
+    typedRoiValue(*this, key, velkor::RoiField::Y, textBox_roi_lty);
+}
+
+void Form1::textBox_roi_width_PreviewKeyDown(int key) {
+    typedRoiValue(*this, key, velkor::RoiField::Width, textBox_roi_width);
+}
+
+void Form1::textBox_roi_height_PreviewKeyDown(int key) {
+    typedRoiValue(*this, key, velkor::RoiField::Height, textBox_roi_height);
+}
+
+void Form1::comboBox_ROI_SelectedValueChanged() {
+    const int n = editedRoi(*this);
+    if (n >= 0) showROIsize(n);
+}
+
+void Form1::b_clearroi_Click() {
+    if (refuseWhileTracking()) return;
+    const bool was_pending = velkor::clearAllRois(session);
+    comboBox_ROI->clear();
+    comboBox_roianal->clear();
+    groupBox3->setEnabled(false);
+    cb_showroi->setEnabled(false);
+    comboBox_ROI->setEditText(QString());
+    comboBox_roianal->setEditText(QString());
+    for (QLineEdit* box : {textBox_roi_ltx, textBox_roi_lty, textBox_roi_width, textBox_roi_height}) {
+        box->setText(QString());
+        setWaitingColour(box, false);
+    }
+    // Clearing a pending ROI ends ROI mode, so adding must be possible again.
+    if (was_pending) b_addROI->setEnabled(true);
+    showDisp();
+    textToLog(lang("・ROIを全て削除しました", "・All the ROIs have been removed."));
+}
+
+namespace {
+
+void targetWallChosen(Form1& form, QRadioButton* button, int wall) {
+    if (!button->isChecked()) return;
+    setBarColour(form.label_bartop, wall == velkor::kWallTop);
+    setBarColour(form.label_barbottom, wall == velkor::kWallBottom);
+    setBarColour(form.label_barright, wall == velkor::kWallRight);
+    setBarColour(form.label_barleft, wall == velkor::kWallLeft);
+    const int n = analysedRoi(form);
+    if (n >= 0) form.session.ROI_targetline[static_cast<std::size_t>(n)] = wall;
+}
+
+}  // namespace
+
+void Form1::rb_roitop_CheckedChanged() { targetWallChosen(*this, rb_roitop, velkor::kWallTop); }
+void Form1::rb_roibottom_CheckedChanged() { targetWallChosen(*this, rb_roibottom, velkor::kWallBottom); }
+void Form1::rb_roiright_CheckedChanged() { targetWallChosen(*this, rb_roiright, velkor::kWallRight); }
+void Form1::rb_roileft_CheckedChanged() { targetWallChosen(*this, rb_roileft, velkor::kWallLeft); }
+
+void Form1::tb_roiangle_TextChanged() {
+    const int n = analysedRoi(*this);
+    if (n < 0) return;
+    session.ROI_targetangle[static_cast<std::size_t>(n)] =
+        velkor::roiAngleFromText(tb_roiangle->text().toStdString());
+}
+
+void Form1::comboBox_roianal_SelectedIndexChanged() {
+    const int n = analysedRoi(*this);
+    if (n < 0) return;
+    const std::size_t i = static_cast<std::size_t>(n);
+    switch (session.ROI_targetline[i]) {
+        case velkor::kWallBottom: rb_roibottom->setChecked(true); break;
+        case velkor::kWallRight: rb_roiright->setChecked(true); break;
+        case velkor::kWallLeft: rb_roileft->setChecked(true); break;
+        default: rb_roitop->setChecked(true); break;
+    }
+    tb_roiangle->setText(QString::fromStdString(velkor::roiAngleText(session.ROI_targetangle[i])));
+}
+
+namespace {
+
+// The three analysis operations need an existing ROI; an empty or unknown selector text is
+// refused rather than read as ROI 1 or beyond the lists.
+int analysedRoiOrRefuse(Form1& form) {
+    const int n = analysedRoi(form);
+    if (n < 0)
+        form.dialogs()->showMessage(
+            form.lang("対象ROIの番号が正しくありません", "The selected ROI number does not exist."));
+    return n;
+}
+
+}  // namespace
+
+void Form1::b_execanal_Click() {
+    if (refuseWhileTracking()) return;
+    const int n = analysedRoiOrRefuse(*this);
+    if (n < 0) return;
+    velkor::RoiAnalysis analysis;
+    {
+        std::lock_guard<std::mutex> lock(session.results_mutex);
+        analysis = velkor::analyseRoi(session, n);
+    }
+    if (analysis.status != 0) return;
+    textToLog(lang("解析を開始しました", "Analysing data"));
+    if (!analysis.complete)
+        textToLog(lang("・トラッキングが完了していないので，途中までの結果を解析します",
+                       "・Tracking is incomplete. The partial result is to be used."));
+    session.ROI_whenhot[static_cast<std::size_t>(n)] = analysis.whenhot;
+
+    session.trackbarImg.setTo(cv::Scalar(0, 0, 0));
+    for (const auto& [frame, cls] : analysis.whenhot)
+        drawTrackbarLine(session.trackbarImg, pictureBox_trackbar, frame, velkor::roiClassColor(cls));
+
+    tb_anal_numframes->setText(decimal(analysis.num_frames));
+    tb_anal_head_only->setText(decimal(analysis.inside_count + analysis.heading_count));
+    tb_head_angle->setText(decimal(analysis.heading_count));
+    textToLog(lang("解析を終了しました", "Analysis has been completed"));
+}
+
+void Form1::b_save_roianal_Click() {
+    if (refuseWhileTracking()) return;
+    const int n = analysedRoiOrRefuse(*this);
+    if (n < 0) return;
+    velkor::FrameRange range;
+    {
+        std::lock_guard<std::mutex> lock(session.results_mutex);
+        range = velkor::exportFrameRange(session);
+    }
+    if (!range.complete) {
+        textToLog(lang("・トラッキングが完了していないので，途中までの結果を保存します",
+                       "・Tracking is incomplete. The partial result is to be saved."));
+        if (range.stop) {
+            dialogs()->showMessage(lang("対象フレームを指定して下さい", "Select target frames"));
+            return;
+        }
+    }
+    const cv::Rect& mm = session.ROI_realsize[static_cast<std::size_t>(n)];
+    const QString path = dialogs()->getSaveFileName(
+        QString::fromStdString(velkor::defaultRoiAnalysisName(session.strfilename, mm)),
+        "テキストファイル(*.txt)|*.txt");
+    if (path.isEmpty()) return;
+    textToLog(lang("・ROI: ", "・Svaing the analysis result of ROI: ") + decimal(n) +
+              lang("の解析結果を保存", ""));
+    const std::string text = velkor::roiAnalysisFileText(session, n, range);
+    if (!velkor::writeFileAtomically(path.toStdString(), text)) {
+        textToLog(lang("　保存できませんでした", "  The file could not be saved"));
+        dialogs()->showMessage(lang("ファイルを保存できませんでした\n", "The file could not be saved:\n") + path);
+        return;
+    }
+    textToLog(lang("　保存しました", "  The file has been saved"));
+}
+
+void Form1::b_anal_result_to_clip_Click() {
+    if (refuseWhileTracking()) return;
+    const int n = analysedRoiOrRefuse(*this);
+    if (n < 0) return;
+    velkor::FrameRange range;
+    {
+        std::lock_guard<std::mutex> lock(session.results_mutex);
+        range = velkor::exportFrameRange(session);
+    }
+    if (!range.complete) {
+        textToLog(lang("・トラッキングが完了していないので，途中までの結果をコピーします",
+                       "・Tracking is incomplete. The partial result is to be copied to clipboard."));
+        if (range.stop) {
+            dialogs()->showMessage(lang("対象フレームを指定して下さい", "Select target frames"));
+            return;
+        }
+    }
+    textToLog(lang("・ROI: ", "・Svaing the analysis result of ROI: ") + decimal(n) +
+              lang("の解析結果を保存", ""));
+    const std::string text = velkor::roiAnalysisClipboardText(session, n, range);
+    // The clipboard refuses empty text: keep what it holds and tell the user.
+    if (text.empty()) {
+        textToLog(lang("　コピーする結果がありません", "  There is no result to copy"));
+        dialogs()->showMessage(lang("対象フレームに結果がありません", "There is no result in the target frames."));
+        return;
+    }
+    dialogs()->setClipboardText(QString::fromStdString(text));
+    textToLog(lang("　クリップボードへコピーしました", "  Copied to clipboard"));
+}
