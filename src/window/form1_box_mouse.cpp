@@ -135,8 +135,8 @@ void Form1::pictureBox_MouseMove(int x, int y, Qt::MouseButtons) {
     if (velkor::routeViewMove(session, {x, y})) showDisp();
 }
 
-void Form1::pictureBox_MouseUp(int, int, Qt::MouseButton) {
-    // The box ends at the last position the move handler saw, not at the release event's.
+void Form1::pictureBox_MouseUp(int x, int y, Qt::MouseButton) {
+    // The box ends at the last position the move handler saw; an ROI ends at the release point.
     switch (velkor::routeViewRelease(session)) {
     case velkor::ViewMouseTarget::ReferencePoint:
         releaseReferencePoint(*this);
@@ -145,6 +145,7 @@ void Form1::pictureBox_MouseUp(int, int, Qt::MouseButton) {
         releaseBoxArea(*this);
         break;
     case velkor::ViewMouseTarget::Roi:
+        session.mousenow = cv::Point(x, y);
         roiRelease();
         break;
     case velkor::ViewMouseTarget::MarkCorrection:

@@ -347,8 +347,11 @@ void Form1::arrangeControls() {
     label_bartop->raise();
     label_barbottom->raise();
 
-    comboBox_ROI->setEditable(true);
-    comboBox_roianal->setEditable(true);
+    // The typed text selects an ROI by number; Enter must not add it to the list as a new item.
+    for (QComboBox* selector : {comboBox_ROI, comboBox_roianal}) {
+        selector->setEditable(true);
+        selector->setInsertPolicy(QComboBox::NoInsert);
+    }
 
     track_num_joint_points->setMaximum(10);
     track_num_joint_points->setValue(2);

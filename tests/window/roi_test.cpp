@@ -53,9 +53,10 @@ void addTypedRoi(WindowFixture& f, int x, int y, int w, int h) {
     typeInto(form.textBox_roi_height, QString::number(h), Qt::Key_Tab);
 }
 
+// The last pointer move stops short of the release: an ROI ends where the button is released.
 void drag(Form1& form, cv::Point from, cv::Point to) {
     form.pictureBox_MouseDown(from.x, from.y, Qt::LeftButton);
-    form.pictureBox_MouseMove(to.x, to.y, Qt::LeftButton);
+    form.pictureBox_MouseMove((from.x + to.x) / 2, (from.y + to.y) / 2, Qt::LeftButton);
     form.pictureBox_MouseUp(to.x, to.y, Qt::LeftButton);
 }
 
