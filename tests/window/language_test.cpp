@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <string>
+
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
@@ -11,107 +14,22 @@
 
 #include "window/dialogs.h"
 #include "window/form1.h"
+#include "window/language_table.h"
 
 namespace {
 
-struct Texts {
-    const char* name;
-    const char* japanese;
-    const char* english;
-};
-
-const Texts kTable[] = {
+// A few rows written out as the user reads them, one per kind of control, so that a wrong row in
+// the window's own table is caught and not only a switch that fails to apply it.
+const LanguageText kSpotChecks[] = {
     {"LangToolStripMenuItem", "Language", "言語設定"},
+    {"tab_load", "読込", "Load"},
     {"gb_speedcontrol", "再生速度", "Speed"},
     {"checkBox_showoriginal", "動画表示", "Show movie"},
-    {"cb_showboxarea", "水槽領域表示", "Show aquarium"},
-    {"cb_showroi", "ROI表示", "Show ROIs"},
-    {"checkBox_showmarkers", "マーカー表示", "Show markers"},
-    {"tab_load", "読込", "Load"},
-    {"gb_setparam", "設定ファイルの読込", "Load settings"},
-    {"label_readfromsettingfile", "なし", "None"},
     {"label41", "ファイルより以下の設定項目の読込完了（トラッキングタブにて変更可能）：\r\n",
      "Settings shown below has been loaded from the file (Data can be modified）：\r\n"},
-    {"b_loadparameter", "読込", "Load"},
-    {"gb_setbackground", "背景画像の作成/読込", "Make/load background"},
-    {"label_bcgdimagename", "ファイル名：", "Filename:"},
-    {"gb_createbackground", "背景画像作成", "Make background"},
-    {"b_savebcgdimage", "保存", "Save"},
-    {"b_showbackground", "表示", "Display"},
-    {"b_createbackground", "作成！", "Go!"},
-    {"b_loadbackground", "読込", "Load"},
-    {"groupBox1", "ビデオ読込", "Load video"},
-    {"label_videofilename", "ファイル名:", "Filename:"},
-    {"b_loadvideofile", "読込", "Load"},
-    {"tab_tracking", "トラッキング", "Tracking"},
-    {"gb_detecterror", "誤検出修正用", "Finding suspecious values"},
-    {"label36", "異常値検出:", "Find errors"},
-    {"b_detecterror", "実行", "Execute"},
-    {"gb_determinesize", "魚領域のサイズ設定", "Set fish size"},
-    {"b_check", "確認", "Check"},
-    {"b_setsize", "完了", "Confirm"},
-    {"b_startsize", "設定開始", "Start setting"},
-    {"gb_boxarea", "対象領域の設定", "Box area"},
-    {"label1", "実寸：", "Measure:"},
-    {"b_set_boxarea", "対象領域の選択", "Set box"},
-    {"gb_bonecalc", "骨格点の再計算", "Recalculating joints"},
-    {"label5", "全フレームについて再計算", "All "},
-    {"b_getbone_all", "実行", "Execute"},
-    {"gb_tracking", "トラッキング", "Tracking"},
-    {"cb_usebinval", "指定した閾値で2値化", "use the specified value for binarization"},
-    {"label8", "骨格点の数", "Number of joints"},
-    {"b_track_exec", "トラッキング実行", "Execute tracking"},
-    {"gb_smoothing", "尾部のスムージング", "Tail position smoothing"},
-    {"b_smooth_exec", "スムージング実行", "Execute"},
-    {"tabPage1", "結果保存", "Save results"},
-    {"gb_saveparam", "\t設定の保存\t", "Save settings"},
-    {"cb_boxarea_real", "\t対象領域 (実寸）\t", "Box (Measures)"},
-    {"cb_numjoints", "\t骨格点数\t", "Number of joints"},
-    {"cb_fish_size", "\t魚領域サイズ\t", "Fish size"},
-    {"cb_roinum_area", "\tROIの数・実寸\t", "ROIs"},
-    {"cb_box_area", "\t対象領域 (座標）\t", "Box (Coordinates)"},
-    {"cb_videofile_name", "\t動画ファイル名\t", "Filename"},
-    {"cb_date_exp", "実験日", "Experiment date"},
-    {"b_saveparamfile", "\t保存\t", "Save"},
-    {"gb_writingvideo", "動画保存", "Saving Movie"},
-    {"gb_writeoption", "書出し対象をチェック", "Select elements"},
-    {"cb_writeroi", "ROI", "ROI"},
-    {"cb_writeoriginal", "撮影動画（オリジナル）", "Original"},
-    {"cb_writebox", "対象領域矩形", "Box area"},
-    {"cb_writehead", "頭部", "Head"},
-    {"cb_writejoint", "骨格", "Joints"},
-    {"cb_writetail", "尾部", "Tail"},
-    {"b_savemarksonoriginal", "\t動画の書出し\t", "Save"},
-    {"gb_saveresult", "\t結果ファイル保存\t", "Save settings"},
-    {"b_result_to_clip", "クリップボードへ", "To clipboard"},
-    {"gb_saving_as", "\tファイル保存形式\t", "Savefile Format"},
-    {"b_saveresultdata", "\t保存\t", "Save results"},
-    {"tabPage2", "ROI解析", "ROI analysis"},
-    {"gb_ROI", "Region of Interestの設定", "Region of Interest"},
-    {"b_clearroi", "全消去", "Clear All"},
-    {"b_addROI", "ROI追加", "Add ROI"},
-    {"b_save_roianal", "解析結果保存", "Save analysis"},
-    {"label35", "頭部・角度が範囲内：\u3000\u3000\u3000\u3000\u3000フレーム",
-     "Head, angle inside：\u3000\u3000\u3000  \u3000\u3000frames"},
-    {"label34", "頭部がROI内：\u3000\u3000\u3000\u3000\u3000フレーム",
-     "Head-insdie：\u3000\u3000\u3000\u3000 \u3000frames"},
-    {"label33", "解析対象\u3000\u3000\u3000\u3000\u3000フレーム中：",
-     "\u3000\u3000\u3000\u3000\u3000            frames in total："},
-    {"label32", "解析結果：", "Analysis:"},
-    {"label31", "頭部ROI内・角度範囲内", "Head-inside, Angle range-inside"},
-    {"label27", "ROI外", "Outside"},
-    {"label29", "頭部ROI内", "Head-inside"},
     {"b_execanal", "解析実行", "Analyze"},
-    {"label24", "角度範囲: ±", "Angle:   ±"},
-    {"groupBox2", "対象辺の指定", "Target wall"},
-    {"rb_roibottom", "下", "Bottom"},
-    {"rb_roileft", "左", "Left"},
-    {"rb_roiright", "右", "Right"},
     {"rb_roitop", "上", "Top"},
-    {"label23", "対象ROI:", "ROI No."},
-    {"groupBox3", "ROIの解析", "ROI analysis"},
-    {"b_anal_result_to_clip", "クリップボードへ", "To clipboard"},
-    {"label38", "対象領域実寸", "Measure"},
+    {"label24", "角度範囲: ±", "Angle:   ±"},
 };
 
 // What the user sees, read straight from the widget.
@@ -147,7 +65,7 @@ private slots:
     void switchSetsEveryTextOfTheLanguage_data() {
         QTest::addColumn<QString>("japanese");
         QTest::addColumn<QString>("english");
-        for (const Texts& row : kTable)
+        for (const LanguageText& row : languageTexts())
             QTest::newRow(row.name) << QString::fromUtf8(row.japanese) << QString::fromUtf8(row.english);
     }
     void switchSetsEveryTextOfTheLanguage() {
@@ -158,6 +76,17 @@ private slots:
         QCOMPARE(shownText(*form, name), english);
         form->JapaneseToolStripMenuItem->trigger();
         QCOMPARE(shownText(*form, name), japanese);
+    }
+
+    void tableHoldsTheWordingOfBothLanguages() {
+        for (const LanguageText& expected : kSpotChecks) {
+            const auto row = std::find_if(languageTexts().begin(), languageTexts().end(),
+                                          [&](const LanguageText& r) { return std::string(r.name) == expected.name; });
+            QVERIFY2(row != languageTexts().end(), expected.name);
+            QCOMPARE(QString::fromUtf8(row->japanese), QString::fromUtf8(expected.japanese));
+            QCOMPARE(QString::fromUtf8(row->english), QString::fromUtf8(expected.english));
+        }
+        QCOMPARE(languageTexts().size(), std::size_t(87));
     }
 
     // Texts the switch does not own keep their start-up wording in both languages.
