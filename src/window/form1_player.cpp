@@ -201,18 +201,13 @@ void Form1::radio_pspeed_fast_CheckedChanged() {
         timer->setInterval(velkor::timerIntervalFor(velkor::PlaybackSpeed::Fast));
 }
 
-void Form1::b_skip_ahead_Click() {
-    const velkor::JumpStep jump = velkor::nextErrorFrame(session.jump_frame, session.jump_i);
-    if (!jump.moved) return;
-    session.jump_i = jump.jump_i;
-    session.iframe_now = jump.frame;
-    trackBar->setValue(jump.frame);
-    label_time->setText(QString::number(session.iframe_now));
-    showDisp();
-}
+void Form1::b_skip_ahead_Click() { jumpToErrorFrame(velkor::nextErrorFrame(session.jump_frame, session.jump_i)); }
 
 void Form1::b_skip_back_Click() {
-    const velkor::JumpStep jump = velkor::previousErrorFrame(session.jump_frame, session.jump_i);
+    jumpToErrorFrame(velkor::previousErrorFrame(session.jump_frame, session.jump_i));
+}
+
+void Form1::jumpToErrorFrame(const velkor::JumpStep& jump) {
     if (!jump.moved) return;
     session.jump_i = jump.jump_i;
     session.iframe_now = jump.frame;

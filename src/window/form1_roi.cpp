@@ -251,6 +251,21 @@ int analysedRoiOrRefuse(Form1& form) {
     return n;
 }
 
+// The frames the analysis file or clipboard covers. Incomplete tracking is logged with the
+// operation's own line; without a target range the user is asked for one and nothing follows.
+bool analysisRangeOrRefuse(Form1& form, const QString& incomplete_ja, const QString& incomplete_en,
+                           velkor::FrameRange& range) {
+    {
+        std::lock_guard<std::mutex> lock(form.session.results_mutex);
+        range = velkor::exportFrameRange(form.session);
+    }
+    if (range.complete) return true;
+    form.textToLog(form.lang(incomplete_ja, incomplete_en));
+    if (!range.stop) return true;
+    form.dialogs()->showMessage(form.lang("対象フレームを指定して下さい", "Select target frames"));
+    return false;
+}
+
 }  // namespace
 
 void Form1::b_execanal_Click() {
@@ -284,18 +299,9 @@ void Form1::b_save_roianal_Click() {
     const int n = analysedRoiOrRefuse(*this);
     if (n < 0) return;
     velkor::FrameRange range;
-    {
-        std::lock_guard<std::mutex> lock(session.results_mutex);
-        range = velkor::exportFrameRange(session);
-    }
-    if (!range.complete) {
-        textToLog(lang("・トラッキングが完了していないので，途中までの結果を保存します",
-                       "・Tracking is incomplete. The partial result is to be saved."));
-        if (range.stop) {
-            dialogs()->showMessage(lang("対象フレームを指定して下さい", "Select target frames"));
-            return;
-        }
-    }
+    if (!analysisRangeOrRefuse(*this, "・トラッキングが完了していないので，途中までの結果を保存します",
+                               "・Tracking is incomplete. The partial result is to be saved.", range))
+        return;
     const cv::Rect& mm = session.ROI_realsize[static_cast<std::size_t>(n)];
     const QString path = dialogs()->getSaveFileName(
         QString::fromStdString(velkor::defaultRoiAnalysisName(session.strfilename, mm)),
@@ -317,18 +323,9 @@ void Form1::b_anal_result_to_clip_Click() {
     const int n = analysedRoiOrRefuse(*this);
     if (n < 0) return;
     velkor::FrameRange range;
-    {
-        std::lock_guard<std::mutex> lock(session.results_mutex);
-        range = velkor::exportFrameRange(session);
-    }
-    if (!range.complete) {
-        textToLog(lang("・トラッキングが完了していないので，途中までの結果をコピーします",
-                       "・Tracking is incomplete. The partial result is to be copied to clipboard."));
-        if (range.stop) {
-            dialogs()->showMessage(lang("対象フレームを指定して下さい", "Select target frames"));
-            return;
-        }
-    }
+    if (!analysisRangeOrRefuse(*this, "・トラッキングが完了していないので，途中までの結果をコピーします",
+                               "・Tracking is incomplete. The partial result is to be copied to clipboard.", range))
+        return;
     textToLog(lang("・ROI: ", "・Svaing the analysis result of ROI: ") + decimal(n) +
               lang("の解析結果を保存", ""));
     const std::string text = velkor::roiAnalysisClipboardText(session, n, range);
