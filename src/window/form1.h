@@ -33,6 +33,10 @@ class QTabWidget;
 class QTimer;
 class QWidget;
 
+namespace velkor {
+struct JumpStep;
+}
+
 // The main window. Every control is a public member whose name and objectName are the name the
 // rest of the tool (and its tests) know it by. The handlers of each subsystem live in their own
 // source file; each subsystem keeps its private members in its own section below.
@@ -315,6 +319,7 @@ public:
 
 private:
     void stopPlayback();
+    void jumpToErrorFrame(const velkor::JumpStep& jump);
     // The frame showDisp fetched last, reused while the same frame of the same video is shown
     // so that redrawing overlays (pointer moves in box or ROI mode) does not decode again.
     cv::Mat disp_frame_;
@@ -380,6 +385,11 @@ private:
     // Joins the worker of a run that was cancelled or has ended and completes the run at once
     // when its completion notice has not reached the window yet.
     void finishTrackingRun();
+
+private slots:
+    // Notices queued by the worker of run id; those of an earlier run are dropped.
+    void trackingRunProgress(int id, int percent);
+    void trackingRunEnded(int id);
 
 public:
 

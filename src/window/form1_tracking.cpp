@@ -1,12 +1,233 @@
 #include "window/form1.h"
 
-#include <QCloseEvent>
+#include <atomic>
+#include <initializer_list>
+#include <thread>
 
-void Form1::b_track_exec_Click() {}
-void Form1::bgworker_tracking_DoWork() {}
-void Form1::bgworker_tracking_ProgressChanged(int) {}
-void Form1::bgworker_tracking_RunWorkerCompleted() {}
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QMetaObject>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+
+#include "setup/mark_correction.h"
+#include "setup/view_mapping.h"
+#include "setup/view_mouse.h"
+#include "tracking/tracking.h"
+
+// One tracking run: the worker thread and what it shares with the window. The window thread
+// owns the object; the worker reads options and cancel and writes status before it ends.
+struct Form1::TrackingRun {
+    int id = 0;
+    velkor::TrackingOptions options;
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> finished{false};
+    std::atomic<int> last_progress{-1};
+    int status = velkor::kTrackingEndOfVideo;  // read by the window only after the join
+    bool completed = false;                    // window thread only
+    std::thread worker;
+
+    // A window destroyed during a run must not leave a worker writing into its session.
+    ~TrackingRun() {
+        cancel = true;
+        if (worker.joinable()) worker.join();
+    }
+};
+
+namespace {
+
+// Tells queued notices of an earlier run apart from those of the current one.
+int next_run_id = 0;
+
+QString trackingFailureText(const Form1& form, int status) {
+    switch (status) {
+    case velkor::kTrackingNoBackground:
+        return form.lang(QStringLiteral("背景画像がないためトラッキングできませんでした"),
+                         QStringLiteral("Tracking could not run: no background image"));
+    case velkor::kTrackingNoVideo:
+        return form.lang(QStringLiteral("動画がないためトラッキングできませんでした"),
+                         QStringLiteral("Tracking could not run: no video"));
+    default:
+        return form.lang(
+            QStringLiteral("背景画像と動画のサイズが異なるためトラッキングできませんでした"),
+            QStringLiteral("Tracking could not run: the background image and the video differ in size"));
+    }
+}
+
+void setEnabledAll(std::initializer_list<QWidget*> widgets, bool enabled) {
+    for (QWidget* w : widgets) w->setEnabled(enabled);
+}
+
+velkor::ViewButton viewButton(Qt::MouseButton button) {
+    switch (button) {
+    case Qt::LeftButton: return velkor::ViewButton::Left;
+    case Qt::RightButton: return velkor::ViewButton::Right;
+    case Qt::MiddleButton: return velkor::ViewButton::Middle;
+    default: return velkor::ViewButton::Other;
+    }
+}
+
+}  // namespace
+
+void Form1::b_track_exec_Click() {
+    if (!session.video_set) {
+        dialogs()->showMessage(lang(QStringLiteral("-> \"動画を読込んで下さい\""),
+                                    QStringLiteral("-> \"A video file must be loaded first")));
+        return;
+    }
+
+    if (session.tracking_now) {
+        showTrackInfo();
+        if (tracking_run_) tracking_run_->cancel = true;
+        b_track_exec->setText(lang(QStringLiteral("トラッキング実行"), QStringLiteral("Execute tracking")));
+        session.tracking_now = false;
+        session.tracking_done = true;
+        setEnabledAll({trackBar, gb_boxarea, gb_ROI, gb_determinesize, gb_writingvideo, gb_saveresult,
+                       gb_saveparam, panel_playercontrol, checkBox_showmarkers},
+                      true);
+        checkBox_showmarkers->setChecked(true);
+        cb_forclick->setEnabled(true);
+        return;
+    }
+
+    // A cancelled run may still be finishing its last frame; the new run starts after it.
+    finishTrackingRun();
+
+    progressBar->setRange(0, 100);
+    trackBar->setEnabled(false);
+    textToLog(lang(QStringLiteral("・トラッキングを実行しています．．．"), QStringLiteral("・Now tracking")));
+
+    auto run = std::make_shared<TrackingRun>();
+    run->id = ++next_run_id;
+    run->options.debuging = false;
+    run->options.use_binval = cb_usebinval->isChecked();
+    tracking_run_ = run;
+    session.tracking_now = true;
+    run->worker = std::thread([this, run = run.get()] {
+        bgworker_tracking_DoWork();
+        run->finished = true;
+        // Invoked by name: the notice then carries only copies of its arguments.
+        QMetaObject::invokeMethod(this, "trackingRunEnded", Qt::QueuedConnection, Q_ARG(int, run->id));
+    });
+
+    b_track_exec->setText(lang(QStringLiteral("キャンセル"), QStringLiteral("Cancel")));
+    setEnabledAll({gb_boxarea, gb_ROI, gb_determinesize, panel_playercontrol}, false);
+}
+
+// Runs on the worker thread. tracking_run_ is set before the thread starts and is replaced only
+// after the thread has been joined.
+void Form1::bgworker_tracking_DoWork() {
+    TrackingRun* run = tracking_run_.get();
+    if (!run) return;
+    run->status = velkor::tracking(session, run->options, run->cancel, [this, run](int percent) {
+        run->last_progress = percent;
+        QMetaObject::invokeMethod(this, "trackingRunProgress", Qt::QueuedConnection, Q_ARG(int, run->id),
+                                  Q_ARG(int, percent));
+    });
+}
+
+void Form1::trackingRunProgress(int id, int percent) {
+    if (tracking_run_ && tracking_run_->id == id && !tracking_run_->completed)
+        bgworker_tracking_ProgressChanged(percent);
+}
+
+void Form1::trackingRunEnded(int id) {
+    if (tracking_run_ && tracking_run_->id == id) finishTrackingRun();
+}
+
+void Form1::bgworker_tracking_ProgressChanged(int percent) { progressBar->setValue(percent); }
+
+void Form1::finishTrackingRun() {
+    const std::shared_ptr<TrackingRun> run = tracking_run_;
+    if (!run) return;
+    if (run->worker.joinable()) run->worker.join();
+    if (!run->completed) {
+        run->completed = true;
+        // Progress notices still queued are dropped from here on; the bar shows the last one.
+        if (run->last_progress >= 0) bgworker_tracking_ProgressChanged(run->last_progress);
+        bgworker_tracking_RunWorkerCompleted();
+    }
+    if (tracking_run_ == run) tracking_run_.reset();
+}
+
+void Form1::bgworker_tracking_RunWorkerCompleted() {
+    const int status = tracking_run_ ? tracking_run_->status : velkor::kTrackingEndOfVideo;
+    if (session.tracking_cancelled) {
+        textToLog(lang(QStringLiteral("    キャンセルされました"),
+                       QStringLiteral("\tTracking has been canceled.")));
+        session.tracking_cancelled = false;
+    } else if (status < 0) {
+        // A run that could not start is not reported as completed.
+        const QString reason = trackingFailureText(*this, status);
+        textToLog(lang(QStringLiteral("    "), QStringLiteral("\t")) + reason);
+        dialogs()->showMessage(reason);
+    } else {
+        textToLog(lang(QStringLiteral("    トラッキングが完了しました"),
+                       QStringLiteral("\tTracking completed")));
+    }
+    showTrackInfo();
+    setEnabledAll({gb_boxarea, gb_ROI, gb_determinesize, gb_detecterror, panel_playercontrol, trackBar},
+                  true);
+    b_track_exec->setText(lang(QStringLiteral("トラッキング実行"), QStringLiteral("Execute tracking")));
+    session.tracking_done = true;
+    session.tracking_now = false;
+    checkBox_showmarkers->setEnabled(true);
+    checkBox_showmarkers->setChecked(true);
+    setEnabledAll({cb_forclick, gb_writingvideo, gb_saveresult, gb_saveparam, gb_ROI}, true);
+    if (session.target_frame_set)
+        drawMarked(true, session.sttime, session.lsttime, cv::Scalar(255, 30, 0));
+    else
+        drawMarked(false, 0, 0, cv::Scalar(0, 0, 0));
+}
+
 void Form1::b_debug_Click() {}
-void Form1::closeEvent(QCloseEvent* event) { event->accept(); }
-bool Form1::refuseWhileTracking() { return false; }
-void Form1::markCorrectionPress(int, int, Qt::MouseButton) {}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    if (tracking_run_) {
+        tracking_run_->cancel = true;
+        finishTrackingRun();
+    }
+    event->accept();
+}
+
+bool Form1::refuseWhileTracking() {
+    if (!tracking_run_) return false;
+    if (session.tracking_now && !tracking_run_->finished) {
+        dialogs()->showMessage(lang(QStringLiteral("トラッキング実行中です。キャンセルするか終了を待って下さい"),
+                                    QStringLiteral("Tracking is running. Cancel it or wait until it ends.")));
+        return true;
+    }
+    finishTrackingRun();
+    return false;
+}
+
+void Form1::markCorrectionPress(int x, int y, Qt::MouseButton button) {
+    const velkor::ViewButton which = viewButton(button);
+    if (which == velkor::ViewButton::Other) return;
+    if (session.setting_reference_point || session.setting_box_area || session.setting_roi) return;
+    if (!velkor::markCorrectionOpen(session)) return;
+    // A second run keeps tracking_done true while its worker writes the marks.
+    if (refuseWhileTracking()) return;
+
+    const velkor::ViewLayout layout{cv::Size(pictureBox->width(), pictureBox->height()),
+                                    cb_zoomin->isChecked()};
+    const velkor::MarkCorrection result =
+        velkor::correctMark(session, cv::Point(x, y), which, layout, cb_forclick->isChecked());
+
+    if (which == velkor::ViewButton::Middle) {
+        if (result.step_forward) movePlayerPosForward(1.0);
+        if (result.redraw_done_bar) drawMarked(false, 0, 0, cv::Scalar(0, 0, 0));
+        return;
+    }
+    if (result.marked) showDisp();
+    if (result.redraw_done_bar) {
+        if (result.done_bar == velkor::DoneBarLook::Target)
+            drawMarked(true, session.sttime, session.lsttime, cv::Scalar(255, 30, 0));
+        else
+            drawMarked(false, 0, 0, cv::Scalar(0, 0, 0));
+    }
+    if (result.step_forward) movePlayerPosForward(1.0);
+}
