@@ -190,6 +190,7 @@ void Form1::closeEvent(QCloseEvent* event) {
         tracking_run_->cancel = true;
         finishTrackingRun();
     }
+    stopVideoExportWorker();
     event->accept();
 }
 
