@@ -347,6 +347,15 @@ void Form1::arrangeControls() {
     label_bartop->raise();
     label_barbottom->raise();
 
+    // Labels whose text the handlers replace at run time get room for it up front: a frame
+    // number of several digits, a file's whole path, a real size in millimetres.
+    label_time->setFixedWidth(120);
+    label_numframes->setFixedWidth(120);
+    label_numframes->move(1130 - 120, label_numframes->y());
+    label_numframes->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    for (QLabel* name : {label_videofilename, label_bcgdimagename}) name->setFixedWidth(340);
+    for (QLabel* size : {label_widtharea, label_heightarea}) size->setFixedWidth(115);
+
     // The typed text selects an ROI by number; Enter must not add it to the list as a new item.
     for (QComboBox* selector : {comboBox_ROI, comboBox_roianal}) {
         selector->setEditable(true);
