@@ -59,12 +59,10 @@ int classifyFrame(const cv::Rect& R, int L, double A, const cv::Point& h, const 
 }
 
 FrameRange analysedFrameRange(const TrackingSession& s) {
-    FrameRange r;
-    r.complete = static_cast<int>(s.head_marked.size()) == s.num_frames;
-    if (s.target_frame_set) {
-        r.first = s.sttime;
-        r.last = s.lsttime;
-    } else {
+    // The analysis never stops on incomplete tracking: without a target range it covers every frame.
+    FrameRange r = exportFrameRange(s);
+    if (r.stop) {
+        r.stop = false;
         r.first = 0;
         r.last = static_cast<int>(s.heads.size()) - 1;
     }

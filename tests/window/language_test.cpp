@@ -14,6 +14,7 @@
 
 #include "window/dialogs.h"
 #include "window/form1.h"
+#include "window/window_fixture.h"
 #include "window/language_table.h"
 
 namespace {
@@ -32,18 +33,6 @@ const LanguageText kSpotChecks[] = {
     {"label24", "角度範囲: ±", "Angle:   ±"},
 };
 
-// What the user sees, read straight from the widget.
-QString shownText(Form1& form, const QString& name) {
-    if (name == "LangToolStripMenuItem") return form.LangToolStripMenuItem->title();
-    QObject* control = form.findChild<QObject*>(name);
-    if (auto* page = qobject_cast<QWidget*>(control); page && form.tab->indexOf(page) >= 0)
-        return form.tab->tabText(form.tab->indexOf(page));
-    if (auto* button = qobject_cast<QAbstractButton*>(control)) return button->text();
-    if (auto* label = qobject_cast<QLabel*>(control)) return label->text();
-    if (auto* group = qobject_cast<QGroupBox*>(control)) return group->title();
-    if (auto* edit = qobject_cast<QLineEdit*>(control)) return edit->text();
-    return QStringLiteral("<not found>");
-}
 
 }  // namespace
 

@@ -23,6 +23,7 @@
 
 #include "window/dialogs.h"
 #include "window/form1.h"
+#include "window/window_fixture.h"
 #include "window/user_scroll.h"
 
 namespace {
@@ -267,17 +268,6 @@ const std::pair<const char*, const char*> kHandlers[] = {
     {"trackBar_sizebinary_Scroll", "trackBar_sizebinary"},
 };
 
-// Reads what the user sees as the control's text, independently of the window's own accessor.
-QString shownText(Form1& form, QObject* control) {
-    if (auto* page = qobject_cast<QWidget*>(control); page && form.tab->indexOf(page) >= 0)
-        return form.tab->tabText(form.tab->indexOf(page));
-    if (auto* button = qobject_cast<QAbstractButton*>(control)) return button->text();
-    if (auto* label = qobject_cast<QLabel*>(control)) return label->text();
-    if (auto* group = qobject_cast<QGroupBox*>(control)) return group->title();
-    if (auto* edit = qobject_cast<QLineEdit*>(control)) return edit->text();
-    if (auto* combo = qobject_cast<QComboBox*>(control)) return combo->currentText();
-    return QStringLiteral("<no text>");
-}
 
 }  // namespace
 

@@ -4,7 +4,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QTest>
 
 #include "support/test_video.h"
@@ -50,3 +57,23 @@ struct WindowFixture {
         return true;
     }
 };
+
+// What the user sees as a control's text, read from the widget itself rather than through the
+// window's own accessor.
+inline QString shownText(Form1& form, QObject* control) {
+    if (control == form.LangToolStripMenuItem->menuAction() || control == form.LangToolStripMenuItem)
+        return form.LangToolStripMenuItem->title();
+    if (auto* page = qobject_cast<QWidget*>(control); page && form.tab->indexOf(page) >= 0)
+        return form.tab->tabText(form.tab->indexOf(page));
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) return button->text();
+    if (auto* label = qobject_cast<QLabel*>(control)) return label->text();
+    if (auto* group = qobject_cast<QGroupBox*>(control)) return group->title();
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) return edit->text();
+    if (auto* combo = qobject_cast<QComboBox*>(control)) return combo->currentText();
+    return QStringLiteral("<no text>");
+}
+
+inline QString shownText(Form1& form, const QString& name) {
+    if (name == QLatin1String("LangToolStripMenuItem")) return form.LangToolStripMenuItem->title();
+    return shownText(form, form.findChild<QObject*>(name));
+}
