@@ -7,8 +7,10 @@
 namespace velkor {
 
 BarCell barCell(int f, int bar_width, int num_frames) {
-    const double scale = static_cast<double>(bar_width) / num_frames;
-    return {cvRound(f * scale), cvRound((f + 1.0) * scale)};
+    // Multiply before dividing: a precomputed B / N can push an exact tie such as 44.5 off the
+    // half, and the cell edge then rounds the other way.
+    const double b = bar_width, n = num_frames;
+    return {cvRound(f * b / n), cvRound((f + 1.0) * b / n)};
 }
 
 void drawTrackbarLine(cv::Mat& image, int f, int num_frames, const cv::Scalar& colour) {

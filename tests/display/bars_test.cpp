@@ -18,6 +18,8 @@ TEST(BarCell, MapsFramesToColumnsOfThe623PixelStrip) {
         {5000, 0, 0, 0},    {5000, 4, 0, 1},    {5000, 5, 1, 1},
         {5000, 12, 1, 2},   {5000, 13, 2, 2},   {5000, 4999, 623, 623},
         {14, 0, 0, 44},     // 44.5 rounds to even
+        {154, 11, 44, 49},  // 44.5 exactly, also when the cell is not the first
+        {98, 77, 490, 496}, // 489.5 exactly
         {1, 0, 0, 623},
     };
     for (const CellCase& c : cases) {
