@@ -52,7 +52,9 @@ int classifyFrame(const cv::Rect& R, int L, double A, const cv::Point& h, const 
         default: return kHeadInside;
     }
     if (!on_side) return kHeadInside;
-    const float angle = std::atan2(dy, dx);
+    // atan2f is off by one unit in the last place for many slopes; the arctangent is taken in
+    // double and then rounded to single precision.
+    const float angle = static_cast<float>(std::atan2(static_cast<double>(dy), static_cast<double>(dx)));
     const double degrees = static_cast<double>(angle) * kDegreesPerRadian;
     const double D = vertical_wall ? degrees : 90.0 - degrees;
     return D <= A ? kHeadInsideHeading : kHeadInside;

@@ -56,6 +56,8 @@ TEST(ClassifyFrame, TableOfCases) {
         {"top, nearly level: D about 84 <= 85", kWallTop, 85, {130, 119}, {120, 120}, kHeadInsideHeading},
         {"left, steep: D about 84 > 30", kWallLeft, 30, {119, 110}, {120, 120}, kHeadInside},
         {"bottom, 30 degrees off", kWallBottom, 30.5, {125, 130}, {120, 121}, kHeadInsideHeading},
+        {"right, 1 in 7: D 8.13010224 <= A", kWallRight, 8.1301026, {127, 120}, {120, 121}, kHeadInsideHeading},
+        {"left, 1 in 31: D 1.84761035 > A", kWallLeft, 1.8476102, {110, 120}, {141, 121}, kHeadInside},
     };
     for (const ClassCase& c : cases) {
         EXPECT_EQ(classifyFrame(kRoi, c.wall, c.angle, c.head, c.tail), c.expected) << c.name;
