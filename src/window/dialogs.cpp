@@ -22,12 +22,24 @@ QString toQtFilter(const QString& filter) {
     return qtFilters.join(QStringLiteral(";;"));
 }
 
+QString defaultSuffix(const QString& filter) {
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    if (parts.size() < 2) return QString();
+    const QString first = parts[1].section(QLatin1Char(';'), 0, 0);
+    const QString suffix = first.startsWith(QLatin1String("*.")) ? first.mid(2) : QString();
+    return suffix.contains(QLatin1Char('*')) ? QString() : suffix;
+}
+
 QString QtDialogs::getOpenFileName(const QString& filter) {
     return QFileDialog::getOpenFileName(parent_, QString(), QString(), toQtFilter(filter));
 }
 
 QString QtDialogs::getSaveFileName(const QString& defaultName, const QString& filter) {
-    return QFileDialog::getSaveFileName(parent_, QString(), defaultName, toQtFilter(filter));
+    QFileDialog dialog(parent_, QString(), defaultName, toQtFilter(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(defaultSuffix(filter));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().constFirst();
 }
 
 void QtDialogs::showMessage(const QString& text) {

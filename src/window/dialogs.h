@@ -24,6 +24,10 @@ public:
 // Qt filters. The description text stays as written.
 QString toQtFilter(const QString& filter);
 
+// The extension of a filter's first pattern ("txt" for "...|*.txt"), added to a typed file name
+// that has none, so a result saved as "run1" still lands in "run1.txt".
+QString defaultSuffix(const QString& filter);
+
 class QtDialogs : public Dialogs {
 public:
     explicit QtDialogs(QWidget* parent) : parent_(parent) {}

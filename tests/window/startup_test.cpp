@@ -486,6 +486,9 @@ private slots:
                  QStringLiteral("Video(*.mp4,*.avi) (*.mp4 *.avi)"));
         QCOMPARE(velkor::toQtFilter(QStringLiteral("txt|*.txt|csv|*.csv")),
                  QStringLiteral("txt (*.txt);;csv (*.csv)"));
+        QCOMPARE(velkor::defaultSuffix(QStringLiteral("タブ区切りテキストファイル(*.txt)|*.txt")), QStringLiteral("txt"));
+        QCOMPARE(velkor::defaultSuffix(QStringLiteral("Video(*.mp4,*.avi)|*.mp4;*.avi")), QStringLiteral("mp4"));
+        QCOMPARE(velkor::defaultSuffix(QStringLiteral("All|*")), QString());
     }
 
 private:
