@@ -183,7 +183,7 @@ void Form1::comboBox_ROI_SelectedValueChanged() {
 
 void Form1::b_clearroi_Click() {
     if (refuseWhileTracking()) return;
-    const bool was_pending = velkor::clearAllRois(session);
+    velkor::clearAllRois(session);
     comboBox_ROI->clear();
     comboBox_roianal->clear();
     groupBox3->setEnabled(false);
@@ -194,8 +194,9 @@ void Form1::b_clearroi_Click() {
         box->setText(QString());
         setWaitingColour(box, false);
     }
-    // Clearing a pending ROI ends ROI mode, so adding must be possible again.
-    if (was_pending) b_addROI->setEnabled(true);
+    // Nothing is pending after a clear, so adding must be possible again; this also frees the
+    // button when a video load ended ROI mode while it was disabled.
+    b_addROI->setEnabled(true);
     showDisp();
     textToLog(lang("・ROIを全て削除しました", "・All the ROIs have been removed."));
 }

@@ -1,5 +1,6 @@
 #include <climits>
 #include <cmath>
+#include <functional>
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -52,6 +53,14 @@ struct FishWindow {
     }
 
     cv::Point head() const { return cv::Point(video.truth[0].head); }
+
+    // A 30 × 30 box in the tank corner farthest from the fish.
+    cv::Rect boxAwayFromFish() const {
+        const cv::Rect tank = video.tank;
+        const int x = head().x < tank.x + tank.width / 2 ? tank.br().x - 30 : tank.x;
+        const int y = head().y < tank.y + tank.height / 2 ? tank.br().y - 30 : tank.y;
+        return {x, y, 30, 30};
+    }
 };
 
 struct Enabling {
@@ -148,12 +157,7 @@ private slots:
         for (const Case& c : cases) {
             FishWindow fw;
             Form1& f = *fw.w.form;
-            const cv::Rect tank = fw.video.tank;
-            // The tank corner farthest from the fish.
-            const cv::Point head = fw.head();
-            const int x = head.x < tank.x + tank.width / 2 ? tank.br().x - 30 : tank.x;
-            const int y = head.y < tank.y + tank.height / 2 ? tank.br().y - 30 : tank.y;
-            fw.setBox(c.box_away_from_fish ? cv::Rect(x, y, 30, 30) : tank);
+            fw.setBox(c.box_away_from_fish ? fw.boxAwayFromFish() : fw.video.tank);
 
             f.b_startsize_Click();
             fw.slideTo(c.threshold);
@@ -167,6 +171,50 @@ private slots:
                                         "このサイズではトラッキングできません．")),
                      c.name);
             QVERIFY2(f.gb_tracking->isEnabled(), c.name);
+        }
+    }
+
+    // Each preview masks and zooms with its own rectangles. With the box away from the fish, the
+    // fish is the only difference outside the box: it shows where the mask is the whole frame
+    // and the zoom does not cut it away.
+    void previewsMaskAndZoomWithTheirOwnRectangles() {
+        struct Case {
+            const char* name;
+            bool zoom;
+            std::function<void(FishWindow&)> act;
+            bool fish_shown;
+        };
+        // A threshold of 40 leaves the codec's noise out of every preview.
+        const auto slide = [](FishWindow& fw) {
+            fw.w.form->b_startsize_Click();
+            fw.slideTo(40);
+        };
+        const auto start = [slide](FishWindow& fw) {
+            slide(fw);
+            fw.w.form->b_setsize_Click();
+            fw.w.form->b_startsize_Click();
+        };
+        const auto check = [slide](FishWindow& fw) {
+            slide(fw);
+            fw.w.form->b_check_Click();
+            fw.w.form->b_check_Click();
+        };
+        const Case cases[] = {
+            {"start", false, start, true},  {"start zoomed", true, start, true},
+            {"slider", false, slide, true}, {"slider zoomed", true, slide, false},
+            {"check", false, check, false},
+        };
+        for (const Case& c : cases) {
+            FishWindow fw;
+            Form1& f = *fw.w.form;
+            fw.setBox(fw.boxAwayFromFish());
+            f.cb_zoomin->setChecked(c.zoom);
+
+            c.act(fw);
+            QVERIFY2(f.session.setting_size, c.name);
+            cv::Mat white;
+            cv::inRange(f.pictureBox->shown(), cv::Scalar::all(255), cv::Scalar::all(255), white);
+            QVERIFY2((cv::countNonZero(white) > 0) == c.fish_shown, c.name);
         }
     }
 

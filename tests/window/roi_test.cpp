@@ -396,6 +396,18 @@ void RoiTest::clearResetsSelectorsBoxesAndPendingRoi() {
     addTypedRoi(f, 1, 1, 5, 5);
     QCOMPARE(form.comboBox_ROI->currentText(), QString("1"));
     QCOMPARE(form.session.ROIs.size(), std::size_t(1));
+
+    // A video load ends ROI mode but leaves the add button as the pending ROI left it; a clear
+    // must still give adding back.
+    form.b_addROI->click();
+    QVERIFY(!form.b_addROI->isEnabled());
+    f.loadNumberedVideo(4, 640, 480, "second.avi");
+    QVERIFY(!form.session.setting_roi);
+    form.b_clearroi->click();
+    QVERIFY(form.b_addROI->isEnabled());
+    form.b_addROI->click();
+    QVERIFY(form.session.setting_roi);
+    QCOMPARE(form.session.ROIs.size(), std::size_t(1));
 }
 
 void RoiTest::wallAndAngleStayWithTheirRoi() {
