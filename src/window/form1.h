@@ -9,6 +9,7 @@
 
 #include "window/dialogs.h"
 #include "window/image_view.h"
+#include "window/worker_notices.h"
 #include "workset/tracking_session.h"
 
 class QAction;
@@ -379,6 +380,8 @@ protected:
     // more tracking members below this line
 
 private:
+    // Declared before the runs, so it outlives the workers they join on destruction.
+    WorkerNotices worker_notices_;
     struct TrackingRun;
     // The last run started, kept until its worker has been joined and its completion handled.
     std::shared_ptr<TrackingRun> tracking_run_;
@@ -386,10 +389,13 @@ private:
     // when its completion notice has not reached the window yet.
     void finishTrackingRun();
 
-private slots:
-    // Notices queued by the worker of run id; those of an earlier run are dropped.
+    // Notices of the worker of run id; those of an earlier run are dropped.
     void trackingRunProgress(int id, int percent);
     void trackingRunEnded(int id);
+
+private slots:
+    // Hands every notice the workers have posted to its handler, in order.
+    void drainWorkerNotices();
 
 public:
 

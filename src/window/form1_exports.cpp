@@ -227,10 +227,9 @@ void Form1::b_savemarksonoriginal_Click() {
 void Form1::bgworker_writevideo_DoWork() {
     VideoExportRun& run = *writevideo_run_;
     run.result = velkor::saving_video(run.job, run.path, [this](int percent) {
-        QMetaObject::invokeMethod(
-            this, [this, percent] { bgworker_writevideo_ProgressChanged(percent); }, Qt::QueuedConnection);
+        worker_notices_.post(this, "drainWorkerNotices", {WorkerNotices::Worker::VideoExport, 0, percent});
     });
-    QMetaObject::invokeMethod(this, [this] { bgworker_writevideo_RunWorkerCompleted(); }, Qt::QueuedConnection);
+    worker_notices_.post(this, "drainWorkerNotices", {WorkerNotices::Worker::VideoExport});
 }
 
 void Form1::bgworker_writevideo_ProgressChanged(int percent) { progressBar->setValue(percent); }

@@ -109,8 +109,7 @@ void Form1::b_track_exec_Click() {
     run->worker = std::thread([this, run = run.get()] {
         bgworker_tracking_DoWork();
         run->finished = true;
-        // Invoked by name: the notice then carries only copies of its arguments.
-        QMetaObject::invokeMethod(this, "trackingRunEnded", Qt::QueuedConnection, Q_ARG(int, run->id));
+        worker_notices_.post(this, "drainWorkerNotices", {WorkerNotices::Worker::Tracking, run->id});
     });
 
     b_track_exec->setText(lang(QStringLiteral("キャンセル"), QStringLiteral("Cancel")));
@@ -124,9 +123,21 @@ void Form1::bgworker_tracking_DoWork() {
     if (!run) return;
     run->status = velkor::tracking(session, run->options, run->cancel, [this, run](int percent) {
         run->last_progress = percent;
-        QMetaObject::invokeMethod(this, "trackingRunProgress", Qt::QueuedConnection, Q_ARG(int, run->id),
-                                  Q_ARG(int, percent));
+        worker_notices_.post(this, "drainWorkerNotices", {WorkerNotices::Worker::Tracking, run->id, percent});
     });
+}
+
+void Form1::drainWorkerNotices() {
+    for (const WorkerNotices::Notice& notice : worker_notices_.take()) {
+        const bool ended = notice.percent < 0;
+        if (notice.worker == WorkerNotices::Worker::Tracking) {
+            if (ended) trackingRunEnded(notice.run);
+            else trackingRunProgress(notice.run, notice.percent);
+        } else {
+            if (ended) bgworker_writevideo_RunWorkerCompleted();
+            else bgworker_writevideo_ProgressChanged(notice.percent);
+        }
+    }
 }
 
 void Form1::trackingRunProgress(int id, int percent) {
