@@ -74,8 +74,12 @@ void Form1::b_loadvideofile_Click() {
         box->clear();
         box->setEditText(QString());
     }
-    for (QLineEdit* edit : {textBox_roi_ltx, textBox_roi_lty, textBox_roi_width, textBox_roi_height})
+    // The load ends ROI mode, so an ROI left pending no longer waits for its values.
+    for (QLineEdit* edit : {textBox_roi_ltx, textBox_roi_lty, textBox_roi_width, textBox_roi_height}) {
         edit->setText(QString());
+        edit->setPalette(QPalette());
+    }
+    b_addROI->setEnabled(true);
 
     cb_zoomin->setChecked(false);
     cb_zoomin->setEnabled(false);

@@ -397,12 +397,14 @@ void RoiTest::clearResetsSelectorsBoxesAndPendingRoi() {
     QCOMPARE(form.comboBox_ROI->currentText(), QString("1"));
     QCOMPARE(form.session.ROIs.size(), std::size_t(1));
 
-    // A video load ends ROI mode but leaves the add button as the pending ROI left it; a clear
-    // must still give adding back.
+    // A video load ends ROI mode and with it the pending ROI: adding is possible again at once,
+    // and the boxes no longer wait for values.
     form.b_addROI->click();
     QVERIFY(!form.b_addROI->isEnabled());
     f.loadNumberedVideo(4, 640, 480, "second.avi");
     QVERIFY(!form.session.setting_roi);
+    QVERIFY(form.b_addROI->isEnabled());
+    QVERIFY(!waitingColour(form.textBox_roi_ltx));
     form.b_clearroi->click();
     QVERIFY(form.b_addROI->isEnabled());
     form.b_addROI->click();
