@@ -2,10 +2,6 @@
 
 #include <opencv2/core.hpp>
 
-#include "display/main_view.h"
-#include "workset/tracking_session.h"
-#include "workset/video_source.h"
-
 namespace velkor {
 
 // Reads of one frame for the view before it gives up and shows black: a decoder that hiccups
@@ -23,9 +19,5 @@ bool fetchFrameForView(Source& source, int i, cv::Mat& out, int attempts = kView
     out.release();
     return false;
 }
-
-// What showDisp puts into pictureBox before fitting: fetches iframe_now when showoriginal is
-// checked and a video is open, then composes.
-cv::Mat renderMainView(const TrackingSession& s, const DisplayChecks& checks);
 
 }  // namespace velkor

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "display/main_view.h"
 #include "display/view_fetch.h"
 #include "support/test_video.h"
 
@@ -31,6 +32,14 @@ TEST(FetchFrameForView, RetriesAnEmptyReadABoundedNumberOfTimes) {
         EXPECT_EQ(source.reads, c.reads) << c.good_from;
         EXPECT_EQ(out.empty(), !c.got) << c.good_from;
     }
+}
+
+// The main view as the window builds it: the current frame fetched with the bounded retry when
+// the original is shown and a video is open, then composed.
+cv::Mat renderMainView(const TrackingSession& s, const DisplayChecks& checks) {
+    cv::Mat frame;
+    if (checks.showoriginal && s.cap && s.cap->isOpened()) fetchFrameForView(*s.cap, s.iframe_now, frame);
+    return composeMainView(makeViewInputs(s, checks, frame));
 }
 
 class RenderMainViewTest : public ::testing::Test {
