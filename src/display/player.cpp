@@ -14,8 +14,6 @@ int timerIntervalFor(PlaybackSpeed speed) {
     return 80;
 }
 
-std::string labelTimeText(int iframe_now) { return std::to_string(iframe_now); }
-
 PlayerStep stepForward(int current, int slider_max, double n) {
     const int step = static_cast<int>(n);
     if (static_cast<long long>(current) + step < static_cast<long long>(slider_max) + 1) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <string>
 #include <vector>
 
 namespace velkor {
@@ -10,9 +9,6 @@ namespace velkor {
 constexpr int kStartupTimerInterval = 50;
 enum class PlaybackSpeed { Slow, Normal, Fast };
 int timerIntervalFor(PlaybackSpeed speed);
-
-// label_time: the current frame index in decimal.
-std::string labelTimeText(int iframe_now);
 
 // Where one step of the player leaves the current frame (iframe_now and the slider's value move
 // together), and whether playback has to stop because the step would pass the last frame.

@@ -130,8 +130,8 @@ void Form1::stopPlayback() {
 }
 
 void Form1::showCurrentFrameMarker() {
-    cv::Mat marked = session.trackbarImg.clone();
-    drawTrackbarLine(marked, pictureBox_trackbar, session.iframe_now, velkor::kCurrentFrameColor);
+    DrawMatResizedC3(velkor::currentFrameMarker(session.trackbarImg, session.iframe_now, session.num_frames),
+                     pictureBox_trackbar);
 }
 
 void Form1::movePlayerPosForward(double n) {
