@@ -63,6 +63,7 @@ int findHead(const cv::Mat& img, cv::Point& head) {
     if (area.empty()) return -1;
     cv::Mat w = img(area).clone();
     cv::Mat p;
+    int before = getBinAreaMat(w);
     for (;;) {
         w.copyTo(p);
         cv::erode(w, w, kernelK5(), cv::Point(-1, -1), 1);
@@ -71,7 +72,10 @@ int findHead(const cv::Mat& img, cv::Point& head) {
             w = p;
             break;
         }
-        if (n <= 10) break;
+        // A blob filling the whole image survives every peel (the border never wins), so a
+        // peel that removes nothing ends the loop instead of repeating it for ever.
+        if (n <= 10 || n == before) break;
+        before = n;
     }
     int x = 0, y = 0;
     if (findCoG(w, x, y, w.cols, w.rows) != 0) return -1;

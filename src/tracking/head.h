@@ -5,9 +5,9 @@
 namespace velkor {
 
 // The head of the fish in a 0/255 image of its dark core: the blob is peeled by erosion with
-// K5 until at most 10 pixels are left (or, if a peel empties it, the last non-empty state), and
-// the centroid of what remains is the head. Returns 0 with head set, -1 for an image without a
-// non-zero pixel (head unchanged). img is not changed.
+// K5 until at most 10 pixels are left (or, if a peel empties it, the last non-empty state; or
+// what a peel no longer shrinks), and the centroid of what remains is the head. Returns 0 with
+// head set, -1 for an image without a non-zero pixel (head unchanged). img is not changed.
 int findHead(const cv::Mat& img, cv::Point& head);
 
 // Number of pixels above 0.

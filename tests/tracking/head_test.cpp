@@ -32,6 +32,8 @@ TEST(FindHead, Shapes) {
         // A 3 x 3 block peels to its centre pixel.
         {"3 x 3 block", [](cv::Mat& m) { m(cv::Rect(4, 4, 3, 3)).setTo(255); }, {5, 5}},
         {"blob touching the corner", [](cv::Mat& m) { m(cv::Rect(0, 0, 5, 5)).setTo(255); }, {1, 1}},
+        // Nothing can be peeled off a blob that fills the image: the centroid of all of it.
+        {"whole image filled", [](cv::Mat& m) { m.setTo(255); }, {19, 14}},
     };
     for (const Case& c : cases) {
         cv::Mat img = cv::Mat::zeros(30, 40, CV_8UC1);
