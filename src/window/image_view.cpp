@@ -47,6 +47,11 @@ void ImageView::mousePressEvent(QMouseEvent* event) {
     emit mousePressed(p.x(), p.y(), event->button());
 }
 
+void ImageView::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    emit mousePressed(p.x(), p.y(), event->button());
+}
+
 void ImageView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     emit mouseMoved(p.x(), p.y(), event->buttons());

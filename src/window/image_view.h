@@ -28,13 +28,15 @@ signals:
     void mousePressed(int x, int y, Qt::MouseButton button);
     void mouseMoved(int x, int y, Qt::MouseButtons buttons);
     void mouseReleased(int x, int y, Qt::MouseButton button);
-    // Press and release of the same button inside the view, reported before mouseReleased.
+    // Press and release of the same button inside the view, reported before mouseReleased; the
+    // second press of a double-click makes no click of its own.
     void mouseClicked(int x, int y, Qt::MouseButton button);
     void mouseLeft();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;

@@ -464,6 +464,16 @@ private slots:
         QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(700, 7));  // dragged off the strip
         QCOMPARE(events, QStringList({"down 5,7", QString("click 9 %1").arg(int(Qt::RightButton)),
                                       "up 9", "down 5,7", "up 700"}));
+
+        // A double-click presses twice but clicks once.
+        events.clear();
+        // The toolkit's order of a double-click: press, release, double-click press, release.
+        QTest::mousePress(view, Qt::LeftButton, {}, QPoint(4, 4));
+        QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(4, 4));
+        QTest::mouseDClick(view, Qt::LeftButton, {}, QPoint(4, 4));
+        QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(4, 4));
+        const QString click = QString("click 4 %1").arg(int(Qt::LeftButton));
+        QCOMPARE(events, QStringList({"down 4,4", click, "up 4", "down 4,4", "up 4"}));
     }
 
     // The handlers of a slider's Scroll read the new value and never run for program changes.
