@@ -1,6 +1,9 @@
 #include "window/form1.h"
 
 #include <QDate>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QShowEvent>
@@ -23,8 +26,30 @@ Form1::Form1(velkor::Dialogs* dialogs, QWidget* parent) : QMainWindow(parent) {
 
 Form1::~Form1() = default;
 
+namespace {
+
+// The window's own icon, drawn rather than shipped as a file: a dark fish seen from above on the
+// light water of a tank.
+QIcon fishIcon() {
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(80, 72, 64), 4));
+    p.setBrush(QColor(214, 206, 196));
+    p.drawRoundedRect(QRectF(4, 4, 56, 56), 8, 8);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(30, 30, 30));
+    p.drawEllipse(QPointF(22, 32), 10, 9);
+    p.drawPolygon(QPolygonF({QPointF(28, 25), QPointF(52, 30), QPointF(52, 34), QPointF(28, 39)}));
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
 void Form1::InitializeComponent() {
     setWindowTitle(QStringLiteral("Velkor v3.7, Ostery, Japan"));
+    setWindowIcon(fishIcon());
     QFont font = this->font();
     font.setPixelSize(12);
     setFont(font);

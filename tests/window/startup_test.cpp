@@ -316,6 +316,7 @@ private slots:
 
     void windowAndViewGeometry() {
         QCOMPARE(form->windowTitle(), QStringLiteral("Velkor v3.7, Ostery, Japan"));
+        QVERIFY(!form->windowIcon().isNull());
         QCOMPARE(form->size(), QSize(1150, 695));
         QCOMPARE(form->menuStrip1->height(), 26);
         const std::pair<QWidget*, QSize> sizes[] = {
