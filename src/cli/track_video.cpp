@@ -208,13 +208,12 @@ std::string trackVideo(const std::string& video, const TrackOptions& o, const Vi
         s.lsttime = *s.head_marked.rbegin();
     }
     const std::string text = trackingResultFileText(s, exportFrameRange(s), o.csv ? ',' : '\t');
+    // Each file is whole or untouched; removing one after a later failure could delete a good
+    // file of an earlier run.
+    if (!writeFileAtomically(outputs.result, text)) return "cannot write " + outputs.result;
     if (!outputs.suspicious.empty() &&
         !writeFileAtomically(outputs.suspicious, suspiciousText(s.suspecious_frame)))
         return "cannot write " + outputs.suspicious;
-    if (!writeFileAtomically(outputs.result, text)) {
-        if (!outputs.suspicious.empty()) std::remove(outputs.suspicious.c_str());
-        return "cannot write " + outputs.result;
-    }
     if (!o.quiet)
         std::printf("%s: %zu frames tracked, %zu suspicious; results in %s\n", name.c_str(),
                     s.head_marked.size(), s.suspecious_frame.size(), outputs.result.c_str());
