@@ -3,6 +3,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "calibration/size_calibration.h"
 #include "results/atomic_file.h"
 #include "workset/video_source.h"
 
@@ -21,15 +22,10 @@ cv::Point pointAt(const std::map<int, cv::Point>& points, int frame) {
 
 // The calibration preview's foreground: |grey - background| inside boxarea, thresholded to 0/255.
 cv::Mat binaryForeground(const cv::Mat& frame, const AnnotatedVideoJob& job) {
-    cv::Mat grey, diff;
+    cv::Mat grey, diff, binary;
     toGrey(frame, grey);
-    cv::absdiff(grey, job.bcgdImg, diff);
-    cv::Mat mask = cv::Mat::zeros(diff.size(), CV_8UC1);
-    cv::rectangle(mask, job.boxarea, cv::Scalar(1), cv::FILLED);
-    cv::Mat masked = cv::Mat::zeros(diff.size(), CV_8UC1);
-    diff.copyTo(masked, mask);
-    cv::threshold(masked, masked, job.bin_threshold, 255, cv::THRESH_BINARY);
-    return masked;
+    binaryPreview(grey, job.bcgdImg, job.boxarea, job.bin_threshold, diff, binary);
+    return binary;
 }
 
 // On the one-channel binary picture OpenCV draws with the first colour component only, which is
