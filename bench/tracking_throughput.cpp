@@ -52,32 +52,33 @@ void benchSize(int width, int height, int frames, const std::string& folder) {
     cap->open(path);
     TrackingSession s;
     s.resetForVideo(cap, path);
-    cv::Mat* slots[] = {&s.bcgd1st, &s.bcgd2nd, &s.bcgd3rd};
+    cv::Mat* slots[] = {&s.background.bcgd1st, &s.background.bcgd2nd, &s.background.bcgd3rd};
     const int picks[] = {frames / 6, frames / 2, frames * 5 / 6};
     for (int k = 0; k < 3; ++k) {
         cap->fetch(picks[k], frame);
         toGrey(frame, *slots[k]);
     }
-    s.bcgd1st_set = s.bcgd2nd_set = s.bcgd3rd_set = true;
-    createBackground(s);
-    s.size_fish = truth.truth[0].area;
+    s.background.bcgd1st_set = s.background.bcgd2nd_set = s.background.bcgd3rd_set = true;
+    createBackground(s.background);
+    s.calibration.size_fish = truth.truth[0].area;
 
     const long rss_before = maxRssKiB();
     std::atomic<bool> never{false};
     const auto t0 = Clock::now();
-    tracking(s, TrackingOptions{}, never, nullptr);
+    trackInto(s.results, makeTrackingJob(s.video, s.background, s.aquarium, s.calibration, s.results, false), never,
+              nullptr);
     const double track_secs = seconds(t0, Clock::now());
-    const double track_fps = static_cast<double>(s.head_marked.size()) / track_secs;
+    const double track_fps = static_cast<double>(s.results.head_marked.size()) / track_secs;
     const long rss_after = maxRssKiB();
 
     cv::Mat grey;
     cap->fetch(frames / 3, frame);
     toGrey(frame, grey);
     FrameSearch::Settings settings;
-    settings.boxarea = s.boxarea;
-    settings.aquabox = s.aquabox;
-    settings.size_fish = s.size_fish;
-    FrameSearch search(s.bcgdImg, settings);
+    settings.boxarea = s.aquarium.boxarea;
+    settings.aquabox = s.aquarium.aquabox;
+    settings.size_fish = s.calibration.size_fish;
+    FrameSearch search(s.background.bcgdImg, settings);
     FishPosition p;
     search.wholeFrameSearch(grey, p);
     constexpr int kReps = 20;
@@ -88,7 +89,7 @@ void benchSize(int width, int height, int frames, const std::string& folder) {
     std::printf("%dx%d, %d frames: decode %.1f fps, tracking %.1f fps, ratio %.2f; whole-frame search %.2f ms; "
                 "suspicious %zu; peak RSS %ld MiB before the run, %ld MiB after\n",
                 width, height, decoded, decode_fps, track_fps, track_fps / decode_fps, whole_ms,
-                s.suspecious_frame.size(), rss_before / 1024, rss_after / 1024);
+                s.results.suspecious_frame.size(), rss_before / 1024, rss_after / 1024);
     std::fflush(stdout);
     std::filesystem::remove(path);
 }

@@ -82,56 +82,56 @@ std::string prepareBackground(TrackingSession& s, const TrackOptions& o) {
     if (!o.background_png.empty()) {
         cv::Mat bg = cv::imread(o.background_png, cv::IMREAD_GRAYSCALE);
         if (bg.empty()) return "cannot read background image " + o.background_png;
-        if (bg.size() != cv::Size(s.width0, s.height0))
+        if (bg.size() != cv::Size(s.video.width0, s.video.height0))
             return "background image " + o.background_png + " is " + size(bg.size()) +
-                   ", the video's frames are " + size(cv::Size(s.width0, s.height0));
-        s.bcgdImg = bg;
-        s.background_set = true;
+                   ", the video's frames are " + size(cv::Size(s.video.width0, s.video.height0));
+        s.background.bcgdImg = bg;
+        s.background.background_set = true;
         return "";
     }
     std::vector<int> frames = o.background_frames;
-    if (frames.empty()) frames = {s.num_frames / 6, s.num_frames / 2, s.num_frames * 5 / 6};
-    cv::Mat* slots[] = {&s.bcgd1st, &s.bcgd2nd, &s.bcgd3rd};
+    if (frames.empty()) frames = {s.video.num_frames / 6, s.video.num_frames / 2, s.video.num_frames * 5 / 6};
+    cv::Mat* slots[] = {&s.background.bcgd1st, &s.background.bcgd2nd, &s.background.bcgd3rd};
     for (int k = 0; k < 3; ++k) {
         cv::Mat frame;
-        if (frames[k] < 0 || frames[k] >= s.num_frames || !s.cap->fetch(frames[k], frame))
+        if (frames[k] < 0 || frames[k] >= s.video.num_frames || !s.video.cap->fetch(frames[k], frame))
             return "cannot read background frame " + std::to_string(frames[k]) + " (the video has " +
-                   std::to_string(s.num_frames) + " frames)";
+                   std::to_string(s.video.num_frames) + " frames)";
         toGrey(frame, *slots[k]);
     }
-    s.bcgd1st_set = s.bcgd2nd_set = s.bcgd3rd_set = true;
-    if (createBackground(s) != kBackgroundBuilt) return "cannot build the background from frames of unequal size";
+    s.background.bcgd1st_set = s.background.bcgd2nd_set = s.background.bcgd3rd_set = true;
+    if (createBackground(s.background) != kBackgroundBuilt) return "cannot build the background from frames of unequal size";
     return "";
 }
 
 std::string prepareFishSize(TrackingSession& s, const TrackOptions& o, const std::string& name) {
     if (o.fish_size) {
-        s.size_fish = *o.fish_size;
-        if (!o.quiet) std::printf("%s: fish size %d pixels (given)\n", name.c_str(), s.size_fish);
+        s.calibration.size_fish = *o.fish_size;
+        if (!o.quiet) std::printf("%s: fish size %d pixels (given)\n", name.c_str(), s.calibration.size_fish);
         return "";
     }
     const int f = o.calibration_frame.value_or(o.start);
     cv::Mat frame, grey, diff, binary;
-    if (f >= s.num_frames || !s.cap->fetch(f, frame))
+    if (f >= s.video.num_frames || !s.video.cap->fetch(f, frame))
         return "cannot read calibration frame " + std::to_string(f);
     toGrey(frame, grey);
-    if (binaryPreview(grey, s.bcgdImg, s.aquabox, 0, diff, binary) != 0)
+    if (binaryPreview(grey, s.background.bcgdImg, s.aquarium.aquabox, 0, diff, binary) != 0)
         return "the background does not have the frame size";
     const bool otsu = !o.threshold;
-    const int t = otsu ? otsuThresholdInRect(diff, s.aquabox) : *o.threshold;
-    binaryPreview(grey, s.bcgdImg, s.aquabox, t, diff, binary);
+    const int t = otsu ? otsuThresholdInRect(diff, s.aquarium.aquabox) : *o.threshold;
+    binaryPreview(grey, s.background.bcgdImg, s.aquarium.aquabox, t, diff, binary);
     const SizeStatistics st = sizeStatistics(diff, binary);
     if (st.size_fish == 0)
         return "no pixel of calibration frame " + std::to_string(f) +
                " differs from the background by more than " + std::to_string(t) + " (fish size 0)";
-    s.bin_threshold = t;
-    s.size_fish = st.size_fish;
-    s.min_fish = st.min_fish;
-    s.max_fish = st.max_fish;
-    s.ave_fish = st.ave_fish;
+    s.calibration.bin_threshold = t;
+    s.calibration.size_fish = st.size_fish;
+    s.calibration.min_fish = st.min_fish;
+    s.calibration.max_fish = st.max_fish;
+    s.calibration.ave_fish = st.ave_fish;
     if (!o.quiet)
         std::printf("%s: threshold %d (%s) on frame %d, fish size %d pixels\n", name.c_str(), t,
-                    otsu ? "Otsu" : "given", f, s.size_fish);
+                    otsu ? "Otsu" : "given", f, s.calibration.size_fish);
     return "";
 }
 
@@ -168,19 +168,19 @@ std::string trackVideo(const std::string& video, const TrackOptions& o, const Vi
     if (!cap->open(video)) return "cannot read video " + video;
     TrackingSession s;
     s.resetForVideo(cap, video);
-    const std::string name = s.filename_nopath;
+    const std::string name = s.video.filename_nopath;
 
     if (o.aquarium) {
         const cv::Rect a = *o.aquarium;
-        if (a.x < 0 || a.y < 0 || a.x + a.width > s.width0 || a.y + a.height > s.height0)
+        if (a.x < 0 || a.y < 0 || a.x + a.width > s.video.width0 || a.y + a.height > s.video.height0)
             return "aquarium " + std::to_string(a.x) + "," + std::to_string(a.y) + "," +
                    std::to_string(a.width) + "," + std::to_string(a.height) + " lies outside the " +
-                   size(cv::Size(s.width0, s.height0)) + " frame of " + video;
-        s.aquabox = a;
+                   size(cv::Size(s.video.width0, s.video.height0)) + " frame of " + video;
+        s.aquarium.aquabox = a;
     }
-    if (o.start >= s.num_frames)
+    if (o.start >= s.video.num_frames)
         return "start frame " + std::to_string(o.start) + " is beyond the last frame " +
-               std::to_string(s.num_frames - 1) + " of " + video;
+               std::to_string(s.video.num_frames - 1) + " of " + video;
     for (const std::string& file : {outputs.result, outputs.suspicious}) {
         if (file.empty()) continue;
         const std::string problem = folderWritableProblem(file);
@@ -191,32 +191,33 @@ std::string trackVideo(const std::string& video, const TrackOptions& o, const Vi
     if (problem.empty()) problem = prepareFishSize(s, o, name);
     if (!problem.empty()) return problem;
 
-    s.iframe_now = o.start;
-    int status;
+    s.video.iframe_now = o.start;
+    TrackingStatus status;
     {
-        ProgressBar bar(!o.quiet && ::isatty(STDERR_FILENO), s.num_frames - o.start);
-        status = tracking(s, TrackingOptions{}, cancel, [&](int p) { bar.frame(p); });
+        ProgressBar bar(!o.quiet && ::isatty(STDERR_FILENO), s.video.num_frames - o.start);
+        const TrackingJob job = makeTrackingJob(s.video, s.background, s.aquarium, s.calibration, s.results, false);
+        status = trackInto(s.results, job, cancel, [&](int p) { bar.frame(p); });
     }
-    if (status == kTrackingCancelled) return "interrupted; nothing written for " + video;
-    if (status != kTrackingEndOfVideo) return "tracking could not start on " + video;
-    if (s.head_marked.empty())
+    if (status == TrackingStatus::Cancelled) return "interrupted; nothing written for " + video;
+    if (status != TrackingStatus::EndOfVideo) return "tracking could not start on " + video;
+    if (s.results.head_marked.empty())
         return "no frame could be read from frame " + std::to_string(o.start) + " of " + video;
 
-    if (exportFrameRange(s).stop) {
-        s.target_frame_set = true;
-        s.sttime = o.start;
-        s.lsttime = *s.head_marked.rbegin();
+    if (exportFrameRange(s.video, s.results, s.view).stop) {
+        s.view.target_frame_set = true;
+        s.view.sttime = o.start;
+        s.view.lsttime = *s.results.head_marked.rbegin();
     }
-    const std::string text = trackingResultFileText(s, exportFrameRange(s), o.csv ? ',' : '\t');
+    const std::string text = trackingResultFileText(s.aquarium, s.results, exportFrameRange(s.video, s.results, s.view), o.csv ? ',' : '\t');
     // Each file is whole or untouched; removing one after a later failure could delete a good
     // file of an earlier run.
     if (!writeFileAtomically(outputs.result, text)) return "cannot write " + outputs.result;
     if (!outputs.suspicious.empty() &&
-        !writeFileAtomically(outputs.suspicious, suspiciousText(s.suspecious_frame)))
+        !writeFileAtomically(outputs.suspicious, suspiciousText(s.results.suspecious_frame)))
         return "cannot write " + outputs.suspicious;
     if (!o.quiet)
         std::printf("%s: %zu frames tracked, %zu suspicious; results in %s\n", name.c_str(),
-                    s.head_marked.size(), s.suspecious_frame.size(), outputs.result.c_str());
+                    s.results.head_marked.size(), s.results.suspecious_frame.size(), outputs.result.c_str());
     return "";
 }
 

@@ -29,13 +29,8 @@ void paintTrackInfo(cv::Mat& trackbarImg, const std::vector<int>& suspecious_fra
     for (int f : suspecious_frame) drawTrackbarLine(trackbarImg, f, num_frames, kSuspiciousColor);
 }
 
-void paintTrackInfo(TrackingSession& s) {
-    std::vector<int> suspicious;
-    {
-        std::lock_guard<std::mutex> lock(s.results_mutex);
-        suspicious = s.suspecious_frame;
-    }
-    paintTrackInfo(s.trackbarImg, suspicious, s.num_frames);
+void paintTrackInfo(const VideoState& video, const TrackResults& results, ViewState& view) {
+    paintTrackInfo(view.trackbarImg, results.suspecious_frame, video.num_frames);
 }
 
 cv::Mat currentFrameMarker(const cv::Mat& trackbarImg, int iframe_now, int num_frames) {
@@ -56,22 +51,21 @@ cv::Mat drawMarked(const std::set<int>& head_marked, const std::set<int>& tail_m
     return canvas;
 }
 
-cv::Mat doneBarImage(const TrackingSession& s, DoneBarLook look, int st, int lst) {
-    std::lock_guard<std::mutex> lock(s.results_mutex);
+cv::Mat doneBarImage(const VideoState& video, const TrackResults& results, const ViewState& view, DoneBarLook look, int st, int lst) {
     switch (look) {
     case DoneBarLook::Target:
-        return drawMarked(s.head_marked, s.tail_marked, s.num_frames, true, s.sttime, s.lsttime,
+        return drawMarked(results.head_marked, results.tail_marked, video.num_frames, true, view.sttime, view.lsttime,
                           kTargetColor);
     case DoneBarLook::Preview:
-        return drawMarked(s.head_marked, s.tail_marked, s.num_frames, true, st, lst, kPreviewColor);
+        return drawMarked(results.head_marked, results.tail_marked, video.num_frames, true, st, lst, kPreviewColor);
     case DoneBarLook::Plain:
         break;
     }
-    return drawMarked(s.head_marked, s.tail_marked, s.num_frames, false, 0, 0, cv::Scalar(0, 0, 0));
+    return drawMarked(results.head_marked, results.tail_marked, video.num_frames, false, 0, 0, cv::Scalar(0, 0, 0));
 }
 
-cv::Mat refreshedDoneBar(const TrackingSession& s) {
-    return doneBarImage(s, s.target_frame_set ? DoneBarLook::Target : DoneBarLook::Plain);
+cv::Mat refreshedDoneBar(const VideoState& video, const TrackResults& results, const ViewState& view) {
+    return doneBarImage(video, results, view, view.target_frame_set ? DoneBarLook::Target : DoneBarLook::Plain);
 }
 
 }  // namespace velkor

@@ -34,7 +34,7 @@ void drawTrackbarLine(cv::Mat& image, int f, int num_frames, const cv::Scalar& c
 // The image work of showTrackInfo: trackbarImg painted white, then every suspicious frame red,
 // in list order.
 void paintTrackInfo(cv::Mat& trackbarImg, const std::vector<int>& suspecious_frame, int num_frames);
-void paintTrackInfo(TrackingSession& s);
+void paintTrackInfo(const VideoState& video, const TrackResults& results, ViewState& view);
 
 // A copy of trackbarImg with the current frame's cell in cyan; trackbarImg itself is untouched.
 cv::Mat currentFrameMarker(const cv::Mat& trackbarImg, int iframe_now, int num_frames);
@@ -47,9 +47,9 @@ cv::Mat drawMarked(const std::set<int>& head_marked, const std::set<int>& tail_m
 
 // The three looks of the done bar over the session's marks (read under results_mutex).
 enum class DoneBarLook { Plain, Target, Preview };
-cv::Mat doneBarImage(const TrackingSession& s, DoneBarLook look, int st = 0, int lst = 0);
+cv::Mat doneBarImage(const VideoState& video, const TrackResults& results, const ViewState& view, DoneBarLook look, int st = 0, int lst = 0);
 
 // The done bar after marks changed: the target look when a target range is set, else plain.
-cv::Mat refreshedDoneBar(const TrackingSession& s);
+cv::Mat refreshedDoneBar(const VideoState& video, const TrackResults& results, const ViewState& view);
 
 }  // namespace velkor

@@ -16,31 +16,30 @@ cv::Scalar roiColour(const ViewInputs& in, std::size_t i) {
 
 }  // namespace
 
-ViewInputs makeViewInputs(const TrackingSession& s, const DisplayChecks& checks, cv::Mat frame) {
+ViewInputs makeViewInputs(const VideoState& video, const AquariumState& aquarium, const RoiSet& rois, const TrackResults& results, const ViewState& view, const DisplayChecks& checks, cv::Mat frame) {
     ViewInputs in;
     in.frame = std::move(frame);
     in.checks = checks;
-    in.width0 = s.width0;
-    in.height0 = s.height0;
-    in.refpoint = s.refpoint;
-    in.reference_point_set = s.reference_point_set;
-    in.tracking_done = s.tracking_done;
+    in.width0 = video.width0;
+    in.height0 = video.height0;
+    in.refpoint = aquarium.refpoint;
+    in.reference_point_set = aquarium.reference_point_set;
+    in.tracking_done = view.tracking_done;
     {
-        std::lock_guard<std::mutex> lock(s.results_mutex);
-        in.head = s.headAt(s.iframe_now);
-        in.tail = s.tailAt(s.iframe_now);
+        in.head = results.headAt(video.iframe_now);
+        in.tail = results.tailAt(video.iframe_now);
     }
-    in.aquabox = s.aquabox;
-    in.setting_box_area = s.setting_box_area;
-    in.drawing_box_area = s.drawing_box_area;
-    in.box_area_set = s.box_area_set;
-    in.setting_roi = s.setting_roi;
-    in.drawing_roi = s.drawing_roi;
-    in.roi_set = s.roi_set;
-    in.ROIs = s.ROIs;
-    in.ROI_color = s.ROI_color;
-    in.mousedown = s.mousedown;
-    in.mousenow = s.mousenow;
+    in.aquabox = aquarium.aquabox;
+    in.setting_box_area = aquarium.setting_box_area;
+    in.drawing_box_area = aquarium.drawing_box_area;
+    in.box_area_set = aquarium.box_area_set;
+    in.setting_roi = rois.setting_roi;
+    in.drawing_roi = rois.drawing_roi;
+    in.roi_set = rois.roi_set;
+    in.ROIs = rois.ROIs;
+    in.ROI_color = rois.ROI_color;
+    in.mousedown = view.mousedown;
+    in.mousenow = view.mousenow;
     return in;
 }
 

@@ -20,19 +20,19 @@ DoneBarEvent withLook(DoneBarEvent e, DoneBarLook look, int st = 0, int lst = 0)
 
 }  // namespace
 
-TargetRangeState targetRangeOf(const TrackingSession& s) {
-    return {s.sttime, s.lsttime, s.target_frame_set, s.sttime_temp, s.lsttime_temp,
-            s.on_done_frames, s.sttime_mdown};
+TargetRangeState targetRangeOf(const ViewState& view) {
+    return {view.sttime, view.lsttime, view.target_frame_set, view.sttime_temp, view.lsttime_temp,
+            view.on_done_frames, view.sttime_mdown};
 }
 
-void storeTargetRange(TrackingSession& s, const TargetRangeState& state) {
-    s.sttime = state.sttime;
-    s.lsttime = state.lsttime;
-    s.target_frame_set = state.target_frame_set;
-    s.sttime_temp = state.sttime_temp;
-    s.lsttime_temp = state.lsttime_temp;
-    s.on_done_frames = state.on_done_frames;
-    s.sttime_mdown = state.sttime_mdown;
+void storeTargetRange(ViewState& view, const TargetRangeState& state) {
+    view.sttime = state.sttime;
+    view.lsttime = state.lsttime;
+    view.target_frame_set = state.target_frame_set;
+    view.sttime_temp = state.sttime_temp;
+    view.lsttime_temp = state.lsttime_temp;
+    view.on_done_frames = state.on_done_frames;
+    view.sttime_mdown = state.sttime_mdown;
 }
 
 int frameUnderPointer(int x, int slider_max, int strip_width) {
@@ -106,10 +106,10 @@ DoneBarEvent doneBarMouseLeave(const TargetRangeState& state) {
     return withLook(e, DoneBarLook::Target);
 }
 
-cv::Mat applyDoneBarEvent(TrackingSession& s, const DoneBarEvent& e) {
-    storeTargetRange(s, e.state);
+cv::Mat applyDoneBarEvent(const VideoState& video, const TrackResults& results, ViewState& view, const DoneBarEvent& e) {
+    storeTargetRange(view, e.state);
     if (!e.repaint) return {};
-    return doneBarImage(s, e.look, e.look_st, e.look_lst);
+    return doneBarImage(video, results, view, e.look, e.look_st, e.look_lst);
 }
 
 std::string targetFramesLogText(int sttime, int lsttime, bool english) {

@@ -17,8 +17,8 @@ struct TargetRangeState {
     bool sttime_mdown = false;
 };
 
-TargetRangeState targetRangeOf(const TrackingSession& s);
-void storeTargetRange(TrackingSession& s, const TargetRangeState& state);
+TargetRangeState targetRangeOf(const ViewState& view);
+void storeTargetRange(ViewState& view, const TargetRangeState& state);
 
 enum class BarCursor { Unchanged, Arrow, Hand, TextBeam };
 enum class BarButton { None, Left, Right, Middle };
@@ -64,7 +64,7 @@ DoneBarEvent doneBarMouseLeave(const TargetRangeState& state);
 
 // Stores the event's state into the session and returns the done bar to show, or an empty
 // image when the bar stays as it is.
-cv::Mat applyDoneBarEvent(TrackingSession& s, const DoneBarEvent& e);
+cv::Mat applyDoneBarEvent(const VideoState& video, const TrackResults& results, ViewState& view, const DoneBarEvent& e);
 
 // The log line of a chosen range, e.g. "・解析の対象領域: 3～5".
 std::string targetFramesLogText(int sttime, int lsttime, bool english);

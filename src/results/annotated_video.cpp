@@ -77,26 +77,26 @@ AnnotatedVideoResult writeFrames(const AnnotatedVideoJob& job, VideoSource& sour
 }
 }  // namespace
 
-AnnotatedVideoJob annotatedVideoJob(const TrackingSession& s, const FrameRange& range,
+AnnotatedVideoJob annotatedVideoJob(const VideoState& video, const BackgroundState& background, const AquariumState& aquarium, const CalibrationState& calibration, const RoiSet& rois, const TrackResults& results, const FrameRange& range,
                                     const VideoElements& elements) {
     AnnotatedVideoJob job;
-    job.video_path = s.cap ? s.cap->path() : s.strfilename;
-    job.width0 = s.width0;
-    job.height0 = s.height0;
+    job.video_path = video.cap ? video.cap->path() : video.strfilename;
+    job.width0 = video.width0;
+    job.height0 = video.height0;
     job.first = range.first;
     job.last = range.stop ? range.first - 1 : range.last;
     for (int f = job.first; f <= job.last; ++f) {
-        job.heads.emplace_hint(job.heads.end(), f, s.headAt(f));
-        job.tails.emplace_hint(job.tails.end(), f, s.tailAt(f));
+        job.heads.emplace_hint(job.heads.end(), f, results.headAt(f));
+        job.tails.emplace_hint(job.tails.end(), f, results.tailAt(f));
     }
-    job.bcgdImg = s.bcgdImg.clone();
-    job.boxarea = s.boxarea;
-    job.bin_threshold = s.bin_threshold;
-    job.aquabox = s.aquabox;
-    job.box_area_set = s.box_area_set;
-    job.ROIs = s.ROIs;
-    job.ROI_color = s.ROI_color;
-    job.roi_set = s.roi_set;
+    job.bcgdImg = background.bcgdImg.clone();
+    job.boxarea = aquarium.boxarea;
+    job.bin_threshold = calibration.bin_threshold;
+    job.aquabox = aquarium.aquabox;
+    job.box_area_set = aquarium.box_area_set;
+    job.ROIs = rois.ROIs;
+    job.ROI_color = rois.ROI_color;
+    job.roi_set = rois.roi_set;
     job.elements = elements;
     return job;
 }

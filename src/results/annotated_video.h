@@ -43,7 +43,7 @@ struct AnnotatedVideoJob {
 
 // Builds the job for the given range. Reads heads and tails: hold results_mutex when a tracking
 // run may be active.
-AnnotatedVideoJob annotatedVideoJob(const TrackingSession& s, const FrameRange& range,
+AnnotatedVideoJob annotatedVideoJob(const VideoState& video, const BackgroundState& background, const AquariumState& aquarium, const CalibrationState& calibration, const RoiSet& rois, const TrackResults& results, const FrameRange& range,
                                     const VideoElements& elements);
 
 constexpr int kVideoWritten = 0;

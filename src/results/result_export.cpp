@@ -2,15 +2,15 @@
 
 namespace velkor {
 
-FrameRange exportFrameRange(const TrackingSession& s) {
+FrameRange exportFrameRange(const VideoState& video, const TrackResults& results, const ViewState& view) {
     FrameRange r;
-    r.complete = static_cast<int>(s.head_marked.size()) == s.num_frames;
-    if (s.target_frame_set) {
-        r.first = s.sttime;
-        r.last = s.lsttime;
+    r.complete = static_cast<int>(results.head_marked.size()) == video.num_frames;
+    if (view.target_frame_set) {
+        r.first = view.sttime;
+        r.last = view.lsttime;
     } else if (r.complete) {
         r.first = 0;
-        r.last = static_cast<int>(s.heads.size()) - 1;
+        r.last = static_cast<int>(results.heads.size()) - 1;
     } else {
         r.stop = true;
     }
@@ -18,11 +18,11 @@ FrameRange exportFrameRange(const TrackingSession& s) {
 }
 
 namespace {
-std::string frameLines(const TrackingSession& s, const FrameRange& range, char sep, const char* eol) {
+std::string frameLines(const TrackResults& results, const FrameRange& range, char sep, const char* eol) {
     std::string out;
     const std::string S(1, sep);
     for (int f = range.first; f <= range.last; ++f) {
-        const cv::Point h = s.headAt(f), t = s.tailAt(f);
+        const cv::Point h = results.headAt(f), t = results.tailAt(f);
         out += std::to_string(f) + S + std::to_string(h.x) + S + std::to_string(h.y) + S +
                std::to_string(t.x) + S + std::to_string(t.y) + eol;
     }
@@ -30,17 +30,17 @@ std::string frameLines(const TrackingSession& s, const FrameRange& range, char s
 }
 }  // namespace
 
-std::string trackingResultFileText(const TrackingSession& s, const FrameRange& range, char separator) {
+std::string trackingResultFileText(const AquariumState& aquarium, const TrackResults& results, const FrameRange& range, char separator) {
     const std::string S(1, separator);
-    const cv::Rect& a = s.aquabox;
+    const cv::Rect& a = aquarium.aquabox;
     std::string out = "Aquarium(xywh):" + S + std::to_string(a.x) + S + std::to_string(a.y) + S +
                       std::to_string(a.width) + S + std::to_string(a.height) + "\r\n";
-    if (!range.stop) out += frameLines(s, range, separator, "\r\n");
+    if (!range.stop) out += frameLines(results, range, separator, "\r\n");
     return out;
 }
 
-std::string trackingResultClipboardText(const TrackingSession& s, const FrameRange& range) {
-    return range.stop ? std::string() : frameLines(s, range, '\t', "\n");
+std::string trackingResultClipboardText(const TrackResults& results, const FrameRange& range) {
+    return range.stop ? std::string() : frameLines(results, range, '\t', "\n");
 }
 
 std::string defaultTrackingResultName(const std::string& filename_nopath, bool csv) {

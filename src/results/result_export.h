@@ -16,13 +16,13 @@ struct FrameRange {
 
 // Tracking is complete when head_marked holds exactly num_frames frames; otherwise a target
 // range is required. A target range, when set, is always what gets exported.
-FrameRange exportFrameRange(const TrackingSession& s);
+FrameRange exportFrameRange(const VideoState& video, const TrackResults& results, const ViewState& view);
 
 // The tracking result file: the Aquarium line, then one line per frame, CR LF after every line.
-std::string trackingResultFileText(const TrackingSession& s, const FrameRange& range, char separator);
+std::string trackingResultFileText(const AquariumState& aquarium, const TrackResults& results, const FrameRange& range, char separator);
 
 // The clipboard text: one TAB-separated line per frame, LF after every line, no Aquarium line.
-std::string trackingResultClipboardText(const TrackingSession& s, const FrameRange& range);
+std::string trackingResultClipboardText(const TrackResults& results, const FrameRange& range);
 
 // "<video file name with extension>_tracking.txt" or ".csv".
 std::string defaultTrackingResultName(const std::string& filename_nopath, bool csv);

@@ -11,13 +11,13 @@ namespace velkor {
 namespace {
 constexpr double kDegreesPerRadian = 57.29577951308232;
 
-const std::map<int, int>* classesOf(const TrackingSession& s, int n) {
-    if (n < 0 || n >= static_cast<int>(s.ROI_whenhot.size())) return nullptr;
-    return &s.ROI_whenhot[static_cast<std::size_t>(n)];
+const std::map<int, int>* classesOf(const RoiSet& rois, int n) {
+    if (n < 0 || n >= static_cast<int>(rois.ROI_whenhot.size())) return nullptr;
+    return &rois.ROI_whenhot[static_cast<std::size_t>(n)];
 }
 
-std::string classLines(const TrackingSession& s, int n, const FrameRange& range, const char* eol) {
-    const std::map<int, int>* classes = classesOf(s, n);
+std::string classLines(const RoiSet& rois, int n, const FrameRange& range, const char* eol) {
+    const std::map<int, int>* classes = classesOf(rois, n);
     std::string out;
     if (range.stop) return out;
     for (int f = range.first; f <= range.last; ++f) {
@@ -60,34 +60,34 @@ int classifyFrame(const cv::Rect& R, int L, double A, const cv::Point& h, const 
     return D <= A ? kHeadInsideHeading : kHeadInside;
 }
 
-FrameRange analysedFrameRange(const TrackingSession& s) {
+FrameRange analysedFrameRange(const VideoState& video, const TrackResults& results, const ViewState& view) {
     // The analysis never stops on incomplete tracking: without a target range it covers every frame.
-    FrameRange r = exportFrameRange(s);
+    FrameRange r = exportFrameRange(video, results, view);
     if (r.stop) {
         r.stop = false;
         r.first = 0;
-        r.last = static_cast<int>(s.heads.size()) - 1;
+        r.last = static_cast<int>(results.heads.size()) - 1;
     }
     return r;
 }
 
-RoiAnalysis analyseRoi(const TrackingSession& s, int n) {
+RoiAnalysis analyseRoi(const VideoState& video, const RoiSet& rois, const TrackResults& results, const ViewState& view, int n) {
     RoiAnalysis a;
-    const FrameRange range = analysedFrameRange(s);
+    const FrameRange range = analysedFrameRange(video, results, view);
     a.complete = range.complete;
-    a.num_frames = static_cast<int>(s.heads.size());
-    const std::size_t count = s.ROIs.size();
-    if (n < 0 || static_cast<std::size_t>(n) >= count || s.ROI_targetline.size() != count ||
-        s.ROI_targetangle.size() != count) {
+    a.num_frames = static_cast<int>(results.heads.size());
+    const std::size_t count = rois.ROIs.size();
+    if (n < 0 || static_cast<std::size_t>(n) >= count || rois.ROI_targetline.size() != count ||
+        rois.ROI_targetangle.size() != count) {
         a.status = kNoSuchRoi;
         return a;
     }
     const std::size_t i = static_cast<std::size_t>(n);
-    const cv::Rect R = s.ROIs[i];
-    const int L = s.ROI_targetline[i];
-    const double A = s.ROI_targetangle[i];
+    const cv::Rect R = rois.ROIs[i];
+    const int L = rois.ROI_targetline[i];
+    const double A = rois.ROI_targetangle[i];
     for (int f = range.first; f <= range.last; ++f) {
-        const int cls = classifyFrame(R, L, A, s.headAt(f), s.tailAt(f));
+        const int cls = classifyFrame(R, L, A, results.headAt(f), results.tailAt(f));
         a.whenhot.emplace_hint(a.whenhot.end(), f, cls);
         if (cls == kHeadInside) ++a.inside_count;
         if (cls == kHeadInsideHeading) ++a.heading_count;
@@ -95,12 +95,12 @@ RoiAnalysis analyseRoi(const TrackingSession& s, int n) {
     return a;
 }
 
-std::string roiAnalysisFileText(const TrackingSession& s, int n, const FrameRange& range) {
-    return classLines(s, n, range, "\r\n");
+std::string roiAnalysisFileText(const RoiSet& rois, int n, const FrameRange& range) {
+    return classLines(rois, n, range, "\r\n");
 }
 
-std::string roiAnalysisClipboardText(const TrackingSession& s, int n, const FrameRange& range) {
-    return classLines(s, n, range, "\n");
+std::string roiAnalysisClipboardText(const RoiSet& rois, int n, const FrameRange& range) {
+    return classLines(rois, n, range, "\n");
 }
 
 std::string defaultRoiAnalysisName(const std::string& strfilename, const cv::Rect& realsize) {

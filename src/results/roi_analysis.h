@@ -22,7 +22,7 @@ int classifyFrame(const cv::Rect& R, int L, double A, const cv::Point& h, const 
 
 // The frames Analyze classifies: the target range when set, otherwise every frame that heads
 // holds. Unlike the exports it never stops on incomplete tracking.
-FrameRange analysedFrameRange(const TrackingSession& s);
+FrameRange analysedFrameRange(const VideoState& video, const TrackResults& results, const ViewState& view);
 
 struct RoiAnalysis {
     int status = 0;                // 0, or kNoSuchRoi
@@ -37,12 +37,12 @@ constexpr int kNoSuchRoi = -1;
 
 // Classifies every frame of the analysed range for ROI n (0-based); the caller stores whenhot in
 // ROI_whenhot[n]. Reads heads and tails: hold results_mutex when a tracking run may be active.
-RoiAnalysis analyseRoi(const TrackingSession& s, int n);
+RoiAnalysis analyseRoi(const VideoState& video, const RoiSet& rois, const TrackResults& results, const ViewState& view, int n);
 
 // One line per frame of range: frame index, TAB, class from ROI_whenhot[n] (0 for a frame without
 // one). The file ends every line in CR LF, the clipboard text in LF.
-std::string roiAnalysisFileText(const TrackingSession& s, int n, const FrameRange& range);
-std::string roiAnalysisClipboardText(const TrackingSession& s, int n, const FrameRange& range);
+std::string roiAnalysisFileText(const RoiSet& rois, int n, const FrameRange& range);
+std::string roiAnalysisClipboardText(const RoiSet& rois, int n, const FrameRange& range);
 
 // "<video name up to its first full stop>_ROI_<x>_<y>_<width>_<height>.txt" from the millimetre
 // rectangle; the video name is "NO_DATA" when it begins with a full stop (or is empty).

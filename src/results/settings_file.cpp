@@ -17,30 +17,30 @@ std::string rectText(const cv::Rect& r) {
 std::string number(double value) { return formatGeneral(value, kSignificantDigits); }
 }  // namespace
 
-std::string settingsFileText(const TrackingSession& s, const SettingsChoice& c) {
+std::string settingsFileText(const VideoState& video, const AquariumState& aquarium, const CalibrationState& calibration, const RoiSet& rois, const SettingsChoice& c) {
     std::string out;
-    out += "VideoFileName:" + (c.videofile_name ? s.filename_nopath : kNone) + kLineBreak;
-    out += "Coord&SizeOfMovie:" + rectText(s.boxarea) + kLineBreak;
+    out += "VideoFileName:" + (c.videofile_name ? video.filename_nopath : kNone) + kLineBreak;
+    out += "Coord&SizeOfMovie:" + rectText(aquarium.boxarea) + kLineBreak;
     out += "Data:" + (c.date_exp ? c.exp_date : kNone) + kLineBreak;
-    out += "Coord&SizeOfAquarium:" + (c.box_area ? rectText(s.aquabox) : kNone) + kLineBreak;
+    out += "Coord&SizeOfAquarium:" + (c.box_area ? rectText(aquarium.aquabox) : kNone) + kLineBreak;
     out += "PlainScaleOfAquarium:" +
            (c.boxarea_real ? c.boxarea_width + "," + c.boxarea_height : std::string(kNone)) + kLineBreak;
     out += "Size&BrightnessOfFish:";
     if (c.fish_size) {
-        out += std::to_string(s.size_fish) + "," + std::to_string(s.max_fish) + "," +
-               std::to_string(s.min_fish) + "," + number(s.ave_fish) + "," + std::to_string(s.bin_threshold);
+        out += std::to_string(calibration.size_fish) + "," + std::to_string(calibration.max_fish) + "," +
+               std::to_string(calibration.min_fish) + "," + number(calibration.ave_fish) + "," + std::to_string(calibration.bin_threshold);
     } else {
         out += kNone;
     }
     out += kLineBreak;
 
-    const bool with_rois = c.roinum_area && !s.ROIs.empty();
-    out += "NumberOfROI:" + (with_rois ? std::to_string(s.ROIs.size()) : kNone) + kLineBreak;
+    const bool with_rois = c.roinum_area && !rois.ROIs.empty();
+    out += "NumberOfROI:" + (with_rois ? std::to_string(rois.ROIs.size()) : kNone) + kLineBreak;
     out += "Coord&SizeOfROI TagetLine&Angle:";
     if (!with_rois) return out + kNone;
-    for (std::size_t i = 0; i < s.ROIs.size(); ++i) {
-        out += kLineBreak + rectText(s.ROI_realsize[i]) + "," + std::to_string(s.ROI_targetline[i]) + "," +
-               number(s.ROI_targetangle[i]);
+    for (std::size_t i = 0; i < rois.ROIs.size(); ++i) {
+        out += kLineBreak + rectText(rois.ROI_realsize[i]) + "," + std::to_string(rois.ROI_targetline[i]) + "," +
+               number(rois.ROI_targetangle[i]);
     }
     return out;
 }

@@ -22,7 +22,7 @@ struct SettingsChoice {
 
 // The eight keyed items in their fixed order, "None" for an unchosen item, CR LF between lines
 // and no line break after the last value.
-std::string settingsFileText(const TrackingSession& s, const SettingsChoice& choice);
+std::string settingsFileText(const VideoState& video, const AquariumState& aquarium, const CalibrationState& calibration, const RoiSet& rois, const SettingsChoice& choice);
 
 // "<video file name with extension>_setting.txt".
 std::string defaultSettingsName(const std::string& filename_nopath);

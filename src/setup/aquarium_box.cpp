@@ -7,14 +7,14 @@
 
 namespace velkor {
 
-RealSizeCommit commitBoxRealSize(TrackingSession& s, BoxAxis axis, const std::string& text) {
+RealSizeCommit commitBoxRealSize(AquariumState& aquarium, RoiSet& rois, BoxAxis axis, const std::string& text) {
     const std::optional<int> value = parseWholeNumber(text);
     if (!value) return {kRealSizeNotWholeNumber, 0};
     if (*value <= 0) return {kRealSizeNotPositive, 0};
 
     const bool width = axis == BoxAxis::Width;
-    (width ? s.boxarea_realsize.x : s.boxarea_realsize.y) = *value;
-    updateRoiMillimetres(s, width, !width);
+    (width ? aquarium.boxarea_realsize.x : aquarium.boxarea_realsize.y) = *value;
+    updateRoiMillimetres(aquarium, rois, width, !width);
     return {kSetupOk, *value};
 }
 
@@ -26,26 +26,26 @@ cv::Rect normaliseDraggedBox(cv::Point press, cv::Point now, int width0, int hei
     return clipped.empty() ? cv::Rect() : clipped;
 }
 
-BoxRelease releaseBox(TrackingSession& s, const ViewLayout& layout) {
-    s.setting_box_area = false;
-    s.drawing_box_area = false;
+BoxRelease releaseBox(const VideoState& video, AquariumState& aquarium, RoiSet& rois, const ViewState& view, const ViewLayout& layout) {
+    aquarium.setting_box_area = false;
+    aquarium.drawing_box_area = false;
 
-    const cv::Point press = mapViewToVideo(s, s.mousedown, layout);
-    const cv::Point now = mapViewToVideo(s, s.mousenow, layout);
-    const cv::Rect box = normaliseDraggedBox(press, now, s.width0, s.height0);
-    if (box.empty()) return {kBoxEmpty, s.aquabox};
+    const cv::Point press = mapViewToVideo(video, aquarium, view.mousedown, layout);
+    const cv::Point now = mapViewToVideo(video, aquarium, view.mousenow, layout);
+    const cv::Rect box = normaliseDraggedBox(press, now, video.width0, video.height0);
+    if (box.empty()) return {kBoxEmpty, aquarium.aquabox};
 
-    s.aquabox = box;
-    s.box_area_set = true;
-    updateRoiMillimetres(s, true, true);
+    aquarium.aquabox = box;
+    aquarium.box_area_set = true;
+    updateRoiMillimetres(aquarium, rois, true, true);
     return {kSetupOk, box};
 }
 
-cv::Point releaseReferencePoint(TrackingSession& s, const ViewLayout& layout) {
-    s.setting_reference_point = false;
-    s.refpoint = mapViewToVideo(s, s.mousedown, layout);
-    s.reference_point_set = true;
-    return s.refpoint;
+cv::Point releaseReferencePoint(const VideoState& video, AquariumState& aquarium, const ViewState& view, const ViewLayout& layout) {
+    aquarium.setting_reference_point = false;
+    aquarium.refpoint = mapViewToVideo(video, aquarium, view.mousedown, layout);
+    aquarium.reference_point_set = true;
+    return aquarium.refpoint;
 }
 
 }  // namespace velkor

@@ -23,7 +23,7 @@ struct RealSizeCommit {
     int status = kSetupOk;
     int value = 0;  // the committed millimetres when status is kSetupOk
 };
-RealSizeCommit commitBoxRealSize(TrackingSession& s, BoxAxis axis, const std::string& text);
+RealSizeCommit commitBoxRealSize(AquariumState& aquarium, RoiSet& rois, BoxAxis axis, const std::string& text);
 
 // The box between two dragged corners in video pixels, corners swapped so the extent is positive
 // and clipped to the frame; empty when no pixel of the frame is covered.
@@ -36,9 +36,9 @@ struct BoxRelease {
     int status = kSetupOk;
     cv::Rect box;  // the stored box when status is kSetupOk
 };
-BoxRelease releaseBox(TrackingSession& s, const ViewLayout& layout);
+BoxRelease releaseBox(const VideoState& video, AquariumState& aquarium, RoiSet& rois, const ViewState& view, const ViewLayout& layout);
 
 // Ends reference point mode: refpoint := mousedown in video pixels; reference_point_set.
-cv::Point releaseReferencePoint(TrackingSession& s, const ViewLayout& layout);
+cv::Point releaseReferencePoint(const VideoState& video, AquariumState& aquarium, const ViewState& view, const ViewLayout& layout);
 
 }  // namespace velkor

@@ -18,11 +18,11 @@ unsigned char backgroundPixel(int a, int b, int c) {
     return static_cast<unsigned char>(cvRound((p + q) * 0.5));
 }
 
-int createBackground(TrackingSession& s) {
-    if (!s.bcgd1st_set || !s.bcgd2nd_set || !s.bcgd3rd_set) return kBackgroundMissingCapture;
-    const cv::Mat& m1 = s.bcgd1st;
-    const cv::Mat& m2 = s.bcgd2nd;
-    const cv::Mat& m3 = s.bcgd3rd;
+int createBackground(BackgroundState& background) {
+    if (!background.bcgd1st_set || !background.bcgd2nd_set || !background.bcgd3rd_set) return kBackgroundMissingCapture;
+    const cv::Mat& m1 = background.bcgd1st;
+    const cv::Mat& m2 = background.bcgd2nd;
+    const cv::Mat& m3 = background.bcgd3rd;
     if (m1.empty() || m1.type() != CV_8UC1 || m2.size() != m1.size() || m3.size() != m1.size() ||
         m2.type() != CV_8UC1 || m3.type() != CV_8UC1)
         return kBackgroundCapturesDiffer;
@@ -35,8 +35,8 @@ int createBackground(TrackingSession& s) {
         uchar* o = out.ptr<uchar>(y);
         for (int x = 0; x < out.cols; ++x) o[x] = backgroundPixel(a[x], b[x], c[x]);
     }
-    s.bcgdImg = out;
-    s.background_set = true;
+    background.bcgdImg = out;
+    background.background_set = true;
     return kBackgroundBuilt;
 }
 

@@ -15,8 +15,8 @@ enum BackgroundStatus {
     kBackgroundCapturesDiffer = -2,  // captures of unequal size or type: nothing is built
 };
 
-// Builds s.bcgdImg from bcgd1st, bcgd2nd and bcgd3rd pixel by pixel and sets background_set.
+// Builds s.background.bcgdImg from bcgd1st, bcgd2nd and bcgd3rd pixel by pixel and sets background_set.
 // Without all three captures, or with captures of unequal size, nothing changes.
-int createBackground(TrackingSession& s);
+int createBackground(BackgroundState& background);
 
 }  // namespace velkor

@@ -6,10 +6,10 @@
 
 namespace velkor {
 
-MarkCorrection correctMark(TrackingSession& s, cv::Point p, ViewButton button,
+MarkCorrection correctMark(const VideoState& video, const AquariumState& aquarium, TrackResults& results, const ViewState& view, cv::Point p, ViewButton button,
                            const ViewLayout& layout, bool cb_forclick) {
     MarkCorrection result;
-    if (!markCorrectionOpen(s)) return result;
+    if (!markCorrectionOpen(video, results, view)) return result;
 
     if (button == ViewButton::Middle) {
         result.step_forward = true;
@@ -19,24 +19,20 @@ MarkCorrection correctMark(TrackingSession& s, cv::Point p, ViewButton button,
     }
     if (button != ViewButton::Left && button != ViewButton::Right) return result;
 
-    const cv::Point point = mapViewToVideo(s, p, layout);
-    {
-        std::lock_guard<std::mutex> lock(s.results_mutex);
-        const bool head = button == ViewButton::Left;
-        (head ? s.heads : s.tails)[s.iframe_now] = point;
-        (head ? s.head_marked : s.tail_marked).insert(s.iframe_now);
-    }
+    const cv::Point point = mapViewToVideo(video, aquarium, p, layout);
+    const bool head = button == ViewButton::Left;
+    (head ? results.heads : results.tails)[video.iframe_now] = point;
+    (head ? results.head_marked : results.tail_marked).insert(video.iframe_now);
     result.marked = true;
     result.point = point;
     result.redraw_done_bar = true;
-    result.done_bar = s.target_frame_set ? DoneBarLook::Target : DoneBarLook::Plain;
+    result.done_bar = view.target_frame_set ? DoneBarLook::Target : DoneBarLook::Plain;
     result.step_forward = cb_forclick;
     return result;
 }
 
-bool frameMarkedDone(const TrackingSession& s, int frame) {
-    std::lock_guard<std::mutex> lock(s.results_mutex);
-    return s.head_marked.count(frame) != 0 && s.tail_marked.count(frame) != 0;
+bool frameMarkedDone(const TrackResults& results, int frame) {
+    return results.head_marked.count(frame) != 0 && results.tail_marked.count(frame) != 0;
 }
 
 }  // namespace velkor

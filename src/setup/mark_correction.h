@@ -23,10 +23,10 @@ struct MarkCorrection {
 // once both are set; middle only steps forward. Before any run, or with no entry for the current
 // frame, nothing happens. The four result containers are written under results_mutex, so a
 // click never meets a tracking worker or an export mid-write.
-MarkCorrection correctMark(TrackingSession& s, cv::Point p, ViewButton button,
+MarkCorrection correctMark(const VideoState& video, const AquariumState& aquarium, TrackResults& results, const ViewState& view, cv::Point p, ViewButton button,
                            const ViewLayout& layout, bool cb_forclick);
 
 // A frame is done when it is in both head_marked and tail_marked.
-bool frameMarkedDone(const TrackingSession& s, int frame);
+bool frameMarkedDone(const TrackResults& results, int frame);
 
 }  // namespace velkor

@@ -56,18 +56,18 @@ cv::Rect mmRectToPixel(const cv::Rect& r, const cv::Rect& aquabox, cv::Point rea
             mmToPixelWidth(r.width, aquabox, realsize), mmToPixelHeight(r.height, aquabox, realsize)};
 }
 
-void updateRoiMillimetres(TrackingSession& s, bool horizontal, bool vertical) {
-    const std::size_t n = std::min(s.ROIs.size(), s.ROI_realsize.size());
+void updateRoiMillimetres(const AquariumState& aquarium, RoiSet& rois, bool horizontal, bool vertical) {
+    const std::size_t n = std::min(rois.ROIs.size(), rois.ROI_realsize.size());
     for (std::size_t i = 0; i < n; ++i) {
-        const cv::Rect& px = s.ROIs[i];
-        cv::Rect& mm = s.ROI_realsize[i];
+        const cv::Rect& px = rois.ROIs[i];
+        cv::Rect& mm = rois.ROI_realsize[i];
         if (horizontal) {
-            mm.x = pixelToMmX(px.x, s.aquabox, s.boxarea_realsize);
-            mm.width = pixelToMmWidth(px.width, s.aquabox, s.boxarea_realsize);
+            mm.x = pixelToMmX(px.x, aquarium.aquabox, aquarium.boxarea_realsize);
+            mm.width = pixelToMmWidth(px.width, aquarium.aquabox, aquarium.boxarea_realsize);
         }
         if (vertical) {
-            mm.y = pixelToMmY(px.y, s.aquabox, s.boxarea_realsize);
-            mm.height = pixelToMmHeight(px.height, s.aquabox, s.boxarea_realsize);
+            mm.y = pixelToMmY(px.y, aquarium.aquabox, aquarium.boxarea_realsize);
+            mm.height = pixelToMmHeight(px.height, aquarium.aquabox, aquarium.boxarea_realsize);
         }
     }
 }

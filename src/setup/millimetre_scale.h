@@ -27,6 +27,6 @@ cv::Rect mmRectToPixel(const cv::Rect& r, const cv::Rect& aquabox, cv::Point rea
 
 // After the box or the real size changed: recomputes x and width (horizontal) and/or y and height
 // (vertical) of every ROI_realsize entry from ROIs, which keep their pixels.
-void updateRoiMillimetres(TrackingSession& s, bool horizontal, bool vertical);
+void updateRoiMillimetres(const AquariumState& aquarium, RoiSet& rois, bool horizontal, bool vertical);
 
 }  // namespace velkor

@@ -25,13 +25,13 @@ cv::Point mapViewToVideo(cv::Point view_point, const ViewLayout& layout, int wid
     return {cvRound(p.x), cvRound(p.y)};
 }
 
-cv::Point mapViewToVideo(const TrackingSession& s, cv::Point view_point, const ViewLayout& layout) {
-    return mapViewToVideo(view_point, layout, s.width0, s.height0, s.aquabox);
+cv::Point mapViewToVideo(const VideoState& video, const AquariumState& aquarium, cv::Point view_point, const ViewLayout& layout) {
+    return mapViewToVideo(view_point, layout, video.width0, video.height0, aquarium.aquabox);
 }
 
-cv::Rect dragRectangle(const TrackingSession& s, const ViewLayout& layout) {
-    const cv::Point p = mapViewToVideo(s, s.mousedown, layout);
-    const cv::Point q = mapViewToVideo(s, s.mousenow, layout);
+cv::Rect dragRectangle(const VideoState& video, const AquariumState& aquarium, const ViewState& view, const ViewLayout& layout) {
+    const cv::Point p = mapViewToVideo(video, aquarium, view.mousedown, layout);
+    const cv::Point q = mapViewToVideo(video, aquarium, view.mousenow, layout);
     return {p.x, p.y, q.x - p.x, q.y - p.y};
 }
 

@@ -25,10 +25,10 @@ cv::Point mapViewToVideo(cv::Point view_point, const ViewLayout& layout, int wid
                          const cv::Rect& aquabox);
 
 // Shorthand taking width0, height0 and aquabox from the session.
-cv::Point mapViewToVideo(const TrackingSession& s, cv::Point view_point, const ViewLayout& layout);
+cv::Point mapViewToVideo(const VideoState& video, const AquariumState& aquarium, cv::Point view_point, const ViewLayout& layout);
 
 // The rectangle being dragged, from mousedown to mousenow in video pixels, as dragged: a drag up
 // or to the left has a negative extent.
-cv::Rect dragRectangle(const TrackingSession& s, const ViewLayout& layout);
+cv::Rect dragRectangle(const VideoState& video, const AquariumState& aquarium, const ViewState& view, const ViewLayout& layout);
 
 }  // namespace velkor

@@ -4,34 +4,33 @@
 
 namespace velkor {
 
-ViewMouseTarget routeViewPress(TrackingSession& s, cv::Point p) {
-    s.mousedown = p;
-    if (s.setting_reference_point) return ViewMouseTarget::ReferencePoint;
-    if (s.setting_box_area) {
-        s.drawing_box_area = true;
+ViewMouseTarget routeViewPress(const VideoState& video, AquariumState& aquarium, const RoiSet& rois, const TrackResults& results, ViewState& view, cv::Point p) {
+    view.mousedown = p;
+    if (aquarium.setting_reference_point) return ViewMouseTarget::ReferencePoint;
+    if (aquarium.setting_box_area) {
+        aquarium.drawing_box_area = true;
         return ViewMouseTarget::Box;
     }
-    if (s.setting_roi) return ViewMouseTarget::Roi;
-    if (markCorrectionOpen(s)) return ViewMouseTarget::MarkCorrection;
+    if (rois.setting_roi) return ViewMouseTarget::Roi;
+    if (markCorrectionOpen(video, results, view)) return ViewMouseTarget::MarkCorrection;
     return ViewMouseTarget::None;
 }
 
-bool routeViewMove(TrackingSession& s, cv::Point p) {
-    s.mousenow = p;
-    return s.setting_box_area || s.setting_roi;
+bool routeViewMove(const AquariumState& aquarium, const RoiSet& rois, ViewState& view, cv::Point p) {
+    view.mousenow = p;
+    return aquarium.setting_box_area || rois.setting_roi;
 }
 
-ViewMouseTarget routeViewRelease(const TrackingSession& s) {
-    if (s.setting_reference_point) return ViewMouseTarget::ReferencePoint;
-    if (s.setting_box_area) return ViewMouseTarget::Box;
-    if (s.setting_roi) return ViewMouseTarget::Roi;
+ViewMouseTarget routeViewRelease(const AquariumState& aquarium, const RoiSet& rois) {
+    if (aquarium.setting_reference_point) return ViewMouseTarget::ReferencePoint;
+    if (aquarium.setting_box_area) return ViewMouseTarget::Box;
+    if (rois.setting_roi) return ViewMouseTarget::Roi;
     return ViewMouseTarget::None;
 }
 
-bool markCorrectionOpen(const TrackingSession& s) {
-    if (!s.tracking_done || s.iframe_now < 0) return false;
-    std::lock_guard<std::mutex> lock(s.results_mutex);
-    return static_cast<std::size_t>(s.iframe_now) < s.heads.size();
+bool markCorrectionOpen(const VideoState& video, const TrackResults& results, const ViewState& view) {
+    if (!view.tracking_done || video.iframe_now < 0) return false;
+    return static_cast<std::size_t>(video.iframe_now) < results.heads.size();
 }
 
 }  // namespace velkor

@@ -12,15 +12,15 @@ enum class ViewMouseTarget { ReferencePoint, Box, Roi, MarkCorrection, None };
 
 // A press at view point p: mousedown := p for every button and mode; in box mode the drag starts
 // (drawing_box_area). Any button starts a drag of a setting mode.
-ViewMouseTarget routeViewPress(TrackingSession& s, cv::Point p);
+ViewMouseTarget routeViewPress(const VideoState& video, AquariumState& aquarium, const RoiSet& rois, const TrackResults& results, ViewState& view, cv::Point p);
 
 // A pointer move: mousenow := p. True when the view must be recomposed (box or ROI mode).
-bool routeViewMove(TrackingSession& s, cv::Point p);
+bool routeViewMove(const AquariumState& aquarium, const RoiSet& rois, ViewState& view, cv::Point p);
 
 // A release acts only in a setting mode; mark correction acts on the press alone.
-ViewMouseTarget routeViewRelease(const TrackingSession& s);
+ViewMouseTarget routeViewRelease(const AquariumState& aquarium, const RoiSet& rois);
 
 // Mark correction is open when tracking_done is true and the current frame has a heads entry.
-bool markCorrectionOpen(const TrackingSession& s);
+bool markCorrectionOpen(const VideoState& video, const TrackResults& results, const ViewState& view);
 
 }  // namespace velkor

@@ -7,73 +7,117 @@
 
 namespace velkor {
 
+bool trackingRefused(TrackingStatus status) {
+    switch (status) {
+    case TrackingStatus::EndOfVideo:
+    case TrackingStatus::Cancelled:
+        return false;
+    case TrackingStatus::NoBackground:
+    case TrackingStatus::NoVideo:
+    case TrackingStatus::BackgroundSizeMismatch:
+        return true;
+    }
+    return true;
+}
+
+TrackingJob makeTrackingJob(const VideoState& video, const BackgroundState& background,
+                            const AquariumState& aquarium, const CalibrationState& calibration,
+                            const TrackResults& earlier, bool use_binval) {
+    TrackingJob job;
+    if (video.video_set) job.source = video.cap;
+    job.frame_size = video.frameSize();
+    job.num_frames = video.num_frames;
+    if (background.background_set) job.background = background.bcgdImg.clone();
+    job.boxarea = aquarium.boxarea;
+    job.aquabox = aquarium.aquabox;
+    job.size_fish = calibration.size_fish;
+    job.bin_threshold = calibration.bin_threshold;
+    job.use_binval = use_binval;
+    job.start = video.iframe_now;
+    if (job.start > 0) {
+        job.previous_head = earlier.headAt(job.start - 1);
+        job.previous_tail = earlier.tailAt(job.start - 1);
+    }
+    return job;
+}
+
 int trackingProgress(int f, int num_frames) {
     if (num_frames <= 1) return 100;
     const int p = cvRound(f * 100.0 / (num_frames - 1));
     return std::clamp(p, 0, 100);
 }
 
-int tracking(TrackingSession& s, const TrackingOptions& opt, const std::atomic<bool>& cancel,
-             const std::function<void(int)>& progress) {
-    if (!s.background_set) return kTrackingNoBackground;
-    if (!s.video_set || !s.cap) return kTrackingNoVideo;
-    const cv::Size frame_size(s.width0, s.height0);
-    if (s.bcgdImg.size() != frame_size || s.bcgdImg.type() != CV_8UC1 || frame_size.area() <= 0)
-        return kTrackingBackgroundSizeMismatch;
+TrackingStatus tracking(const TrackingJob& job, const std::atomic<bool>& cancel,
+                        const TrackingObserver& observer) {
+    if (job.background.empty()) return TrackingStatus::NoBackground;
+    if (!job.source) return TrackingStatus::NoVideo;
+    const cv::Size frame_size = job.frame_size;
+    if (job.background.size() != frame_size || job.background.type() != CV_8UC1 || frame_size.area() <= 0)
+        return TrackingStatus::BackgroundSizeMismatch;
 
-    const cv::Rect whole(0, 0, s.width0, s.height0);
-    const cv::Rect box = s.boxarea & whole;
+    const cv::Rect whole(0, 0, frame_size.width, frame_size.height);
+    const cv::Rect box = job.boxarea & whole;
     cv::Mat background = cv::Mat::zeros(frame_size, CV_8UC1);
-    s.bcgdImg(box).copyTo(background(box));
+    job.background(box).copyTo(background(box));
 
     FrameSearch::Settings settings;
-    settings.boxarea = s.boxarea;
-    settings.aquabox = s.aquabox;
-    settings.size_fish = s.size_fish;
-    settings.bin_threshold = s.bin_threshold;
-    settings.use_binval = opt.use_binval;
+    settings.boxarea = job.boxarea;
+    settings.aquabox = job.aquabox;
+    settings.size_fish = job.size_fish;
+    settings.bin_threshold = job.bin_threshold;
+    settings.use_binval = job.use_binval;
     FrameSearch search(background, settings);
 
-    const int start = s.iframe_now;
-    const int num_frames = s.num_frames;
-    const cv::Point box_centre(s.boxarea.x + s.boxarea.width / 2, s.boxarea.y + s.boxarea.height / 2);
+    const cv::Point box_centre(job.boxarea.x + job.boxarea.width / 2, job.boxarea.y + job.boxarea.height / 2);
     FishPosition previous{box_centre, box_centre};
-    if (start > 0) {
-        std::lock_guard<std::mutex> lock(s.results_mutex);
-        previous = {s.headAt(start - 1), s.tailAt(start - 1)};
-    }
+    if (job.start > 0) previous = {job.previous_head, job.previous_tail};
 
-    FrameReader reader(s.cap->path(), s.cap, start, s.boxarea);
+    FrameReader reader(job.source->path(), job.source, job.start, job.boxarea);
     cv::Mat grey;
-    for (int f = start;; ++f) {
+    for (int f = job.start;; ++f) {
         if (cancel.load()) {
-            s.tracking_cancelled = true;
-            if (progress) progress(0);
-            return kTrackingCancelled;
+            if (observer.progress) observer.progress(0);
+            return TrackingStatus::Cancelled;
         }
-        if (!reader.next(grey)) return kTrackingEndOfVideo;
-        if (progress) progress(trackingProgress(f, num_frames));
-        if (grey.size() != frame_size) return kTrackingEndOfVideo;
+        if (!reader.next(grey)) return TrackingStatus::EndOfVideo;
+        if (grey.size() != frame_size) {
+            if (observer.progress) observer.progress(trackingProgress(f, job.num_frames));
+            return TrackingStatus::EndOfVideo;
+        }
 
         FishPosition position;
         const bool found = search.search(grey, position);
         if (!found) position = f > 0 ? previous : FishPosition{box_centre, box_centre};
-        {
-            std::lock_guard<std::mutex> lock(s.results_mutex);
-            s.head_marked.insert(f);
-            s.tail_marked.insert(f);
-            s.heads[f] = position.head;
-            s.tails[f] = position.tail;
-            auto& flagged = s.suspecious_frame;
-            if (found) {
-                auto it = std::find(flagged.begin(), flagged.end(), f);
-                if (it != flagged.end()) flagged.erase(it);
-            } else {
-                flagged.push_back(f);
-            }
-        }
+        if (observer.tracked) observer.tracked(TrackedFrame{f, position.head, position.tail, !found});
+        if (observer.progress) observer.progress(trackingProgress(f, job.num_frames));
         previous = position;
     }
+}
+
+void mergeTrackedFrame(TrackResults& results, const TrackedFrame& t) {
+    results.head_marked.insert(t.frame);
+    results.tail_marked.insert(t.frame);
+    results.heads[t.frame] = t.head;
+    results.tails[t.frame] = t.tail;
+    auto& flagged = results.suspecious_frame;
+    if (t.lost) {
+        flagged.push_back(t.frame);
+    } else {
+        auto it = std::find(flagged.begin(), flagged.end(), t.frame);
+        if (it != flagged.end()) flagged.erase(it);
+    }
+}
+
+void mergeTrackedFrames(TrackResults& results, const std::vector<TrackedFrame>& frames) {
+    for (const TrackedFrame& t : frames) mergeTrackedFrame(results, t);
+}
+
+TrackingStatus trackInto(TrackResults& results, const TrackingJob& job, const std::atomic<bool>& cancel,
+                         const std::function<void(int percent)>& progress) {
+    TrackingObserver observer;
+    observer.tracked = [&results](const TrackedFrame& frame) { mergeTrackedFrame(results, frame); };
+    observer.progress = progress;
+    return tracking(job, cancel, observer);
 }
 
 }  // namespace velkor

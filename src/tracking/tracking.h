@@ -2,37 +2,82 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
 
 #include "workset/tracking_session.h"
+#include "workset/video_source.h"
 
 namespace velkor {
 
 // How a tracking run ended.
-enum TrackingStatus {
-    kTrackingEndOfVideo = 0,
-    kTrackingCancelled = 1,
-    kTrackingNoBackground = -1,
-    kTrackingNoVideo = -2,
-    kTrackingBackgroundSizeMismatch = -3,
+enum class TrackingStatus {
+    EndOfVideo,
+    Cancelled,
+    NoBackground,
+    NoVideo,
+    BackgroundSizeMismatch,
 };
 
-struct TrackingOptions {
-    bool debuging = false;    // kept for the window's call; the loop shows no image of its own
+// True for the statuses of a run that could not start.
+bool trackingRefused(TrackingStatus status);
+
+// Everything one run reads, copied when it starts: the window may go on changing its session
+// while the run works, and the run never touches the session.
+struct TrackingJob {
+    std::shared_ptr<VideoSource> source;  // null: no video; the run opens its own capture on its path
+    cv::Size frame_size;
+    int num_frames = 0;
+    cv::Mat background;  // 8-bit grey, frame size; empty: no background
+    cv::Rect boxarea;
+    cv::Rect aquabox;
+    int size_fish = 300;
+    int bin_threshold = 1;
     bool use_binval = false;  // window search thresholds at bin_threshold instead of Otsu's value
+    int start = 0;
+    // Head and tail of the frame before start, which a lost first frame takes over.
+    cv::Point previous_head, previous_tail;
+};
+
+// The job for a run from video.iframe_now, continuing from earlier results.
+TrackingJob makeTrackingJob(const VideoState& video, const BackgroundState& background,
+                            const AquariumState& aquarium, const CalibrationState& calibration,
+                            const TrackResults& earlier, bool use_binval);
+
+// One frame's outcome. A lost frame carries the positions it was given.
+struct TrackedFrame {
+    int frame = 0;
+    cv::Point head, tail;
+    bool lost = false;
+};
+
+struct TrackingObserver {
+    std::function<void(const TrackedFrame&)> tracked;  // each frame, in frame order
+    std::function<void(int percent)> progress;         // after each frame; 0 when cancelled
 };
 
 // The percentage reported after frame f has been read, kept within 0 ... 100 (a one-frame
 // video reports 100).
 int trackingProgress(int f, int num_frames);
 
-// Tracks the fish from iframe_now to the first frame that cannot be read, storing head and
-// tail per frame in s.heads / s.tails, marking every frame read in head_marked / tail_marked
-// and flagging lost frames in suspecious_frame (which get the previous frame's positions, or
-// the centre of boxarea at frame 0). Results are written under s.results_mutex, one short lock
-// per frame. cancel is read before every frame; a cancelled run sets s.tracking_cancelled and
-// reports progress 0. Nothing is touched when the run cannot start (no background, no video,
-// a background of another size than the frames).
-int tracking(TrackingSession& s, const TrackingOptions& opt, const std::atomic<bool>& cancel,
-             const std::function<void(int)>& progress);
+// Tracks the fish from job.start to the first frame that cannot be read. A lost frame gets the
+// previous frame's positions, or the centre of boxarea at frame 0. cancel is read before every
+// frame. Nothing is reported when the run cannot start (no background, no video, a background of
+// another size than the frames).
+TrackingStatus tracking(const TrackingJob& job, const std::atomic<bool>& cancel,
+                        const TrackingObserver& observer);
+
+// Takes tracked frames into the results: each is marked done, its positions stored, and it is
+// flagged when lost or unflagged when found.
+void mergeTrackedFrames(TrackResults& results, const std::vector<TrackedFrame>& frames);
+void mergeTrackedFrame(TrackResults& results, const TrackedFrame& frame);
+
+// Runs job on the calling thread, merging each frame into results as it is tracked: the
+// headless tracker's way, where nothing else reads the results meanwhile.
+TrackingStatus trackInto(TrackResults& results, const TrackingJob& job, const std::atomic<bool>& cancel,
+                         const std::function<void(int percent)>& progress);
 
 }  // namespace velkor

@@ -276,7 +276,6 @@ private:
     // ---- Video load (form1_load.cpp) ----
 public slots:
     void b_loadvideofile_Click();
-    // more load members below this line
 
     // ---- Player and display (form1_player.cpp) ----
 public slots:
@@ -309,7 +308,6 @@ public:
     void drawTrackbarLine(cv::Mat& image, velkor::ImageView* view, int f, cv::Scalar color);
     void DrawMatResizedC3(const cv::Mat& image, velkor::ImageView* view);
     void DrawMatResizedC1(const cv::Mat& image, velkor::ImageView* view);
-    // more player members below this line
     // Steps of the player; mark correction steps forward after a click too.
     void movePlayerPosForward(double n);
     void movePlayerPosBack(double n);
@@ -338,7 +336,6 @@ public slots:
     void b_showbackground_Click();
     void b_savebcgdimage_Click();
     void b_loadbackground_Click();
-    // more background members below this line
 
     // ---- Aquarium box and mouse on the main view (form1_box_mouse.cpp) ----
 public slots:
@@ -349,7 +346,6 @@ public slots:
     void cb_zoomin_CheckedChanged();
     void textBox_boxarea_width_PreviewKeyDown(int key);
     void textBox_boxarea_height_PreviewKeyDown(int key);
-    // more box_mouse members below this line
 
     // ---- Size calibration (form1_calibration.cpp) ----
 public slots:
@@ -358,15 +354,12 @@ public slots:
     void b_check_Click();
     void b_setsize_Click();
     void cb_usebinval_CheckedChanged();
-    // more calibration members below this line
 
     // ---- Tracking run (form1_tracking.cpp) ----
 public slots:
     void b_track_exec_Click();
-    void bgworker_tracking_DoWork();
     void bgworker_tracking_ProgressChanged(int percent);
     void bgworker_tracking_RunWorkerCompleted();
-    void b_debug_Click();
 
 public:
     // True, after telling the user, while a tracking run is active; waits for a cancelled run's
@@ -377,12 +370,14 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    // more tracking members below this line
 
 private:
     // Declared before the runs, so it outlives the workers they join on destruction.
     WorkerNotices worker_notices_;
     struct TrackingRun;
+    // The body of a run's worker thread: tracks the run's own copy of its input and posts
+    // progress, the tracked frames and the end as notices. It never touches the session.
+    void bgworker_tracking_DoWork(TrackingRun& run);
     // The last run started, kept until its worker has been joined and its completion handled.
     std::shared_ptr<TrackingRun> tracking_run_;
     // Joins the worker of a run that was cancelled or has ended and completes the run at once
@@ -390,7 +385,7 @@ private:
     void finishTrackingRun();
 
     // Notices of the worker of run id; those of an earlier run are dropped.
-    void trackingRunProgress(int id, int percent);
+    void trackingRunProgress(int id, int percent, const std::vector<velkor::TrackedFrame>& frames);
     void trackingRunEnded(int id);
 
 private slots:
@@ -422,7 +417,6 @@ public:
     // The press and release of the main view in ROI mode.
     void roiPress(int x, int y);
     void roiRelease();
-    // more roi members below this line
     // Shows ROI_realsize[number] in the four millimetre boxes.
     void showROIsize(int number);
 
@@ -441,7 +435,6 @@ public slots:
     void bgworker_writevideo_ProgressChanged(int percent);
     void bgworker_writevideo_RunWorkerCompleted();
     void button1_Click();
-    // more exports members below this line
 
 private:
     // Waits for the annotated-video worker, if one runs; closing the window calls it.

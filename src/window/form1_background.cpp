@@ -15,13 +15,13 @@ namespace {
 // Frame iframe_now in grey, or empty when it cannot be read.
 cv::Mat currentGreyFrame(velkor::TrackingSession& s) {
     cv::Mat frame, grey;
-    if (!s.cap || !s.cap->fetch(s.iframe_now, frame) || frame.empty()) return grey;
+    if (!s.video.cap || !s.video.cap->fetch(s.video.iframe_now, frame) || frame.empty()) return grey;
     velkor::toGrey(frame, grey);
     return grey;
 }
 
 bool hasVideoFrameSize(const velkor::TrackingSession& s, const cv::Mat& image) {
-    return image.cols == s.width0 && image.rows == s.height0;
+    return image.cols == s.video.width0 && image.rows == s.video.height0;
 }
 
 // A grey image of the file, or empty when it cannot be decoded.
@@ -35,7 +35,7 @@ cv::Mat readGreyImage(const std::string& path) {
 
 void captureBackgroundFrame(Form1& f, cv::Mat& slot, bool& slot_set, const QString& ja,
                             const QString& en) {
-    if (!f.session.video_set) {
+    if (!f.session.video.video_set) {
         f.dialogs()->showMessage(f.lang(QStringLiteral("はじめに動画ファイルを読み込んで下さい．"),
                                         QStringLiteral("Load a video file first.")));
         return;
@@ -55,33 +55,33 @@ void captureBackgroundFrame(Form1& f, cv::Mat& slot, bool& slot_set, const QStri
 }  // namespace
 
 void Form1::b_1stimage_Click() {
-    captureBackgroundFrame(*this, session.bcgd1st, session.bcgd1st_set,
+    captureBackgroundFrame(*this, session.background.bcgd1st, session.background.bcgd1st_set,
                            QStringLiteral("・1枚目の画像を指定しました．"),
                            QStringLiteral("・The first frame was captured."));
 }
 
 void Form1::b_2ndimage_Click() {
-    captureBackgroundFrame(*this, session.bcgd2nd, session.bcgd2nd_set,
+    captureBackgroundFrame(*this, session.background.bcgd2nd, session.background.bcgd2nd_set,
                            QStringLiteral("・2枚目の画像を指定しました．"),
                            QStringLiteral("・The second frame was captured."));
 }
 
 void Form1::b_3rdimage_Click() {
-    captureBackgroundFrame(*this, session.bcgd3rd, session.bcgd3rd_set,
+    captureBackgroundFrame(*this, session.background.bcgd3rd, session.background.bcgd3rd_set,
                            QStringLiteral("・3枚目の画像を指定しました．"),
                            QStringLiteral("・The third frame was captured."));
 }
 
 void Form1::b_createbackground_Click() {
-    if (!session.bcgd1st_set || !session.bcgd2nd_set || !session.bcgd3rd_set) return;
+    if (!session.background.bcgd1st_set || !session.background.bcgd2nd_set || !session.background.bcgd3rd_set) return;
     if (refuseWhileTracking()) return;
     // Captures survive a video load, so they may come from a video of another size; tracking
     // subtracts the background from every frame and needs the frame size.
-    const bool fitVideo = !session.video_set ||
-                          (hasVideoFrameSize(session, session.bcgd1st) &&
-                           hasVideoFrameSize(session, session.bcgd2nd) &&
-                           hasVideoFrameSize(session, session.bcgd3rd));
-    if (!fitVideo || velkor::createBackground(session) != velkor::kBackgroundBuilt) {
+    const bool fitVideo = !session.video.video_set ||
+                          (hasVideoFrameSize(session, session.background.bcgd1st) &&
+                           hasVideoFrameSize(session, session.background.bcgd2nd) &&
+                           hasVideoFrameSize(session, session.background.bcgd3rd));
+    if (!fitVideo || velkor::createBackground(session.background) != velkor::kBackgroundBuilt) {
         dialogs()->showMessage(
             lang(QStringLiteral("指定した3枚の画像の大きさが動画と一致しません．画像を指定し直して下さい．"),
                  QStringLiteral("The captured frames do not have the video's frame size. "
@@ -92,16 +92,16 @@ void Form1::b_createbackground_Click() {
     b_savebcgdimage->setEnabled(true);
     textToLog(lang(QStringLiteral("・背景画像を作成しました．\n    →トラッキングタブにてサイズ指定"),
                    QStringLiteral("・A background image has been created")));
-    DrawMatResizedC1(session.bcgdImg, pictureBox);
+    DrawMatResizedC1(session.background.bcgdImg, pictureBox);
 }
 
 void Form1::b_showbackground_Click() {
-    if (!session.background_set) {
+    if (!session.background.background_set) {
         dialogs()->showMessage(lang(QStringLiteral("背景画像の作成（読込）を行なって下さい．"),
                                     QStringLiteral("Make/Load a background image frist.")));
         return;
     }
-    DrawMatResizedC1(session.bcgdImg, pictureBox);
+    DrawMatResizedC1(session.background.bcgdImg, pictureBox);
 }
 
 void Form1::b_savebcgdimage_Click() {
@@ -109,7 +109,7 @@ void Form1::b_savebcgdimage_Click() {
         dialogs()->getSaveFileName(QString(), QStringLiteral("背景画像ファイル(*.png)|*.png"));
     if (name.isEmpty()) return;
     textToLog(name);
-    if (!velkor::writeImageAtomically(velkor::cvtStrStr(name.toStdString()), session.bcgdImg)) {
+    if (!velkor::writeImageAtomically(velkor::cvtStrStr(name.toStdString()), session.background.bcgdImg)) {
         const QString failed = lang(QStringLiteral("・背景画像を保存できませんでした．"),
                                     QStringLiteral("・The background image could not be saved."));
         textToLog(failed);
@@ -131,7 +131,7 @@ void Form1::b_loadbackground_Click() {
                                     QStringLiteral("The background image could not be read.")));
         return;
     }
-    if (session.video_set && !hasVideoFrameSize(session, image)) {
+    if (session.video.video_set && !hasVideoFrameSize(session, image)) {
         dialogs()->showMessage(
             lang(QStringLiteral("背景画像の大きさが動画と一致しません．"),
                  QStringLiteral("The background image does not have the video's frame size.")));
@@ -141,9 +141,9 @@ void Form1::b_loadbackground_Click() {
     textToLog(lang(QStringLiteral("・背景画像を読み込みました．\n    →トラッキングタブにて対象領域の指定"),
                    QStringLiteral("・The background image has been loaded.\n\t→load a setting file "
                                   "(skippable)\n\t→Set a box in the tracking tab.")));
-    session.bcgdImg = image;
-    DrawMatResizedC1(session.bcgdImg, pictureBox);
-    session.background_set = true;
+    session.background.bcgdImg = image;
+    DrawMatResizedC1(session.background.bcgdImg, pictureBox);
+    session.background.background_set = true;
     gb_setparam->setEnabled(true);
     gb_boxarea->setEnabled(true);
     gb_determinesize->setEnabled(true);

@@ -19,7 +19,7 @@ namespace {
 // composed view does.
 velkor::ViewLayout viewLayout(const Form1& f) {
     return {{f.pictureBox->width(), f.pictureBox->height()},
-            f.cb_zoomin->isChecked() && velkor::zoomableBox(f.session.aquabox)};
+            f.cb_zoomin->isChecked() && velkor::zoomableBox(f.session.aquarium.aquabox)};
 }
 
 // Box and reference point mode keep the user on the frame shown until the next release.
@@ -37,7 +37,7 @@ void showSelectedRoiSize(Form1& f) {
 }
 
 void releaseBoxArea(Form1& f) {
-    const velkor::BoxRelease released = velkor::releaseBox(f.session, viewLayout(f));
+    const velkor::BoxRelease released = velkor::releaseBox(f.session.video, f.session.aquarium, f.session.rois, f.session.view, viewLayout(f));
     setNavigationEnabled(f, true);
     if (released.status != velkor::kSetupOk) {
         f.dialogs()->showMessage(
@@ -58,7 +58,7 @@ void releaseBoxArea(Form1& f) {
 }
 
 void releaseReferencePoint(Form1& f) {
-    velkor::releaseReferencePoint(f.session, viewLayout(f));
+    velkor::releaseReferencePoint(f.session.video, f.session.aquarium, f.session.view, viewLayout(f));
     setNavigationEnabled(f, true);
     f.cb_showrefpoint->setEnabled(true);
     f.cb_showrefpoint->setChecked(true);
@@ -78,10 +78,10 @@ void commitRealSize(Form1& f, velkor::BoxAxis axis) {
     const bool width = axis == velkor::BoxAxis::Width;
     QLineEdit* edit = width ? f.textBox_boxarea_width : f.textBox_boxarea_height;
     const velkor::RealSizeCommit commit =
-        velkor::commitBoxRealSize(f.session, axis, edit->text().toStdString());
+        velkor::commitBoxRealSize(f.session.aquarium, f.session.rois, axis, edit->text().toStdString());
     if (commit.status != velkor::kSetupOk) {
         // The box shows the size still in use, so the settings file cannot write a refused text.
-        const int kept = width ? f.session.boxarea_realsize.x : f.session.boxarea_realsize.y;
+        const int kept = width ? f.session.aquarium.boxarea_realsize.x : f.session.aquarium.boxarea_realsize.y;
         edit->setText(QString::number(kept));
         f.dialogs()->showMessage(f.lang(QStringLiteral("実寸には1以上の整数（mm）を入力して下さい．"),
                                         QStringLiteral("Enter the real size as a whole number of "
@@ -108,13 +108,13 @@ void Form1::b_set_boxarea_Click() {
     if (refuseWhileTracking()) return;
     textToLog(lang(QStringLiteral("・画面上で水槽部分を選択して下さい"),
                    QStringLiteral("・Select the aquarium by clicking on the screen")));
-    session.setting_box_area = true;
+    session.aquarium.setting_box_area = true;
     setNavigationEnabled(*this, false);
     showDisp();
 }
 
 void Form1::pictureBox_MouseDown(int x, int y, Qt::MouseButton button) {
-    switch (velkor::routeViewPress(session, {x, y})) {
+    switch (velkor::routeViewPress(session.video, session.aquarium, session.rois, session.results, session.view, {x, y})) {
     case velkor::ViewMouseTarget::ReferencePoint:
     case velkor::ViewMouseTarget::Box:
         showDisp();
@@ -132,12 +132,12 @@ void Form1::pictureBox_MouseDown(int x, int y, Qt::MouseButton button) {
 
 void Form1::pictureBox_MouseMove(int x, int y, Qt::MouseButtons) {
     // Recomposes from the frame showDisp last fetched, so the rubber band follows the pointer.
-    if (velkor::routeViewMove(session, {x, y})) showDisp();
+    if (velkor::routeViewMove(session.aquarium, session.rois, session.view, {x, y})) showDisp();
 }
 
 void Form1::pictureBox_MouseUp(int x, int y, Qt::MouseButton) {
     // The box ends at the last position the move handler saw; an ROI ends at the release point.
-    switch (velkor::routeViewRelease(session)) {
+    switch (velkor::routeViewRelease(session.aquarium, session.rois)) {
     case velkor::ViewMouseTarget::ReferencePoint:
         releaseReferencePoint(*this);
         break;
@@ -145,7 +145,7 @@ void Form1::pictureBox_MouseUp(int x, int y, Qt::MouseButton) {
         releaseBoxArea(*this);
         break;
     case velkor::ViewMouseTarget::Roi:
-        session.mousenow = cv::Point(x, y);
+        session.view.mousenow = cv::Point(x, y);
         roiRelease();
         break;
     case velkor::ViewMouseTarget::MarkCorrection:

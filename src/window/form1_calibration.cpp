@@ -15,12 +15,12 @@ namespace {
 // background of the frame size; tells the user and returns false otherwise.
 bool backgroundFitsVideo(Form1& f) {
     const velkor::TrackingSession& s = f.session;
-    if (!s.background_set || s.bcgdImg.empty()) {
+    if (!s.background.background_set || s.background.bcgdImg.empty()) {
         f.dialogs()->showMessage(f.lang(QStringLiteral("背景画像の作成（読込）を行なって下さい．"),
                                         QStringLiteral("Make/Load a background image frist.")));
         return false;
     }
-    if (s.bcgdImg.cols != s.width0 || s.bcgdImg.rows != s.height0 || s.bcgdImg.type() != CV_8UC1) {
+    if (s.background.bcgdImg.cols != s.video.width0 || s.background.bcgdImg.rows != s.video.height0 || s.background.bcgdImg.type() != CV_8UC1) {
         f.dialogs()->showMessage(
             f.lang(QStringLiteral("背景画像の大きさが動画と一致しません．背景画像を作成（読込）し直して下さい．"),
                    QStringLiteral("The background image does not have the video's frame size. "
@@ -37,13 +37,13 @@ bool showBinaryPreview(Form1& f, const cv::Rect& mask, const cv::Rect& zoom, cv:
     velkor::TrackingSession& s = f.session;
     if (!backgroundFitsVideo(f)) return false;
     cv::Mat frame, grey;
-    if (!s.cap || !velkor::fetchFrameForView(*s.cap, s.iframe_now, frame)) {
+    if (!s.video.cap || !velkor::fetchFrameForView(*s.video.cap, s.video.iframe_now, frame)) {
         f.dialogs()->showMessage(f.lang(QStringLiteral("現在のフレームを読み込めませんでした．"),
                                         QStringLiteral("The current frame could not be read.")));
         return false;
     }
     velkor::toGrey(frame, grey);
-    if (velkor::binaryPreview(grey, s.bcgdImg, mask, s.bin_threshold, diff, binary) != 0) {
+    if (velkor::binaryPreview(grey, s.background.bcgdImg, mask, s.calibration.bin_threshold, diff, binary) != 0) {
         backgroundFitsVideo(f);
         return false;
     }
@@ -73,7 +73,7 @@ void setCalibrating(Form1& f, bool calibrating) {
 
 void Form1::b_startsize_Click() {
     if (refuseWhileTracking()) return;
-    if (!session.video_set) {
+    if (!session.video.video_set) {
         dialogs()->showMessage(lang(QStringLiteral("はじめに動画ファイルを読み込んで下さい．"),
                                     QStringLiteral("Load a video file first.")));
         return;
@@ -82,45 +82,45 @@ void Form1::b_startsize_Click() {
     textToLog(lang(QStringLiteral("・バーを左右に動かして魚の大まかなサイズを決定して下さい \n    →[確認]により比較\n    →[完了]にて決定"),
                    QStringLiteral("・Slide the bar below to set an approximate fish size\n\t\t[checking] for "
                                   "checking\n\t→[confirm] for finish setting")));
-    session.setting_size = true;
+    session.calibration.setting_size = true;
     setCalibrating(*this, true);
-    showBinaryPreview(*this, session.boxarea, session.boxarea);
+    showBinaryPreview(*this, session.aquarium.boxarea, session.aquarium.boxarea);
 }
 
 void Form1::trackBar_sizebinary_Scroll() {
-    session.bin_threshold = trackBar_sizebinary->value();
-    showBinaryPreview(*this, session.boxarea, session.aquabox);
+    session.calibration.bin_threshold = trackBar_sizebinary->value();
+    showBinaryPreview(*this, session.aquarium.boxarea, session.aquarium.aquabox);
 }
 
 void Form1::b_check_Click() {
-    if (session.setting_size) {
+    if (session.calibration.setting_size) {
         showDisp();
-        session.setting_size = false;
-    } else if (showBinaryPreview(*this, session.aquabox, session.aquabox)) {
-        session.setting_size = true;
+        session.calibration.setting_size = false;
+    } else if (showBinaryPreview(*this, session.aquarium.aquabox, session.aquarium.aquabox)) {
+        session.calibration.setting_size = true;
     }
 }
 
 void Form1::b_setsize_Click() {
     if (refuseWhileTracking()) return;
     cv::Mat diff, binary;
-    if (!showBinaryPreview(*this, session.aquabox, session.aquabox, diff, binary)) return;
+    if (!showBinaryPreview(*this, session.aquarium.aquabox, session.aquarium.aquabox, diff, binary)) return;
 
     const velkor::SizeStatistics st = velkor::sizeStatistics(diff, binary);
-    session.size_fish = st.size_fish;
-    session.max_fish = st.max_fish;
-    session.min_fish = st.min_fish;
-    session.ave_fish = st.ave_fish;
+    session.calibration.size_fish = st.size_fish;
+    session.calibration.max_fish = st.max_fish;
+    session.calibration.min_fish = st.min_fish;
+    session.calibration.ave_fish = st.ave_fish;
     textToLog(lang(QStringLiteral("・サイズ決定（サイズはおおよそ"),
                    QStringLiteral("・The size has been set (Approximately ")) +
-              QString::number(session.size_fish) + QStringLiteral("）"));
+              QString::number(session.calibration.size_fish) + QStringLiteral("）"));
     // A size of 0 makes every size limit of the tracking engine 0: nothing would ever be found.
-    if (session.size_fish == 0) {
+    if (session.calibration.size_fish == 0) {
         textToLog(lang(QStringLiteral("・警告: 閾値を超えた画素がありません．このサイズではトラッキングできません．"),
                        QStringLiteral("・Warning: no pixel passed the threshold; tracking will not "
                                       "work with this size.")));
     }
-    session.setting_size = false;
+    session.calibration.setting_size = false;
     setCalibrating(*this, false);
     showDisp();
 }

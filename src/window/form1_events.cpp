@@ -46,7 +46,6 @@ void Form1::connectEvents() {
         {b_check, &Form1::b_check_Click},
         {b_setsize, &Form1::b_setsize_Click},
         {b_track_exec, &Form1::b_track_exec_Click},
-        {b_debug, &Form1::b_debug_Click},
         {b_addROI, &Form1::b_addROI_Click},
         {b_clearroi, &Form1::b_clearroi_Click},
         {b_execanal, &Form1::b_execanal_Click},

@@ -63,8 +63,7 @@ void reportUnwritable(Form1& form, const QString& logLine, const QString& path) 
 void Form1::b_saveresultdata_Click() {
     velkor::FrameRange range;
     {
-        std::lock_guard<std::mutex> lock(session.results_mutex);
-        range = velkor::exportFrameRange(session);
+        range = velkor::exportFrameRange(session.video, session.results, session.view);
     }
     if (!frameRangeAllows(*this, range,
                           lang(QStringLiteral("トラッキング未完了のため，途中経過を保存"),
@@ -73,7 +72,7 @@ void Form1::b_saveresultdata_Click() {
 
     const bool csv = !radioButton_txt->isChecked();
     const QString defaultName =
-        QString::fromStdString(velkor::defaultTrackingResultName(session.filename_nopath, csv));
+        QString::fromStdString(velkor::defaultTrackingResultName(session.video.filename_nopath, csv));
     const QString filter = csv ? QStringLiteral("コンマ区切りテキストファイル(*.csv)|*.csv")
                                : QStringLiteral("タブ区切りテキストファイル(*.txt)|*.txt");
     const QString path = dialogs()->getSaveFileName(defaultName, filter);
@@ -81,8 +80,7 @@ void Form1::b_saveresultdata_Click() {
 
     std::string text;
     {
-        std::lock_guard<std::mutex> lock(session.results_mutex);
-        text = velkor::trackingResultFileText(session, range, csv ? ',' : '\t');
+        text = velkor::trackingResultFileText(session.aquarium, session.results, range, csv ? ',' : '\t');
     }
     if (!velkor::writeFileAtomically(path.toStdString(), text)) {
         reportUnwritable(*this,
@@ -98,8 +96,7 @@ void Form1::b_saveresultdata_Click() {
 void Form1::b_result_to_clip_Click() {
     velkor::FrameRange range;
     {
-        std::lock_guard<std::mutex> lock(session.results_mutex);
-        range = velkor::exportFrameRange(session);
+        range = velkor::exportFrameRange(session.video, session.results, session.view);
     }
     if (!frameRangeAllows(
             *this, range,
@@ -109,8 +106,7 @@ void Form1::b_result_to_clip_Click() {
 
     std::string text;
     {
-        std::lock_guard<std::mutex> lock(session.results_mutex);
-        text = velkor::trackingResultClipboardText(session, range);
+        text = velkor::trackingResultClipboardText(session.results, range);
     }
     // The clipboard takes no empty text; what it held stays, and the user hears why.
     if (text.empty()) {
@@ -133,7 +129,7 @@ void Form1::b_saveparamfile_Click() {
     choice.roinum_area = cb_roinum_area->isChecked();
 
     const QString path = dialogs()->getSaveFileName(
-        QString::fromStdString(velkor::defaultSettingsName(session.filename_nopath)),
+        QString::fromStdString(velkor::defaultSettingsName(session.video.filename_nopath)),
         QStringLiteral("Setting_Information(*.txt)|*.txt"));
     if (path.isEmpty()) return;
 
@@ -141,7 +137,7 @@ void Form1::b_saveparamfile_Click() {
     choice.exp_date = tb_exp_date->text().toStdString();
     choice.boxarea_width = textBox_boxarea_width->text().toStdString();
     choice.boxarea_height = textBox_boxarea_height->text().toStdString();
-    if (!velkor::writeFileAtomically(path.toStdString(), velkor::settingsFileText(session, choice))) {
+    if (!velkor::writeFileAtomically(path.toStdString(), velkor::settingsFileText(session.video, session.aquarium, session.calibration, session.rois, choice))) {
         reportUnwritable(*this, lang(QStringLiteral("    保存できませんでした"), QStringLiteral("\tCould not be saved.")),
                          path);
         return;
@@ -200,9 +196,8 @@ void Form1::b_savemarksonoriginal_Click() {
     run->path = path.toStdString();
     velkor::FrameRange range;
     {
-        std::lock_guard<std::mutex> lock(session.results_mutex);
-        range = velkor::exportFrameRange(session);
-        if (!range.stop) run->job = velkor::annotatedVideoJob(session, range, elements);
+        range = velkor::exportFrameRange(session.video, session.results, session.view);
+        if (!range.stop) run->job = velkor::annotatedVideoJob(session.video, session.background, session.aquarium, session.calibration, session.rois, session.results, range, elements);
     }
     if (!range.complete) {
         textToLog(lang(QStringLiteral("    トラッキングが完了していないので，途中までを保存"),
@@ -280,7 +275,7 @@ void Form1::stopVideoExportWorker() {
 void Form1::button1_Click() {
     textToLog(lang(QStringLiteral("・画面上で基準点を選択して下さい"),
                    QStringLiteral("・Select the reference point by clicking on the screen")));
-    session.setting_reference_point = true;
+    session.aquarium.setting_reference_point = true;
     tab->setEnabled(false);
     trackBar->setEnabled(false);
     panel_playercontrol->setEnabled(false);

@@ -40,8 +40,8 @@ void Form1::b_loadvideofile_Click() {
     session.resetForVideo(std::move(video), path.toStdString());
 
     trackBar->setEnabled(true);
-    trackBar->setMaximum(session.num_frames - 1);
-    label_numframes->setText(QString::number(session.num_frames - 1));
+    trackBar->setMaximum(session.video.num_frames - 1);
+    label_numframes->setText(QString::number(session.video.num_frames - 1));
 
     gb_setbackground->setEnabled(true);
     panel_playercontrol->setEnabled(true);
@@ -50,7 +50,7 @@ void Form1::b_loadvideofile_Click() {
     label_videofilename->setText(lang(QStringLiteral("ファイル名: "), QStringLiteral("Filename: ")) + path);
 
     trackBar->setValue(0);
-    label_time->setText(QString::number(session.iframe_now));
+    label_time->setText(QString::number(session.video.iframe_now));
 
     checkBox_showmarkers->setEnabled(false);
 
@@ -60,8 +60,8 @@ void Form1::b_loadvideofile_Click() {
     b_save_roianal->setEnabled(false);
     b_anal_result_to_clip->setEnabled(false);
 
-    DrawMatResizedC3(session.trackbarImg, pictureBox_trackbar);
-    drawMarked(true, 0, session.num_frames - 1, cv::Scalar(255, 255, 255));
+    DrawMatResizedC3(session.view.trackbarImg, pictureBox_trackbar);
+    drawMarked(true, 0, session.video.num_frames - 1, cv::Scalar(255, 255, 255));
 
     for (QWidget* w : std::initializer_list<QWidget*>{gb_tracking, gb_detecterror, gb_smoothing,
                                                       gb_bonecalc, b_skip_back, b_skip_ahead})

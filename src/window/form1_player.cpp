@@ -55,8 +55,7 @@ struct MarkedSets {
 
 // A tracking worker may be adding marks; the bar is drawn from a copy.
 MarkedSets copyMarked(const velkor::TrackingSession& s) {
-    std::lock_guard<std::mutex> lock(s.results_mutex);
-    return {s.head_marked, s.tail_marked};
+    return {s.results.head_marked, s.results.tail_marked};
 }
 
 }  // namespace
@@ -86,16 +85,16 @@ void Form1::forgetShownFrame() {
 }
 
 cv::Mat Form1::frameForView() {
-    const std::shared_ptr<velkor::VideoSource> video = session.cap;
+    const std::shared_ptr<velkor::VideoSource> video = session.video.cap;
     if (!video || !video->isOpened()) return {};
-    if (!disp_frame_.empty() && disp_frame_index_ == session.iframe_now &&
+    if (!disp_frame_.empty() && disp_frame_index_ == session.video.iframe_now &&
         disp_frame_video_.lock() == video)
         return disp_frame_;
     forgetShownFrame();
     cv::Mat frame;
-    if (velkor::fetchFrameForView(*video, session.iframe_now, frame)) {
+    if (velkor::fetchFrameForView(*video, session.video.iframe_now, frame)) {
         disp_frame_ = frame;
-        disp_frame_index_ = session.iframe_now;
+        disp_frame_index_ = session.video.iframe_now;
         disp_frame_video_ = video;
     }
     return frame;
@@ -112,7 +111,7 @@ void Form1::showDisp() {
 
     cv::Mat frame;
     if (checks.showoriginal) frame = frameForView();
-    velkor::ViewInputs in = velkor::makeViewInputs(session, checks, frame);
+    velkor::ViewInputs in = velkor::makeViewInputs(session.video, session.aquarium, session.rois, session.results, session.view, checks, frame);
     in.view = viewSize(pictureBox);
     DrawMatResizedC3(velkor::composeMainView(in), pictureBox);
 }
@@ -130,7 +129,7 @@ void Form1::stopPlayback() {
 }
 
 void Form1::showCurrentFrameMarker() {
-    DrawMatResizedC3(velkor::currentFrameMarker(session.trackbarImg, session.iframe_now, session.num_frames),
+    DrawMatResizedC3(velkor::currentFrameMarker(session.view.trackbarImg, session.video.iframe_now, session.video.num_frames),
                      pictureBox_trackbar);
 }
 
@@ -139,8 +138,8 @@ void Form1::movePlayerPosForward(double n) {
     if (step.stop_playback) {
         stopPlayback();
     } else {
-        session.iframe_now = step.frame;
-        label_time->setText(QString::number(session.iframe_now));
+        session.video.iframe_now = step.frame;
+        label_time->setText(QString::number(session.video.iframe_now));
         trackBar->setValue(step.frame);
     }
     showCurrentFrameMarker();
@@ -149,9 +148,9 @@ void Form1::movePlayerPosForward(double n) {
 
 void Form1::movePlayerPosBack(double n) {
     const velkor::PlayerStep step = velkor::stepBack(trackBar->value(), n);
-    session.iframe_now = step.frame;
+    session.video.iframe_now = step.frame;
     trackBar->setValue(step.frame);
-    label_time->setText(QString::number(session.iframe_now));
+    label_time->setText(QString::number(session.video.iframe_now));
     showCurrentFrameMarker();
     showDisp();
 }
@@ -178,13 +177,13 @@ void Form1::b_backward_Click() {
 }
 
 void Form1::trackBar_Scroll() {
-    session.iframe_now = trackBar->value();
-    label_time->setText(QString::number(session.iframe_now));
+    session.video.iframe_now = trackBar->value();
+    label_time->setText(QString::number(session.video.iframe_now));
     showCurrentFrameMarker();
     showDisp();
 }
 
-void Form1::trackBar_ValueChanged() { label_time->setText(QString::number(session.iframe_now)); }
+void Form1::trackBar_ValueChanged() { label_time->setText(QString::number(session.video.iframe_now)); }
 
 void Form1::radio_pspeed_slow_CheckedChanged() {
     if (radio_pspeed_slow->isChecked())
@@ -201,79 +200,79 @@ void Form1::radio_pspeed_fast_CheckedChanged() {
         timer->setInterval(velkor::timerIntervalFor(velkor::PlaybackSpeed::Fast));
 }
 
-void Form1::b_skip_ahead_Click() { jumpToErrorFrame(velkor::nextErrorFrame(session.jump_frame, session.jump_i)); }
+void Form1::b_skip_ahead_Click() { jumpToErrorFrame(velkor::nextErrorFrame(session.results.jump_frame, session.view.jump_i)); }
 
 void Form1::b_skip_back_Click() {
-    jumpToErrorFrame(velkor::previousErrorFrame(session.jump_frame, session.jump_i));
+    jumpToErrorFrame(velkor::previousErrorFrame(session.results.jump_frame, session.view.jump_i));
 }
 
 void Form1::jumpToErrorFrame(const velkor::JumpStep& jump) {
     if (!jump.moved) return;
-    session.jump_i = jump.jump_i;
-    session.iframe_now = jump.frame;
+    session.view.jump_i = jump.jump_i;
+    session.video.iframe_now = jump.frame;
     trackBar->setValue(jump.frame);
-    label_time->setText(QString::number(session.iframe_now));
+    label_time->setText(QString::number(session.video.iframe_now));
     showDisp();
 }
 
 // ---- Bars ----
 
 void Form1::drawTrackbarLine(cv::Mat& image, velkor::ImageView* view, int f, cv::Scalar color) {
-    velkor::drawTrackbarLine(image, f, session.num_frames, color);
+    velkor::drawTrackbarLine(image, f, session.video.num_frames, color);
     DrawMatResizedC3(image, view);
 }
 
 void Form1::showTrackInfo() {
-    velkor::paintTrackInfo(session);
-    DrawMatResizedC3(session.trackbarImg, pictureBox_trackbar);
+    velkor::paintTrackInfo(session.video, session.results, session.view);
+    DrawMatResizedC3(session.view.trackbarImg, pictureBox_trackbar);
 }
 
 void Form1::drawMarked(bool all, int st, int lst, cv::Scalar color) {
     const MarkedSets marked = copyMarked(session);
-    DrawMatResizedC3(velkor::drawMarked(marked.head, marked.tail, session.num_frames, all, st, lst,
+    DrawMatResizedC3(velkor::drawMarked(marked.head, marked.tail, session.video.num_frames, all, st, lst,
                                         color, viewSize(pictureBoxDone)),
                      pictureBoxDone);
 }
 
-void Form1::refreshDoneBar() { DrawMatResizedC3(velkor::refreshedDoneBar(session), pictureBoxDone); }
+void Form1::refreshDoneBar() { DrawMatResizedC3(velkor::refreshedDoneBar(session.video, session.results, session.view), pictureBoxDone); }
 
 void Form1::pictureBoxDone_MouseDown(int x, int, Qt::MouseButton button) {
-    const velkor::DoneBarEvent e = velkor::doneBarMouseDown(velkor::targetRangeOf(session),
+    const velkor::DoneBarEvent e = velkor::doneBarMouseDown(velkor::targetRangeOf(session.view),
                                                             barButton(button), x, trackBar->maximum());
-    velkor::storeTargetRange(session, e.state);
+    velkor::storeTargetRange(session.view, e.state);
     applyCursor(pictureBoxDone, e.cursor);
 }
 
 void Form1::pictureBoxDone_MouseMove(int x, int, Qt::MouseButtons) {
     const MarkedSets marked = copyMarked(session);
     const velkor::DoneBarEvent e = velkor::doneBarMouseMove(
-        velkor::targetRangeOf(session), marked.head, marked.tail, x, trackBar->maximum());
+        velkor::targetRangeOf(session.view), marked.head, marked.tail, x, trackBar->maximum());
     applyCursor(pictureBoxDone, e.cursor);
-    const cv::Mat bar = velkor::applyDoneBarEvent(session, e);
+    const cv::Mat bar = velkor::applyDoneBarEvent(session.video, session.results, session.view, e);
     if (e.repaint) DrawMatResizedC3(bar, pictureBoxDone);
 }
 
 void Form1::pictureBoxDone_MouseUp(int x, int, Qt::MouseButton) {
-    const velkor::DoneBarEvent e = velkor::doneBarMouseUp(velkor::targetRangeOf(session), x,
-                                                          trackBar->maximum(), session.num_frames);
-    velkor::storeTargetRange(session, e.state);
+    const velkor::DoneBarEvent e = velkor::doneBarMouseUp(velkor::targetRangeOf(session.view), x,
+                                                          trackBar->maximum(), session.video.num_frames);
+    velkor::storeTargetRange(session.view, e.state);
     applyCursor(pictureBoxDone, e.cursor);
 }
 
 void Form1::pictureBoxDone_MouseClick(int, int, Qt::MouseButton button) {
     const velkor::DoneBarEvent e =
-        velkor::doneBarMouseClick(velkor::targetRangeOf(session), barButton(button));
-    velkor::storeTargetRange(session, e.state);
+        velkor::doneBarMouseClick(velkor::targetRangeOf(session.view), barButton(button));
+    velkor::storeTargetRange(session.view, e.state);
     if (e.log_target) {
         textToLog(lang(
-            QString::fromStdString(velkor::targetFramesLogText(session.sttime, session.lsttime, false)),
-            QString::fromStdString(velkor::targetFramesLogText(session.sttime, session.lsttime, true))));
+            QString::fromStdString(velkor::targetFramesLogText(session.view.sttime, session.view.lsttime, false)),
+            QString::fromStdString(velkor::targetFramesLogText(session.view.sttime, session.view.lsttime, true))));
     }
-    if (e.repaint) DrawMatResizedC3(velkor::applyDoneBarEvent(session, e), pictureBoxDone);
+    if (e.repaint) DrawMatResizedC3(velkor::applyDoneBarEvent(session.video, session.results, session.view, e), pictureBoxDone);
 }
 
 void Form1::pictureBoxDone_MouseLeave() {
-    const velkor::DoneBarEvent e = velkor::doneBarMouseLeave(velkor::targetRangeOf(session));
-    const cv::Mat bar = velkor::applyDoneBarEvent(session, e);
+    const velkor::DoneBarEvent e = velkor::doneBarMouseLeave(velkor::targetRangeOf(session.view));
+    const cv::Mat bar = velkor::applyDoneBarEvent(session.video, session.results, session.view, e);
     if (e.repaint) DrawMatResizedC3(bar, pictureBoxDone);
 }

@@ -42,7 +42,7 @@ velkor::ViewLayout viewLayout(const Form1& form) {
 }
 
 bool isRoi(const Form1& form, int n) {
-    return n >= 0 && n < static_cast<int>(form.session.ROIs.size());
+    return n >= 0 && n < static_cast<int>(form.session.rois.ROIs.size());
 }
 
 // The ROI named by comboBox_roianal's text, or -1 when the text names no existing ROI.
@@ -62,8 +62,8 @@ int editedRoi(const Form1& form) {
 }  // namespace
 
 void Form1::showROIsize(int number) {
-    if (number < 0 || number >= static_cast<int>(session.ROI_realsize.size())) return;
-    const cv::Rect& r = session.ROI_realsize[static_cast<std::size_t>(number)];
+    if (number < 0 || number >= static_cast<int>(session.rois.ROI_realsize.size())) return;
+    const cv::Rect& r = session.rois.ROI_realsize[static_cast<std::size_t>(number)];
     textBox_roi_ltx->setText(decimal(r.x));
     textBox_roi_lty->setText(decimal(r.y));
     textBox_roi_width->setText(decimal(r.width));
@@ -72,7 +72,7 @@ void Form1::showROIsize(int number) {
 
 void Form1::b_addROI_Click() {
     if (refuseWhileTracking()) return;
-    const velkor::RoiAdded added = velkor::addRoi(session);
+    const velkor::RoiAdded added = velkor::addRoi(session.video, session.rois);
     if (added.status == velkor::kRoiNoVideo) {
         dialogs()->showMessage(lang("動画の読込が必要です", "A video file must be loaded first"));
         return;
@@ -96,17 +96,17 @@ void Form1::b_addROI_Click() {
 }
 
 void Form1::roiPress(int x, int y) {
-    session.mousedown = cv::Point(x, y);
-    if (velkor::pressRoi(session, viewLayout(*this)) != velkor::kSetupOk) return;
-    const cv::Rect& r = session.ROI_realsize.back();
+    session.view.mousedown = cv::Point(x, y);
+    if (velkor::pressRoi(session.video, session.aquarium, session.rois, session.view, viewLayout(*this)) != velkor::kSetupOk) return;
+    const cv::Rect& r = session.rois.ROI_realsize.back();
     textBox_roi_ltx->setText(decimal(r.x));
     textBox_roi_lty->setText(decimal(r.y));
     showDisp();
 }
 
-// The drag ends at session.mousenow, where the view's last pointer move left it.
+// The drag ends at session.view.mousenow, where the view's last pointer move left it.
 void Form1::roiRelease() {
-    const velkor::RoiRelease released = velkor::releaseRoi(session, session.mousenow, viewLayout(*this));
+    const velkor::RoiRelease released = velkor::releaseRoi(session.video, session.aquarium, session.rois, session.view, session.view.mousenow, viewLayout(*this));
     if (released.status == velkor::kRoiNone) return;
     if (released.status == velkor::kRoiEmpty) {
         dialogs()->showMessage(lang("ROIの幅と高さは0にできません。もう一度指定して下さい",
@@ -131,11 +131,11 @@ void typedRoiValue(Form1& form, int key, velkor::RoiField field, QLineEdit* box)
     if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Tab) return;
     if (form.refuseWhileTracking()) return;
     const velkor::RoiTyped typed =
-        velkor::typeRoiValue(form.session, field, box->text().toStdString(), editedRoi(form));
+        velkor::typeRoiValue(form.session.aquarium, form.session.rois, field, box->text().toStdString(), editedRoi(form));
     if (typed.status == velkor::kRoiNone) return;
     if (typed.status == velkor::kRoiValueNotWholeNumber) {
         form.dialogs()->showMessage(form.lang("整数を入力して下さい", "Please type a whole number."));
-        const cv::Rect& r = form.session.ROI_realsize[static_cast<std::size_t>(typed.index)];
+        const cv::Rect& r = form.session.rois.ROI_realsize[static_cast<std::size_t>(typed.index)];
         const int kept = field == velkor::RoiField::X       ? r.x
                          : field == velkor::RoiField::Y     ? r.y
                          : field == velkor::RoiField::Width ? r.width
@@ -183,7 +183,7 @@ void Form1::comboBox_ROI_SelectedValueChanged() {
 
 void Form1::b_clearroi_Click() {
     if (refuseWhileTracking()) return;
-    velkor::clearAllRois(session);
+    velkor::clearAllRois(session.rois);
     comboBox_ROI->clear();
     comboBox_roianal->clear();
     groupBox3->setEnabled(false);
@@ -210,7 +210,7 @@ void targetWallChosen(Form1& form, QRadioButton* button, int wall) {
     setBarColour(form.label_barright, wall == velkor::kWallRight);
     setBarColour(form.label_barleft, wall == velkor::kWallLeft);
     const int n = analysedRoi(form);
-    if (n >= 0) form.session.ROI_targetline[static_cast<std::size_t>(n)] = wall;
+    if (n >= 0) form.session.rois.ROI_targetline[static_cast<std::size_t>(n)] = wall;
 }
 
 }  // namespace
@@ -223,7 +223,7 @@ void Form1::rb_roileft_CheckedChanged() { targetWallChosen(*this, rb_roileft, ve
 void Form1::tb_roiangle_TextChanged() {
     const int n = analysedRoi(*this);
     if (n < 0) return;
-    session.ROI_targetangle[static_cast<std::size_t>(n)] =
+    session.rois.ROI_targetangle[static_cast<std::size_t>(n)] =
         velkor::roiAngleFromText(tb_roiangle->text().toStdString());
 }
 
@@ -231,13 +231,13 @@ void Form1::comboBox_roianal_SelectedIndexChanged() {
     const int n = analysedRoi(*this);
     if (n < 0) return;
     const std::size_t i = static_cast<std::size_t>(n);
-    switch (session.ROI_targetline[i]) {
+    switch (session.rois.ROI_targetline[i]) {
         case velkor::kWallBottom: rb_roibottom->setChecked(true); break;
         case velkor::kWallRight: rb_roiright->setChecked(true); break;
         case velkor::kWallLeft: rb_roileft->setChecked(true); break;
         default: rb_roitop->setChecked(true); break;
     }
-    tb_roiangle->setText(QString::fromStdString(velkor::roiAngleText(session.ROI_targetangle[i])));
+    tb_roiangle->setText(QString::fromStdString(velkor::roiAngleText(session.rois.ROI_targetangle[i])));
 }
 
 namespace {
@@ -257,8 +257,7 @@ int analysedRoiOrRefuse(Form1& form) {
 bool analysisRangeOrRefuse(Form1& form, const QString& incomplete_ja, const QString& incomplete_en,
                            velkor::FrameRange& range) {
     {
-        std::lock_guard<std::mutex> lock(form.session.results_mutex);
-        range = velkor::exportFrameRange(form.session);
+        range = velkor::exportFrameRange(form.session.video, form.session.results, form.session.view);
     }
     if (range.complete) return true;
     form.textToLog(form.lang(incomplete_ja, incomplete_en));
@@ -275,19 +274,18 @@ void Form1::b_execanal_Click() {
     if (n < 0) return;
     velkor::RoiAnalysis analysis;
     {
-        std::lock_guard<std::mutex> lock(session.results_mutex);
-        analysis = velkor::analyseRoi(session, n);
+        analysis = velkor::analyseRoi(session.video, session.rois, session.results, session.view, n);
     }
     if (analysis.status != 0) return;
     textToLog(lang("解析を開始しました", "Analysing data"));
     if (!analysis.complete)
         textToLog(lang("・トラッキングが完了していないので，途中までの結果を解析します",
                        "・Tracking is incomplete. The partial result is to be used."));
-    session.ROI_whenhot[static_cast<std::size_t>(n)] = analysis.whenhot;
+    session.rois.ROI_whenhot[static_cast<std::size_t>(n)] = analysis.whenhot;
 
-    session.trackbarImg.setTo(cv::Scalar(0, 0, 0));
+    session.view.trackbarImg.setTo(cv::Scalar(0, 0, 0));
     for (const auto& [frame, cls] : analysis.whenhot)
-        drawTrackbarLine(session.trackbarImg, pictureBox_trackbar, frame, velkor::roiClassColor(cls));
+        drawTrackbarLine(session.view.trackbarImg, pictureBox_trackbar, frame, velkor::roiClassColor(cls));
 
     tb_anal_numframes->setText(decimal(analysis.num_frames));
     tb_anal_head_only->setText(decimal(analysis.inside_count + analysis.heading_count));
@@ -303,14 +301,14 @@ void Form1::b_save_roianal_Click() {
     if (!analysisRangeOrRefuse(*this, "・トラッキングが完了していないので，途中までの結果を保存します",
                                "・Tracking is incomplete. The partial result is to be saved.", range))
         return;
-    const cv::Rect& mm = session.ROI_realsize[static_cast<std::size_t>(n)];
+    const cv::Rect& mm = session.rois.ROI_realsize[static_cast<std::size_t>(n)];
     const QString path = dialogs()->getSaveFileName(
-        QString::fromStdString(velkor::defaultRoiAnalysisName(session.strfilename, mm)),
+        QString::fromStdString(velkor::defaultRoiAnalysisName(session.video.strfilename, mm)),
         "テキストファイル(*.txt)|*.txt");
     if (path.isEmpty()) return;
     textToLog(lang("・ROI: ", "・Svaing the analysis result of ROI: ") + decimal(n) +
               lang("の解析結果を保存", ""));
-    const std::string text = velkor::roiAnalysisFileText(session, n, range);
+    const std::string text = velkor::roiAnalysisFileText(session.rois, n, range);
     if (!velkor::writeFileAtomically(path.toStdString(), text)) {
         textToLog(lang("　保存できませんでした", "  The file could not be saved"));
         dialogs()->showMessage(lang("ファイルを保存できませんでした\n", "The file could not be saved:\n") + path);
@@ -329,7 +327,7 @@ void Form1::b_anal_result_to_clip_Click() {
         return;
     textToLog(lang("・ROI: ", "・Svaing the analysis result of ROI: ") + decimal(n) +
               lang("の解析結果を保存", ""));
-    const std::string text = velkor::roiAnalysisClipboardText(session, n, range);
+    const std::string text = velkor::roiAnalysisClipboardText(session.rois, n, range);
     // The clipboard refuses empty text: keep what it holds and tell the user.
     if (text.empty()) {
         textToLog(lang("　コピーする結果がありません", "  There is no result to copy"));

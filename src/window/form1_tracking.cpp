@@ -19,14 +19,14 @@
 #include "tracking/tracking.h"
 
 // One tracking run: the worker thread and what it shares with the window. The window thread
-// owns the object; the worker reads options and cancel and writes status before it ends.
+// owns the object; the worker reads the job and cancel and writes status before it ends.
 struct Form1::TrackingRun {
     int id = 0;
-    velkor::TrackingOptions options;
+    velkor::TrackingJob job;
     std::atomic<bool> cancel{false};
     std::atomic<bool> finished{false};
     std::atomic<int> last_progress{-1};
-    int status = velkor::kTrackingEndOfVideo;  // read by the window only after the join
+    velkor::TrackingStatus status = velkor::TrackingStatus::EndOfVideo;  // read by the window only after the join
     bool completed = false;                    // window thread only
     std::thread worker;
 
@@ -42,19 +42,23 @@ namespace {
 // Tells queued notices of an earlier run apart from those of the current one.
 int next_run_id = 0;
 
-QString trackingFailureText(const Form1& form, int status) {
+QString trackingFailureText(const Form1& form, velkor::TrackingStatus status) {
     switch (status) {
-    case velkor::kTrackingNoBackground:
+    case velkor::TrackingStatus::NoBackground:
         return form.lang(QStringLiteral("背景画像がないためトラッキングできませんでした"),
                          QStringLiteral("Tracking could not run: no background image"));
-    case velkor::kTrackingNoVideo:
+    case velkor::TrackingStatus::NoVideo:
         return form.lang(QStringLiteral("動画がないためトラッキングできませんでした"),
                          QStringLiteral("Tracking could not run: no video"));
-    default:
+    case velkor::TrackingStatus::BackgroundSizeMismatch:
         return form.lang(
             QStringLiteral("背景画像と動画のサイズが異なるためトラッキングできませんでした"),
             QStringLiteral("Tracking could not run: the background image and the video differ in size"));
+    case velkor::TrackingStatus::EndOfVideo:
+    case velkor::TrackingStatus::Cancelled:
+        break;
     }
+    return {};
 }
 
 void setEnabledAll(std::initializer_list<QWidget*> widgets, bool enabled) {
@@ -73,18 +77,18 @@ velkor::ViewButton viewButton(Qt::MouseButton button) {
 }  // namespace
 
 void Form1::b_track_exec_Click() {
-    if (!session.video_set) {
+    if (!session.video.video_set) {
         dialogs()->showMessage(lang(QStringLiteral("-> \"動画を読込んで下さい\""),
                                     QStringLiteral("-> \"A video file must be loaded first")));
         return;
     }
 
-    if (session.tracking_now) {
+    if (session.view.tracking_now) {
         showTrackInfo();
         if (tracking_run_) tracking_run_->cancel = true;
         b_track_exec->setText(lang(QStringLiteral("トラッキング実行"), QStringLiteral("Execute tracking")));
-        session.tracking_now = false;
-        session.tracking_done = true;
+        session.view.tracking_now = false;
+        session.view.tracking_done = true;
         setEnabledAll({trackBar, gb_boxarea, gb_ROI, gb_determinesize, gb_writingvideo, gb_saveresult,
                        gb_saveparam, panel_playercontrol, checkBox_showmarkers},
                       true);
@@ -102,12 +106,12 @@ void Form1::b_track_exec_Click() {
 
     auto run = std::make_shared<TrackingRun>();
     run->id = ++next_run_id;
-    run->options.debuging = false;
-    run->options.use_binval = cb_usebinval->isChecked();
+    run->job = velkor::makeTrackingJob(session.video, session.background, session.aquarium,
+                                       session.calibration, session.results, cb_usebinval->isChecked());
     tracking_run_ = run;
-    session.tracking_now = true;
+    session.view.tracking_now = true;
     run->worker = std::thread([this, run = run.get()] {
-        bgworker_tracking_DoWork();
+        bgworker_tracking_DoWork(*run);
         run->finished = true;
         worker_notices_.post(this, "drainWorkerNotices", {WorkerNotices::Worker::Tracking, run->id});
     });
@@ -116,15 +120,17 @@ void Form1::b_track_exec_Click() {
     setEnabledAll({gb_boxarea, gb_ROI, gb_determinesize, panel_playercontrol}, false);
 }
 
-// Runs on the worker thread. tracking_run_ is set before the thread starts and is replaced only
-// after the thread has been joined.
-void Form1::bgworker_tracking_DoWork() {
-    TrackingRun* run = tracking_run_.get();
-    if (!run) return;
-    run->status = velkor::tracking(session, run->options, run->cancel, [this, run](int percent) {
-        run->last_progress = percent;
-        worker_notices_.post(this, "drainWorkerNotices", {WorkerNotices::Worker::Tracking, run->id, percent});
-    });
+void Form1::bgworker_tracking_DoWork(TrackingRun& run) {
+    // Frames tracked since the last progress notice; they travel with it to the window.
+    std::vector<velkor::TrackedFrame> batch;
+    velkor::TrackingObserver observer;
+    observer.tracked = [&batch](const velkor::TrackedFrame& frame) { batch.push_back(frame); };
+    observer.progress = [this, &run, &batch](int percent) {
+        run.last_progress = percent;
+        worker_notices_.post(this, "drainWorkerNotices",
+                             {WorkerNotices::Worker::Tracking, run.id, percent, std::exchange(batch, {})});
+    };
+    run.status = velkor::tracking(run.job, run.cancel, observer);
 }
 
 void Form1::drainWorkerNotices() {
@@ -132,7 +138,7 @@ void Form1::drainWorkerNotices() {
         const bool ended = notice.percent < 0;
         if (notice.worker == WorkerNotices::Worker::Tracking) {
             if (ended) trackingRunEnded(notice.run);
-            else trackingRunProgress(notice.run, notice.percent);
+            else trackingRunProgress(notice.run, notice.percent, notice.frames);
         } else {
             if (ended) bgworker_writevideo_RunWorkerCompleted();
             else bgworker_writevideo_ProgressChanged(notice.percent);
@@ -140,9 +146,10 @@ void Form1::drainWorkerNotices() {
     }
 }
 
-void Form1::trackingRunProgress(int id, int percent) {
-    if (tracking_run_ && tracking_run_->id == id && !tracking_run_->completed)
-        bgworker_tracking_ProgressChanged(percent);
+void Form1::trackingRunProgress(int id, int percent, const std::vector<velkor::TrackedFrame>& frames) {
+    if (!tracking_run_ || tracking_run_->id != id) return;
+    velkor::mergeTrackedFrames(session.results, frames);
+    if (!tracking_run_->completed) bgworker_tracking_ProgressChanged(percent);
 }
 
 void Form1::trackingRunEnded(int id) {
@@ -155,6 +162,8 @@ void Form1::finishTrackingRun() {
     const std::shared_ptr<TrackingRun> run = tracking_run_;
     if (!run) return;
     if (run->worker.joinable()) run->worker.join();
+    // The worker has posted all it tracked; what still waits in the queue belongs to the results.
+    velkor::mergeTrackedFrames(session.results, worker_notices_.takeFrames(run->id));
     if (!run->completed) {
         run->completed = true;
         // Progress notices still queued are dropped from here on; the bar shows the last one.
@@ -165,12 +174,14 @@ void Form1::finishTrackingRun() {
 }
 
 void Form1::bgworker_tracking_RunWorkerCompleted() {
-    const int status = tracking_run_ ? tracking_run_->status : velkor::kTrackingEndOfVideo;
-    if (session.tracking_cancelled) {
+    const velkor::TrackingStatus status =
+        tracking_run_ ? tracking_run_->status : velkor::TrackingStatus::EndOfVideo;
+    if (status == velkor::TrackingStatus::Cancelled) session.view.tracking_cancelled = true;
+    if (session.view.tracking_cancelled) {
         textToLog(lang(QStringLiteral("    キャンセルされました"),
                        QStringLiteral("\tTracking has been canceled.")));
-        session.tracking_cancelled = false;
-    } else if (status < 0) {
+        session.view.tracking_cancelled = false;
+    } else if (velkor::trackingRefused(status)) {
         // A run that could not start is not reported as completed.
         const QString reason = trackingFailureText(*this, status);
         textToLog(lang(QStringLiteral("    "), QStringLiteral("\t")) + reason);
@@ -183,18 +194,16 @@ void Form1::bgworker_tracking_RunWorkerCompleted() {
     setEnabledAll({gb_boxarea, gb_ROI, gb_determinesize, gb_detecterror, panel_playercontrol, trackBar},
                   true);
     b_track_exec->setText(lang(QStringLiteral("トラッキング実行"), QStringLiteral("Execute tracking")));
-    session.tracking_done = true;
-    session.tracking_now = false;
+    session.view.tracking_done = true;
+    session.view.tracking_now = false;
     checkBox_showmarkers->setEnabled(true);
     checkBox_showmarkers->setChecked(true);
     setEnabledAll({cb_forclick, gb_writingvideo, gb_saveresult, gb_saveparam, gb_ROI}, true);
-    if (session.target_frame_set)
-        drawMarked(true, session.sttime, session.lsttime, cv::Scalar(255, 30, 0));
+    if (session.view.target_frame_set)
+        drawMarked(true, session.view.sttime, session.view.lsttime, cv::Scalar(255, 30, 0));
     else
         drawMarked(false, 0, 0, cv::Scalar(0, 0, 0));
 }
-
-void Form1::b_debug_Click() {}
 
 void Form1::closeEvent(QCloseEvent* event) {
     if (tracking_run_) {
@@ -207,7 +216,7 @@ void Form1::closeEvent(QCloseEvent* event) {
 
 bool Form1::refuseWhileTracking() {
     if (!tracking_run_) return false;
-    if (session.tracking_now && !tracking_run_->finished) {
+    if (session.view.tracking_now && !tracking_run_->finished) {
         dialogs()->showMessage(lang(QStringLiteral("トラッキング実行中です。キャンセルするか終了を待って下さい"),
                                     QStringLiteral("Tracking is running. Cancel it or wait until it ends.")));
         return true;
@@ -219,15 +228,15 @@ bool Form1::refuseWhileTracking() {
 void Form1::markCorrectionPress(int x, int y, Qt::MouseButton button) {
     const velkor::ViewButton which = viewButton(button);
     if (which == velkor::ViewButton::Other) return;
-    if (session.setting_reference_point || session.setting_box_area || session.setting_roi) return;
-    if (!velkor::markCorrectionOpen(session)) return;
+    if (session.aquarium.setting_reference_point || session.aquarium.setting_box_area || session.rois.setting_roi) return;
+    if (!velkor::markCorrectionOpen(session.video, session.results, session.view)) return;
     // A second run keeps tracking_done true while its worker writes the marks.
     if (refuseWhileTracking()) return;
 
     const velkor::ViewLayout layout{cv::Size(pictureBox->width(), pictureBox->height()),
                                     cb_zoomin->isChecked()};
     const velkor::MarkCorrection result =
-        velkor::correctMark(session, cv::Point(x, y), which, layout, cb_forclick->isChecked());
+        velkor::correctMark(session.video, session.aquarium, session.results, session.view, cv::Point(x, y), which, layout, cb_forclick->isChecked());
 
     if (which == velkor::ViewButton::Middle) {
         if (result.step_forward) movePlayerPosForward(1.0);
@@ -237,7 +246,7 @@ void Form1::markCorrectionPress(int x, int y, Qt::MouseButton button) {
     if (result.marked) showDisp();
     if (result.redraw_done_bar) {
         if (result.done_bar == velkor::DoneBarLook::Target)
-            drawMarked(true, session.sttime, session.lsttime, cv::Scalar(255, 30, 0));
+            drawMarked(true, session.view.sttime, session.view.lsttime, cv::Scalar(255, 30, 0));
         else
             drawMarked(false, 0, 0, cv::Scalar(0, 0, 0));
     }

@@ -9,66 +9,54 @@ std::vector<cv::Scalar> defaultRoiColors() {
             cv::Scalar(128, 128, 64), cv::Scalar(0, 190, 150)};
 }
 
-TrackingSession::TrackingSession()
-    : ROI_color(defaultRoiColors()),
-      trackbarImg(kTrackbarHeight, kTrackbarWidth, CV_8UC3, cv::Scalar(255, 255, 255)) {}
+RoiSet::RoiSet() : ROI_color(defaultRoiColors()) {}
 
-cv::Point TrackingSession::headAt(int frame) const {
+ViewState::ViewState() : trackbarImg(kTrackbarHeight, kTrackbarWidth, CV_8UC3, cv::Scalar(255, 255, 255)) {}
+
+cv::Point TrackResults::headAt(int frame) const {
     auto it = heads.find(frame);
     return it == heads.end() ? cv::Point(0, 0) : it->second;
 }
 
-cv::Point TrackingSession::tailAt(int frame) const {
+cv::Point TrackResults::tailAt(int frame) const {
     auto it = tails.find(frame);
     return it == tails.end() ? cv::Point(0, 0) : it->second;
 }
 
-void TrackingSession::resetForVideo(std::shared_ptr<VideoSource> video, const std::string& path) {
-    strfilename = path;
-    filename_nopath = fileNameWithoutPath(cvtStrStr(path));
-    cap = std::move(video);
-    num_frames = cap ? cap->frameCount() : 0;
-    width0 = cap ? cap->width() : 0;
-    height0 = cap ? cap->height() : 0;
-    video_set = true;
-    boxarea = aquabox = cv::Rect(0, 0, width0, height0);
-    iframe_now = 0;
-
-    {
-        std::lock_guard<std::mutex> lock(results_mutex);
-        heads.clear();
-        tails.clear();
-        suspecious_frame.clear();
-        for (int i = 0; i < num_frames; ++i) {
-            heads.emplace_hint(heads.end(), i, cv::Point(0, 0));
-            tails.emplace_hint(tails.end(), i, cv::Point(0, 0));
-        }
-        head_marked.clear();
-        tail_marked.clear();
+TrackResults TrackResults::empty(int num_frames) {
+    TrackResults r;
+    for (int i = 0; i < num_frames; ++i) {
+        r.heads.emplace_hint(r.heads.end(), i, cv::Point(0, 0));
+        r.tails.emplace_hint(r.tails.end(), i, cv::Point(0, 0));
     }
-    tracking_done = false;
-    tracking_now = false;
+    return r;
+}
 
-    setting_box_area = drawing_box_area = box_area_set = false;
-    setting_roi = drawing_roi = roi_set = false;
-    roi_x_set = roi_y_set = roi_width_set = roi_height_set = false;
-    ROIs.clear();
-    ROI_realsize.clear();
-    ROI_targetline.clear();
-    ROI_targetangle.clear();
-    ROI_whenhot.clear();
+void TrackingSession::resetForVideo(std::shared_ptr<VideoSource> source, const std::string& path) {
+    video.strfilename = path;
+    video.filename_nopath = fileNameWithoutPath(path);
+    video.cap = std::move(source);
+    video.num_frames = video.cap ? video.cap->frameCount() : 0;
+    video.width0 = video.cap ? video.cap->width() : 0;
+    video.height0 = video.cap ? video.cap->height() : 0;
+    video.video_set = true;
+    video.iframe_now = 0;
+    aquarium.boxarea = aquarium.aquabox = cv::Rect(0, 0, video.width0, video.height0);
+    aquarium.setting_box_area = aquarium.drawing_box_area = aquarium.box_area_set = false;
 
-    trackbarImg.setTo(cv::Scalar(255, 255, 255));
-    target_frame_set = false;
-    sttime = lsttime = sttime_temp = lsttime_temp = 0;
-    sttime_mdown = on_done_frames = false;
+    results = TrackResults::empty(video.num_frames);
+    // The ROI colours and the mouse positions outlive a load, as the timeline and modes do not.
+    RoiSet fresh_rois;
+    fresh_rois.ROI_color = std::move(rois.ROI_color);
+    rois = std::move(fresh_rois);
+    ViewState fresh_view;
+    fresh_view.mousedown = view.mousedown;
+    fresh_view.mousenow = view.mousenow;
+    view = std::move(fresh_view);
 
-    setting_size = false;
-    size_fish = 300;
-    bin_threshold = 1;
-
-    jump_i = 0;
-    jump_frame.clear();
+    calibration.setting_size = false;
+    calibration.size_fish = 300;
+    calibration.bin_threshold = 1;
 }
 
 }  // namespace velkor

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <atomic>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,16 +16,8 @@ namespace velkor {
 constexpr int kTrackbarWidth = 623;
 constexpr int kTrackbarHeight = 15;
 
-// Every piece of non-visual state of one working run. Plain data: the window owns one and the
-// operations of the other subsystems read and write its fields.
-//
-// Threads: the window thread is the only writer, except that a running tracking worker writes
-// heads, tails, head_marked, tail_marked and suspecious_frame. Both sides touch those five
-// containers only while holding results_mutex when a run may be active.
-struct TrackingSession {
-    TrackingSession();
-
-    // Video and frame geometry
+// The open video and the frame shown.
+struct VideoState {
     std::string strfilename;
     std::string filename_nopath;
     std::shared_ptr<VideoSource> cap;  // shared so a worker keeps the video alive while it reads
@@ -37,44 +27,58 @@ struct TrackingSession {
     int iframe_now = 0;
     bool video_set = false;
 
-    // Background
+    cv::Size frameSize() const { return {width0, height0}; }
+};
+
+// The three captured frames and the background built from them (8-bit grey, frame size).
+struct BackgroundState {
     cv::Mat bcgd1st, bcgd2nd, bcgd3rd;
     bool bcgd1st_set = false, bcgd2nd_set = false, bcgd3rd_set = false;
     cv::Mat bcgdImg;
     bool background_set = false;
+};
 
-    // Aquarium geometry and reference point
+// The aquarium box, its real size in millimetres and the reference point, with their edit modes.
+struct AquariumState {
     cv::Rect boxarea{0, 0, 0, 0};
     cv::Rect aquabox{0, 0, 0, 0};
     cv::Point boxarea_realsize{150, 150};
     bool setting_box_area = false, drawing_box_area = false, box_area_set = false;
     cv::Point refpoint{0, 0};
     bool setting_reference_point = false, reference_point_set = false;
-    cv::Point mousedown{0, 0}, mousenow{0, 0};
+};
 
-    // Fish size
+// The fish size calibration.
+struct CalibrationState {
     int size_fish = 300;
     int bin_threshold = 1;
     int min_fish = 0, max_fish = 0;
     double ave_fish = 0.0;
     bool setting_size = false;
+};
 
-    // Tracking results
+// What tracking and correction produce: a plain value that can be copied, compared and saved.
+struct TrackResults {
     std::map<int, cv::Point> heads;
     std::map<int, cv::Point> tails;
     std::set<int> head_marked;
     std::set<int> tail_marked;
-    std::vector<int> suspecious_frame;
-    std::atomic<bool> tracking_now{false};
-    bool tracking_done = false;
-    std::atomic<bool> tracking_cancelled{false};
-    mutable std::mutex results_mutex;
+    std::vector<int> suspecious_frame;  // lost frames, in the order they were flagged
+    std::vector<int> jump_frame;        // frames the error navigation visits
 
-    // Error navigation
-    std::vector<int> jump_frame;
-    int jump_i = 0;
+    // Reads that never insert (a plain map subscript would); (0, 0) for a missing frame.
+    cv::Point headAt(int frame) const;
+    cv::Point tailAt(int frame) const;
 
-    // ROIs: parallel sequences, index 0 is ROI number 1
+    // Every frame of a video of num_frames frames at (0, 0), nothing marked or flagged.
+    static TrackResults empty(int num_frames);
+
+    bool operator==(const TrackResults&) const = default;
+};
+
+// ROIs: parallel sequences, index 0 is ROI number 1, with the editor's modes.
+struct RoiSet {
+    RoiSet();
     std::vector<cv::Rect> ROIs;
     std::vector<cv::Rect> ROI_realsize;
     std::vector<int> ROI_targetline;
@@ -83,22 +87,39 @@ struct TrackingSession {
     std::vector<cv::Scalar> ROI_color;
     bool setting_roi = false, drawing_roi = false, roi_set = false;
     bool roi_x_set = false, roi_y_set = false, roi_width_set = false, roi_height_set = false;
+};
 
-    // Timeline bar and target frame range
+// What the window shows and which mode it is in: mouse drag, timeline bar, target range, the
+// error navigation's position and whether a tracking run is going on.
+struct ViewState {
+    ViewState();
+    cv::Point mousedown{0, 0}, mousenow{0, 0};
     cv::Mat trackbarImg;
     int sttime = 0, lsttime = 0;
     bool target_frame_set = false;
     int sttime_temp = 0, lsttime_temp = 0;
     bool on_done_frames = false;
     bool sttime_mdown = false;
+    int jump_i = 0;
+    bool tracking_now = false;
+    bool tracking_done = false;
+    bool tracking_cancelled = false;
+};
 
-    // Reads that never insert (a plain map subscript would); (0, 0) for a missing frame.
-    cv::Point headAt(int frame) const;
-    cv::Point tailAt(int frame) const;
+// The working set of one video. Only the window thread touches it: workers get copies of what
+// they read and hand their output back to be merged (see tracking/tracking_job.h).
+struct TrackingSession {
+    VideoState video;
+    BackgroundState background;
+    AquariumState aquarium;
+    CalibrationState calibration;
+    RoiSet rois;
+    TrackResults results;
+    ViewState view;
 
     // Starts the working set of a newly opened video: every per-video field is reset, the
     // background, the real size, the reference point and the fish statistics are kept.
-    void resetForVideo(std::shared_ptr<VideoSource> video, const std::string& path);
+    void resetForVideo(std::shared_ptr<VideoSource> source, const std::string& path);
 };
 
 // The five fixed ROI colours, and the grey of every ROI beyond the fifth.

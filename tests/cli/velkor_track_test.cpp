@@ -50,25 +50,26 @@ std::string trackedInProcess(const std::string& video, int i, int j, int k, int 
     TrackingSession s;
     s.resetForVideo(cap, video);
     cv::Mat frame;
-    cv::Mat* slots[] = {&s.bcgd1st, &s.bcgd2nd, &s.bcgd3rd};
+    cv::Mat* slots[] = {&s.background.bcgd1st, &s.background.bcgd2nd, &s.background.bcgd3rd};
     const int frames[] = {i, j, k};
     for (int n = 0; n < 3; ++n) {
         EXPECT_TRUE(cap->fetch(frames[n], frame));
         toGrey(frame, *slots[n]);
     }
-    s.bcgd1st_set = s.bcgd2nd_set = s.bcgd3rd_set = true;
-    createBackground(s);
-    s.size_fish = fish_size;
+    s.background.bcgd1st_set = s.background.bcgd2nd_set = s.background.bcgd3rd_set = true;
+    createBackground(s.background);
+    s.calibration.size_fish = fish_size;
     if (threshold >= 0) {
         cv::Mat grey, diff, binary;
         cap->fetch(0, frame);
         toGrey(frame, grey);
-        binaryPreview(grey, s.bcgdImg, s.aquabox, threshold, diff, binary);
-        s.size_fish = sizeStatistics(diff, binary).size_fish;
+        binaryPreview(grey, s.background.bcgdImg, s.aquarium.aquabox, threshold, diff, binary);
+        s.calibration.size_fish = sizeStatistics(diff, binary).size_fish;
     }
     std::atomic<bool> never{false};
-    tracking(s, TrackingOptions{}, never, nullptr);
-    return trackingResultFileText(s, exportFrameRange(s), csv ? ',' : '\t');
+    trackInto(s.results, makeTrackingJob(s.video, s.background, s.aquarium, s.calibration, s.results, false), never,
+              nullptr);
+    return trackingResultFileText(s.aquarium, s.results, exportFrameRange(s.video, s.results, s.view), csv ? ',' : '\t');
 }
 
 struct CliTest : ::testing::Test {

@@ -268,20 +268,20 @@ TEST(ComposeMainView, ZoomOnABoxWithoutExtentShowsAndMapsTheWholeFrame) {
 
 TEST(MakeViewInputs, TakesTheMarkersOfTheCurrentFrameWithoutAddingFrames) {
     TrackingSession s;
-    s.width0 = 320;
-    s.height0 = 240;
-    s.heads[7] = {11, 12};
-    s.tails[7] = {13, 14};
-    s.iframe_now = 7;
-    ViewInputs in = makeViewInputs(s, DisplayChecks{}, cv::Mat());
+    s.video.width0 = 320;
+    s.video.height0 = 240;
+    s.results.heads[7] = {11, 12};
+    s.results.tails[7] = {13, 14};
+    s.video.iframe_now = 7;
+    ViewInputs in = makeViewInputs(s.video, s.aquarium, s.rois, s.results, s.view, DisplayChecks{}, cv::Mat());
     EXPECT_EQ(in.head, cv::Point(11, 12));
     EXPECT_EQ(in.tail, cv::Point(13, 14));
 
-    s.iframe_now = 8;
-    in = makeViewInputs(s, DisplayChecks{}, cv::Mat());
+    s.video.iframe_now = 8;
+    in = makeViewInputs(s.video, s.aquarium, s.rois, s.results, s.view, DisplayChecks{}, cv::Mat());
     EXPECT_EQ(in.head, cv::Point(0, 0));
-    EXPECT_EQ(s.heads.size(), 1u);
-    EXPECT_EQ(s.tails.size(), 1u);
+    EXPECT_EQ(s.results.heads.size(), 1u);
+    EXPECT_EQ(s.results.tails.size(), 1u);
 }
 
 }  // namespace

@@ -54,20 +54,20 @@ TEST(DoneRunAt, AFrameWithOnlyOneMarkBreaksTheRun) {
 class DoneBarPointerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        s_.num_frames = 100;
-        s_.head_marked = s_.tail_marked = {3, 4, 5, 9, 10};
+        s_.video.num_frames = 100;
+        s_.results.head_marked = s_.results.tail_marked = {3, 4, 5, 9, 10};
     }
     DoneBarEvent apply(const DoneBarEvent& e) {
-        last_image_ = applyDoneBarEvent(s_, e);
+        last_image_ = applyDoneBarEvent(s_.video, s_.results, s_.view, e);
         return e;
     }
     DoneBarEvent move(int f) {
-        return apply(doneBarMouseMove(targetRangeOf(s_), s_.head_marked, s_.tail_marked, xOf(f), 99));
+        return apply(doneBarMouseMove(targetRangeOf(s_.view), s_.results.head_marked, s_.results.tail_marked, xOf(f), 99));
     }
-    DoneBarEvent press(BarButton b, int x) { return apply(doneBarMouseDown(targetRangeOf(s_), b, x, 99)); }
-    DoneBarEvent release(int x) { return apply(doneBarMouseUp(targetRangeOf(s_), x, 99, s_.num_frames)); }
-    DoneBarEvent click(BarButton b) { return apply(doneBarMouseClick(targetRangeOf(s_), b)); }
-    DoneBarEvent leave() { return apply(doneBarMouseLeave(targetRangeOf(s_))); }
+    DoneBarEvent press(BarButton b, int x) { return apply(doneBarMouseDown(targetRangeOf(s_.view), b, x, 99)); }
+    DoneBarEvent release(int x) { return apply(doneBarMouseUp(targetRangeOf(s_.view), x, 99, s_.video.num_frames)); }
+    DoneBarEvent click(BarButton b) { return apply(doneBarMouseClick(targetRangeOf(s_.view), b)); }
+    DoneBarEvent leave() { return apply(doneBarMouseLeave(targetRangeOf(s_.view))); }
     cv::Vec3b colourOf(int f) const {
         return last_image_.at<cv::Vec3b>(7, barCell(f, kTrackbarWidth, 100).x0 + 2);
     }
@@ -80,32 +80,32 @@ protected:
 TEST_F(DoneBarPointerTest, HoverPreviewsTheRunAndALeftClickChoosesIt) {
     DoneBarEvent e = move(4);
     EXPECT_EQ(e.cursor, BarCursor::Hand);
-    EXPECT_TRUE(s_.on_done_frames);
-    EXPECT_EQ(s_.sttime_temp, 3);
-    EXPECT_EQ(s_.lsttime_temp, 5);
+    EXPECT_TRUE(s_.view.on_done_frames);
+    EXPECT_EQ(s_.view.sttime_temp, 3);
+    EXPECT_EQ(s_.view.lsttime_temp, 5);
     EXPECT_EQ(colourOf(3), bgr(kPreviewColor));
     EXPECT_EQ(colourOf(5), bgr(kPreviewColor));
     EXPECT_EQ(colourOf(9), bgr(kDoneColor));
 
     e = click(BarButton::Left);
     EXPECT_TRUE(e.log_target);
-    EXPECT_TRUE(s_.target_frame_set);
-    EXPECT_EQ(s_.sttime, 3);
-    EXPECT_EQ(s_.lsttime, 5);
+    EXPECT_TRUE(s_.view.target_frame_set);
+    EXPECT_EQ(s_.view.sttime, 3);
+    EXPECT_EQ(s_.view.lsttime, 5);
     EXPECT_EQ(colourOf(4), bgr(kTargetColor));
     EXPECT_EQ(colourOf(10), bgr(kDoneColor));
-    EXPECT_EQ(targetFramesLogText(s_.sttime, s_.lsttime, false), "・解析の対象領域: 3～5");
-    EXPECT_EQ(targetFramesLogText(s_.sttime, s_.lsttime, true), "・Target frames are: 3～5");
+    EXPECT_EQ(targetFramesLogText(s_.view.sttime, s_.view.lsttime, false), "・解析の対象領域: 3～5");
+    EXPECT_EQ(targetFramesLogText(s_.view.sttime, s_.view.lsttime, true), "・Target frames are: 3～5");
 
     e = move(7);
     EXPECT_EQ(e.cursor, BarCursor::Arrow);
-    EXPECT_FALSE(s_.on_done_frames);
+    EXPECT_FALSE(s_.view.on_done_frames);
     EXPECT_EQ(colourOf(4), bgr(kDoneColor)) << "the target range hides off the done frames";
 
     e = leave();
     EXPECT_EQ(colourOf(4), bgr(kTargetColor)) << "and comes back on leaving the strip";
-    EXPECT_EQ(s_.sttime_temp, 0);
-    EXPECT_EQ(s_.lsttime_temp, 0);
+    EXPECT_EQ(s_.view.sttime_temp, 0);
+    EXPECT_EQ(s_.view.lsttime_temp, 0);
 }
 
 TEST_F(DoneBarPointerTest, ClicksThatChooseNothing) {
@@ -113,32 +113,32 @@ TEST_F(DoneBarPointerTest, ClicksThatChooseNothing) {
     EXPECT_FALSE(click(BarButton::Left).log_target);
     move(9);
     EXPECT_FALSE(click(BarButton::Right).log_target);
-    EXPECT_FALSE(s_.target_frame_set);
+    EXPECT_FALSE(s_.view.target_frame_set);
     const DoneBarEvent e = leave();
     EXPECT_EQ(e.look, DoneBarLook::Plain);
-    EXPECT_FALSE(s_.on_done_frames);
+    EXPECT_FALSE(s_.view.on_done_frames);
 }
 
 TEST_F(DoneBarPointerTest, RightDragSetsAnyRangeAndPreviewsIt) {
     EXPECT_EQ(press(BarButton::Right, xOf(2)).cursor, BarCursor::TextBeam);
-    EXPECT_TRUE(s_.sttime_mdown);
-    EXPECT_EQ(s_.sttime, 2);
+    EXPECT_TRUE(s_.view.sttime_mdown);
+    EXPECT_EQ(s_.view.sttime, 2);
 
     const DoneBarEvent e = move(9);
     EXPECT_EQ(e.look, DoneBarLook::Preview);
     EXPECT_EQ(colourOf(5), bgr(kPreviewColor));
     EXPECT_EQ(colourOf(9), bgr(kPreviewColor));
     EXPECT_EQ(colourOf(10), bgr(kDoneColor));
-    EXPECT_FALSE(s_.on_done_frames) << "no run detection during a drag";
+    EXPECT_FALSE(s_.view.on_done_frames) << "no run detection during a drag";
 
     const DoneBarEvent up = release(xOf(9));
     EXPECT_EQ(up.cursor, BarCursor::Arrow);
     EXPECT_FALSE(up.repaint) << "the drag's preview stays until the next pointer event";
     EXPECT_FALSE(up.log_target);
-    EXPECT_FALSE(s_.sttime_mdown);
-    EXPECT_TRUE(s_.target_frame_set);
-    EXPECT_EQ(s_.sttime, 2);
-    EXPECT_EQ(s_.lsttime, 9);
+    EXPECT_FALSE(s_.view.sttime_mdown);
+    EXPECT_TRUE(s_.view.target_frame_set);
+    EXPECT_EQ(s_.view.sttime, 2);
+    EXPECT_EQ(s_.view.lsttime, 9);
 }
 
 TEST_F(DoneBarPointerTest, DragEnds) {
@@ -154,34 +154,34 @@ TEST_F(DoneBarPointerTest, DragEnds) {
     };
     for (const Case& c : cases) {
         SetUp();
-        s_.target_frame_set = false;
+        s_.view.target_frame_set = false;
         press(BarButton::Right, c.press_x);
         release(c.release_x);
-        EXPECT_EQ(s_.sttime, c.sttime) << c.name;
-        EXPECT_EQ(s_.lsttime, c.lsttime) << c.name;
-        EXPECT_TRUE(s_.target_frame_set) << c.name;
+        EXPECT_EQ(s_.view.sttime, c.sttime) << c.name;
+        EXPECT_EQ(s_.view.lsttime, c.lsttime) << c.name;
+        EXPECT_TRUE(s_.view.target_frame_set) << c.name;
     }
 }
 
 TEST_F(DoneBarPointerTest, OnlyARightPressStartsADragAndOnlyADragEndsOne) {
     press(BarButton::Left, xOf(20));
-    EXPECT_FALSE(s_.sttime_mdown);
-    EXPECT_EQ(s_.sttime, 0);
+    EXPECT_FALSE(s_.view.sttime_mdown);
+    EXPECT_EQ(s_.view.sttime, 0);
     release(xOf(30));
-    EXPECT_FALSE(s_.target_frame_set);
-    EXPECT_EQ(s_.lsttime, 0);
+    EXPECT_FALSE(s_.view.target_frame_set);
+    EXPECT_EQ(s_.view.lsttime, 0);
 }
 
 TEST(DoneBarPointer, BeforeAnyVideoADragStillSetsARange) {
     TrackingSession s;  // slider maximum 0 before a load
-    applyDoneBarEvent(s, doneBarMouseDown(targetRangeOf(s), BarButton::Right, 0, 0));
-    const DoneBarEvent move = doneBarMouseMove(targetRangeOf(s), s.head_marked, s.tail_marked, 400, 0);
-    const cv::Mat bar = applyDoneBarEvent(s, move);
+    applyDoneBarEvent(s.video, s.results, s.view, doneBarMouseDown(targetRangeOf(s.view), BarButton::Right, 0, 0));
+    const DoneBarEvent move = doneBarMouseMove(targetRangeOf(s.view), s.results.head_marked, s.results.tail_marked, 400, 0);
+    const cv::Mat bar = applyDoneBarEvent(s.video, s.results, s.view, move);
     EXPECT_EQ(cv::countNonZero(bar.reshape(1) != 255), 0);
-    applyDoneBarEvent(s, doneBarMouseUp(targetRangeOf(s), 400, 0, 0));
-    EXPECT_TRUE(s.target_frame_set);
-    EXPECT_EQ(s.sttime, 0);
-    EXPECT_EQ(s.lsttime, -1);
+    applyDoneBarEvent(s.video, s.results, s.view, doneBarMouseUp(targetRangeOf(s.view), 400, 0, 0));
+    EXPECT_TRUE(s.view.target_frame_set);
+    EXPECT_EQ(s.view.sttime, 0);
+    EXPECT_EQ(s.view.lsttime, -1);
 }
 
 }  // namespace

@@ -38,8 +38,8 @@ TEST(FetchFrameForView, RetriesAnEmptyReadABoundedNumberOfTimes) {
 // the original is shown and a video is open, then composed.
 cv::Mat renderMainView(const TrackingSession& s, const DisplayChecks& checks) {
     cv::Mat frame;
-    if (checks.showoriginal && s.cap && s.cap->isOpened()) fetchFrameForView(*s.cap, s.iframe_now, frame);
-    return composeMainView(makeViewInputs(s, checks, frame));
+    if (checks.showoriginal && s.video.cap && s.video.cap->isOpened()) fetchFrameForView(*s.video.cap, s.video.iframe_now, frame);
+    return composeMainView(makeViewInputs(s.video, s.aquarium, s.rois, s.results, s.view, checks, frame));
 }
 
 class RenderMainViewTest : public ::testing::Test {
@@ -56,7 +56,7 @@ protected:
 
 TEST_F(RenderMainViewTest, ShowsTheCurrentFrame) {
     for (int f : {5, 0, 11, 6}) {
-        s_.iframe_now = f;
+        s_.video.iframe_now = f;
         const cv::Mat shown = renderMainView(s_, DisplayChecks{});
         EXPECT_EQ(testing::readFrameNumber(shown), f);
     }
@@ -65,10 +65,10 @@ TEST_F(RenderMainViewTest, ShowsTheCurrentFrame) {
 TEST_F(RenderMainViewTest, AFrameThatCannotBeReadShowsBlackWithoutHanging) {
     DisplayChecks checks;
     checks.showrefpoint = true;
-    s_.reference_point_set = true;
-    s_.refpoint = {20, 20};
+    s_.aquarium.reference_point_set = true;
+    s_.aquarium.refpoint = {20, 20};
     for (int f : {12, 500, -1}) {
-        s_.iframe_now = f;
+        s_.video.iframe_now = f;
         const cv::Mat shown = renderMainView(s_, checks);
         ASSERT_EQ(shown.size(), cv::Size(208, 120)) << f;
         EXPECT_EQ(shown.at<cv::Vec3b>(100, 100), cv::Vec3b(0, 0, 0)) << f;
@@ -79,10 +79,10 @@ TEST_F(RenderMainViewTest, AFrameThatCannotBeReadShowsBlackWithoutHanging) {
 TEST_F(RenderMainViewTest, UncheckedOriginalOrAClosedVideoIsNotRead) {
     DisplayChecks checks;
     checks.showoriginal = false;
-    s_.iframe_now = 4;
+    s_.video.iframe_now = 4;
     EXPECT_EQ(cv::countNonZero(renderMainView(s_, checks).reshape(1)), 0);
 
-    s_.cap = std::make_shared<VideoSource>();
+    s_.video.cap = std::make_shared<VideoSource>();
     EXPECT_EQ(cv::countNonZero(renderMainView(s_, DisplayChecks{}).reshape(1)), 0);
 }
 

@@ -293,21 +293,21 @@ TEST(SavingVideo, FailuresLeaveNoFileBehind) {
 
 TEST(AnnotatedVideoJob, CopiesWhatItDrawsSoLaterEditsDoNotReachIt) {
     TrackingSession s;
-    s.strfilename = "/videos/clip.avi";
-    s.width0 = kWidth;
-    s.height0 = kHeight;
-    s.num_frames = 5;
-    for (int f = 0; f < 5; ++f) s.heads[f] = s.tails[f] = cv::Point(f, f);
-    s.bcgdImg = cv::Mat(kHeight, kWidth, CV_8UC1, cv::Scalar(kBackgroundGrey));
-    s.ROIs = {cv::Rect(1, 2, 3, 4)};
+    s.video.strfilename = "/videos/clip.avi";
+    s.video.width0 = kWidth;
+    s.video.height0 = kHeight;
+    s.video.num_frames = 5;
+    for (int f = 0; f < 5; ++f) s.results.heads[f] = s.results.tails[f] = cv::Point(f, f);
+    s.background.bcgdImg = cv::Mat(kHeight, kWidth, CV_8UC1, cv::Scalar(kBackgroundGrey));
+    s.rois.ROIs = {cv::Rect(1, 2, 3, 4)};
     FrameRange range;
     range.first = 1;
     range.last = 3;
-    const AnnotatedVideoJob job = annotatedVideoJob(s, range, VideoElements());
+    const AnnotatedVideoJob job = annotatedVideoJob(s.video, s.background, s.aquarium, s.calibration, s.rois, s.results, range, VideoElements());
 
-    s.bcgdImg.setTo(0);
-    s.heads[2] = cv::Point(99, 99);
-    s.ROIs.push_back(cv::Rect(5, 5, 5, 5));
+    s.background.bcgdImg.setTo(0);
+    s.results.heads[2] = cv::Point(99, 99);
+    s.rois.ROIs.push_back(cv::Rect(5, 5, 5, 5));
     EXPECT_EQ(job.video_path, "/videos/clip.avi");
     EXPECT_EQ(job.first, 1);
     EXPECT_EQ(job.last, 3);
@@ -316,7 +316,7 @@ TEST(AnnotatedVideoJob, CopiesWhatItDrawsSoLaterEditsDoNotReachIt) {
     EXPECT_EQ(job.ROIs.size(), 1u);
 
     range.stop = true;
-    const AnnotatedVideoJob stopped = annotatedVideoJob(s, range, VideoElements());
+    const AnnotatedVideoJob stopped = annotatedVideoJob(s.video, s.background, s.aquarium, s.calibration, s.rois, s.results, range, VideoElements());
     EXPECT_LT(stopped.last, stopped.first);
 }
 

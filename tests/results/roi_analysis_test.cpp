@@ -67,27 +67,27 @@ TEST(ClassifyFrame, TableOfCases) {
 // Six frames: 0 untracked (head and tail at the origin), 1 outside, 2 inside pointing up,
 // 3 inside pointing right, 4 inside pointing up, 5 untracked.
 void fillSixFrames(TrackingSession& s) {
-    s.num_frames = 6;
-    for (int f = 0; f < 6; ++f) s.heads[f] = s.tails[f] = cv::Point(0, 0);
+    s.video.num_frames = 6;
+    for (int f = 0; f < 6; ++f) s.results.heads[f] = s.results.tails[f] = cv::Point(0, 0);
     const cv::Point heads[] = {{0, 0}, {300, 300}, {120, 110}, {130, 120}, {125, 105}};
     const cv::Point tails[] = {{0, 0}, {300, 310}, {120, 130}, {110, 120}, {126, 125}};
     for (int f = 1; f <= 4; ++f) {
-        s.heads[f] = heads[f];
-        s.tails[f] = tails[f];
-        s.head_marked.insert(f);
-        s.tail_marked.insert(f);
+        s.results.heads[f] = heads[f];
+        s.results.tails[f] = tails[f];
+        s.results.head_marked.insert(f);
+        s.results.tail_marked.insert(f);
     }
-    s.ROIs = {kRoi, cv::Rect(-5, -5, 10, 10)};
-    s.ROI_realsize = {cv::Rect(10, 20, 30, 40), cv::Rect(0, 0, 5, 5)};
-    s.ROI_targetline = {kWallTop, kWallRight};
-    s.ROI_targetangle = {30.0, 30.0};
-    s.ROI_whenhot.resize(2);
+    s.rois.ROIs = {kRoi, cv::Rect(-5, -5, 10, 10)};
+    s.rois.ROI_realsize = {cv::Rect(10, 20, 30, 40), cv::Rect(0, 0, 5, 5)};
+    s.rois.ROI_targetline = {kWallTop, kWallRight};
+    s.rois.ROI_targetangle = {30.0, 30.0};
+    s.rois.ROI_whenhot.resize(2);
 }
 
 TEST(AnalyseRoi, ClassifiesEveryFrameOfTheVideoWithoutTargetRange) {
     TrackingSession s;
     fillSixFrames(s);
-    const RoiAnalysis a = analyseRoi(s, 0);
+    const RoiAnalysis a = analyseRoi(s.video, s.rois, s.results, s.view, 0);
     EXPECT_EQ(a.status, 0);
     EXPECT_FALSE(a.complete);  // frames 0 and 5 were never tracked, yet the analysis runs
     const std::map<int, int> expected{{0, 0}, {1, 0}, {2, 2}, {3, 1}, {4, 2}, {5, 0}};
@@ -100,18 +100,18 @@ TEST(AnalyseRoi, ClassifiesEveryFrameOfTheVideoWithoutTargetRange) {
 TEST(AnalyseRoi, TargetRangeLimitsTheFramesButNotTheFrameCount) {
     TrackingSession s;
     fillSixFrames(s);
-    s.target_frame_set = true;
-    s.sttime = 2;
-    s.lsttime = 3;
-    const RoiAnalysis a = analyseRoi(s, 0);
+    s.view.target_frame_set = true;
+    s.view.sttime = 2;
+    s.view.lsttime = 3;
+    const RoiAnalysis a = analyseRoi(s.video, s.rois, s.results, s.view, 0);
     EXPECT_EQ(a.whenhot, (std::map<int, int>{{2, 2}, {3, 1}}));
     EXPECT_EQ(a.inside_count, 1);
     EXPECT_EQ(a.heading_count, 1);
     EXPECT_EQ(a.num_frames, 6);
 
-    s.sttime = 4;
-    s.lsttime = 3;
-    const RoiAnalysis empty = analyseRoi(s, 0);
+    s.view.sttime = 4;
+    s.view.lsttime = 3;
+    const RoiAnalysis empty = analyseRoi(s.video, s.rois, s.results, s.view, 0);
     EXPECT_EQ(empty.status, 0);
     EXPECT_TRUE(empty.whenhot.empty());
     EXPECT_EQ(empty.inside_count + empty.heading_count, 0);
@@ -120,7 +120,7 @@ TEST(AnalyseRoi, TargetRangeLimitsTheFramesButNotTheFrameCount) {
 TEST(AnalyseRoi, UntrackedFramesAreInsideAnRoiHoldingTheOrigin) {
     TrackingSession s;
     fillSixFrames(s);
-    const RoiAnalysis a = analyseRoi(s, 1);
+    const RoiAnalysis a = analyseRoi(s.video, s.rois, s.results, s.view, 1);
     EXPECT_EQ(a.whenhot.at(0), kHeadInside);
     EXPECT_EQ(a.whenhot.at(5), kHeadInside);
     EXPECT_EQ(a.whenhot.at(2), kHeadOutside);
@@ -130,7 +130,7 @@ TEST(AnalyseRoi, RejectsAnIndexThatNamesNoRoi) {
     TrackingSession s;
     fillSixFrames(s);
     for (int n : {-1, 2, INT_MIN}) {
-        const RoiAnalysis a = analyseRoi(s, n);
+        const RoiAnalysis a = analyseRoi(s.video, s.rois, s.results, s.view, n);
         EXPECT_EQ(a.status, kNoSuchRoi) << n;
         EXPECT_TRUE(a.whenhot.empty()) << n;
     }
@@ -139,19 +139,19 @@ TEST(AnalyseRoi, RejectsAnIndexThatNamesNoRoi) {
 TEST(RoiAnalysisText, FileAndClipboardListTheRangeWithZeroForFramesWithoutAClass) {
     TrackingSession s;
     fillSixFrames(s);
-    s.ROI_whenhot[0] = {{2, 2}, {3, 1}};
+    s.rois.ROI_whenhot[0] = {{2, 2}, {3, 1}};
     FrameRange range;
     range.first = 1;
     range.last = 4;
-    EXPECT_EQ(roiAnalysisFileText(s, 0, range), "1\t0\r\n2\t2\r\n3\t1\r\n4\t0\r\n");
-    EXPECT_EQ(roiAnalysisClipboardText(s, 0, range), "1\t0\n2\t2\n3\t1\n4\t0\n");
-    EXPECT_EQ(roiAnalysisFileText(s, 1, range), "1\t0\r\n2\t0\r\n3\t0\r\n4\t0\r\n");
+    EXPECT_EQ(roiAnalysisFileText(s.rois, 0, range), "1\t0\r\n2\t2\r\n3\t1\r\n4\t0\r\n");
+    EXPECT_EQ(roiAnalysisClipboardText(s.rois, 0, range), "1\t0\n2\t2\n3\t1\n4\t0\n");
+    EXPECT_EQ(roiAnalysisFileText(s.rois, 1, range), "1\t0\r\n2\t0\r\n3\t0\r\n4\t0\r\n");
 
     range.last = 0;
-    EXPECT_EQ(roiAnalysisFileText(s, 0, range), "");
+    EXPECT_EQ(roiAnalysisFileText(s.rois, 0, range), "");
     range.last = 4;
     range.stop = true;
-    EXPECT_EQ(roiAnalysisClipboardText(s, 0, range), "");
+    EXPECT_EQ(roiAnalysisClipboardText(s.rois, 0, range), "");
 }
 
 TEST(RoiAnalysisText, DefaultFileNameUsesTheVideoNameUpToItsFirstFullStop) {

@@ -11,21 +11,21 @@ namespace velkor {
 namespace {
 
 void fillExample(TrackingSession& s) {
-    s.filename_nopath = "clip01.avi";
-    s.width0 = 640;
-    s.height0 = 480;
-    s.boxarea = cv::Rect(0, 0, 640, 480);
-    s.aquabox = cv::Rect(35, 20, 570, 440);
-    s.size_fish = 312;
-    s.max_fish = 87;
-    s.min_fish = 6;
-    s.ave_fish = 41.25641;
-    s.bin_threshold = 25;
-    s.ROIs = {cv::Rect(100, 80, 120, 150), cv::Rect(300, 80, 120, 150)};
-    s.ROI_realsize = {cv::Rect(10, 20, 30, 40), cv::Rect(50, 60, 30, 40)};
-    s.ROI_targetline = {1, 3};
-    s.ROI_targetangle = {30.0, 22.5};
-    s.ROI_whenhot.resize(2);
+    s.video.filename_nopath = "clip01.avi";
+    s.video.width0 = 640;
+    s.video.height0 = 480;
+    s.aquarium.boxarea = cv::Rect(0, 0, 640, 480);
+    s.aquarium.aquabox = cv::Rect(35, 20, 570, 440);
+    s.calibration.size_fish = 312;
+    s.calibration.max_fish = 87;
+    s.calibration.min_fish = 6;
+    s.calibration.ave_fish = 41.25641;
+    s.calibration.bin_threshold = 25;
+    s.rois.ROIs = {cv::Rect(100, 80, 120, 150), cv::Rect(300, 80, 120, 150)};
+    s.rois.ROI_realsize = {cv::Rect(10, 20, 30, 40), cv::Rect(50, 60, 30, 40)};
+    s.rois.ROI_targetline = {1, 3};
+    s.rois.ROI_targetangle = {30.0, 22.5};
+    s.rois.ROI_whenhot.resize(2);
 }
 
 SettingsChoice everything() {
@@ -39,7 +39,7 @@ SettingsChoice everything() {
 TEST(SettingsFile, EverythingChosenWithTwoRois) {
     TrackingSession s;
     fillExample(s);
-    EXPECT_EQ(settingsFileText(s, everything()),
+    EXPECT_EQ(settingsFileText(s.video, s.aquarium, s.calibration, s.rois, everything()),
               "VideoFileName:clip01.avi\r\n"
               "Coord&SizeOfMovie:0,0,640,480\r\n"
               "Data:2014/05/21\r\n"
@@ -58,7 +58,7 @@ TEST(SettingsFile, NothingChosenKeepsAllEightKeys) {
     SettingsChoice none = everything();
     none.videofile_name = none.date_exp = none.box_area = none.boxarea_real = none.fish_size =
         none.roinum_area = false;
-    EXPECT_EQ(settingsFileText(s, none),
+    EXPECT_EQ(settingsFileText(s.video, s.aquarium, s.calibration, s.rois, none),
               "VideoFileName:None\r\n"
               "Coord&SizeOfMovie:0,0,640,480\r\n"
               "Data:None\r\n"
@@ -72,21 +72,21 @@ TEST(SettingsFile, NothingChosenKeepsAllEightKeys) {
 TEST(SettingsFile, TextsAsTypedAndNoRoisAsNone) {
     TrackingSession s;
     fillExample(s);
-    s.ROIs.clear();
-    s.ROI_realsize.clear();
-    s.ROI_targetline.clear();
-    s.ROI_targetangle.clear();
-    s.ROI_whenhot.clear();
+    s.rois.ROIs.clear();
+    s.rois.ROI_realsize.clear();
+    s.rois.ROI_targetline.clear();
+    s.rois.ROI_targetangle.clear();
+    s.rois.ROI_whenhot.clear();
     // Calibration that counted no pixel: the extreme sentinels and a mean that is not a number.
-    s.size_fish = 0;
-    s.max_fish = std::numeric_limits<int>::min();
-    s.min_fish = std::numeric_limits<int>::max();
-    s.ave_fish = std::nan("");
+    s.calibration.size_fish = 0;
+    s.calibration.max_fish = std::numeric_limits<int>::min();
+    s.calibration.min_fish = std::numeric_limits<int>::max();
+    s.calibration.ave_fish = std::nan("");
     SettingsChoice c = everything();
     c.exp_date = "yyyy/mm/dd";
     c.boxarea_width = " 12.50";
     c.boxarea_height = "";
-    const std::string text = settingsFileText(s, c);
+    const std::string text = settingsFileText(s.video, s.aquarium, s.calibration, s.rois, c);
     EXPECT_NE(text.find("\r\nData:yyyy/mm/dd\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\r\nPlainScaleOfAquarium: 12.50,\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\r\nSize&BrightnessOfFish:0,-2147483648,2147483647,nan,25\r\n"), std::string::npos)

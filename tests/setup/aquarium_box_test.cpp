@@ -26,26 +26,26 @@ TEST(WholeNumber, ReadsOnlyWholeDecimalNumbersOfTheIntRange) {
 }
 
 void setUpOneRoi(TrackingSession& s) {
-    s.width0 = 640;
-    s.height0 = 480;
-    s.aquabox = {100, 50, 400, 400};
-    s.ROIs = {{200, 150, 80, 40}};
-    s.ROI_realsize = {{38, 38, 30, 15}};
+    s.video.width0 = 640;
+    s.video.height0 = 480;
+    s.aquarium.aquabox = {100, 50, 400, 400};
+    s.rois.ROIs = {{200, 150, 80, 40}};
+    s.rois.ROI_realsize = {{38, 38, 30, 15}};
 }
 
 TEST(BoxRealSize, CommittedWidthRescalesTheRoiMillimetresOnly) {
     TrackingSession s;
     setUpOneRoi(s);
-    const RealSizeCommit c = commitBoxRealSize(s, BoxAxis::Width, "300");
+    const RealSizeCommit c = commitBoxRealSize(s.aquarium, s.rois, BoxAxis::Width, "300");
     EXPECT_EQ(c.status, kSetupOk);
     EXPECT_EQ(c.value, 300);
-    EXPECT_EQ(s.boxarea_realsize, cv::Point(300, 150));
-    EXPECT_EQ(s.ROI_realsize[0], cv::Rect(75, 38, 60, 15));
-    EXPECT_EQ(s.ROIs[0], cv::Rect(200, 150, 80, 40));
+    EXPECT_EQ(s.aquarium.boxarea_realsize, cv::Point(300, 150));
+    EXPECT_EQ(s.rois.ROI_realsize[0], cv::Rect(75, 38, 60, 15));
+    EXPECT_EQ(s.rois.ROIs[0], cv::Rect(200, 150, 80, 40));
 
-    EXPECT_EQ(commitBoxRealSize(s, BoxAxis::Height, " 75 ").status, kSetupOk);
-    EXPECT_EQ(s.boxarea_realsize, cv::Point(300, 75));
-    EXPECT_EQ(s.ROI_realsize[0], cv::Rect(75, 19, 60, 8));  // 18.75 and 7.5 (to even)
+    EXPECT_EQ(commitBoxRealSize(s.aquarium, s.rois, BoxAxis::Height, " 75 ").status, kSetupOk);
+    EXPECT_EQ(s.aquarium.boxarea_realsize, cv::Point(300, 75));
+    EXPECT_EQ(s.rois.ROI_realsize[0], cv::Rect(75, 19, 60, 8));  // 18.75 and 7.5 (to even)
 }
 
 TEST(BoxRealSize, RefusedTextKeepsSizeAndRois) {
@@ -59,10 +59,10 @@ TEST(BoxRealSize, RefusedTextKeepsSizeAndRois) {
         for (BoxAxis axis : {BoxAxis::Width, BoxAxis::Height}) {
             TrackingSession s;
             setUpOneRoi(s);
-            s.ROI_realsize[0] = {1, 2, 3, 4};
-            EXPECT_EQ(commitBoxRealSize(s, axis, c.text).status, c.status) << c.text;
-            EXPECT_EQ(s.boxarea_realsize, cv::Point(150, 150)) << c.text;
-            EXPECT_EQ(s.ROI_realsize[0], cv::Rect(1, 2, 3, 4)) << c.text;
+            s.rois.ROI_realsize[0] = {1, 2, 3, 4};
+            EXPECT_EQ(commitBoxRealSize(s.aquarium, s.rois, axis, c.text).status, c.status) << c.text;
+            EXPECT_EQ(s.aquarium.boxarea_realsize, cv::Point(150, 150)) << c.text;
+            EXPECT_EQ(s.rois.ROI_realsize[0], cv::Rect(1, 2, 3, 4)) << c.text;
         }
     }
 }
@@ -91,65 +91,65 @@ TEST(DraggedBox, IsNormalisedAndClippedToTheFrame) {
 
 void setUpBoxMode(TrackingSession& s) {
     setUpOneRoi(s);
-    s.width0 = 1280;
-    s.height0 = 720;
-    s.aquabox = {0, 0, 1280, 720};
-    s.ROIs = {{200, 150, 80, 40}};
-    s.setting_box_area = s.drawing_box_area = true;
+    s.video.width0 = 1280;
+    s.video.height0 = 720;
+    s.aquarium.aquabox = {0, 0, 1280, 720};
+    s.rois.ROIs = {{200, 150, 80, 40}};
+    s.aquarium.setting_box_area = s.aquarium.drawing_box_area = true;
 }
 
 TEST(BoxRelease, StoresTheDragUpAndLeftWithPositiveExtent) {
     TrackingSession s;
     setUpBoxMode(s);
-    s.mousedown = {500, 400};
-    s.mousenow = {100, 100};
-    const BoxRelease r = releaseBox(s, ViewLayout{});
+    s.view.mousedown = {500, 400};
+    s.view.mousenow = {100, 100};
+    const BoxRelease r = releaseBox(s.video, s.aquarium, s.rois, s.view, ViewLayout{});
     EXPECT_EQ(r.status, kSetupOk);
-    EXPECT_EQ(s.aquabox, cv::Rect(200, 150, 800, 450));
-    EXPECT_TRUE(s.box_area_set);
-    EXPECT_FALSE(s.setting_box_area);
-    EXPECT_FALSE(s.drawing_box_area);
+    EXPECT_EQ(s.aquarium.aquabox, cv::Rect(200, 150, 800, 450));
+    EXPECT_TRUE(s.aquarium.box_area_set);
+    EXPECT_FALSE(s.aquarium.setting_box_area);
+    EXPECT_FALSE(s.aquarium.drawing_box_area);
     // The ROI keeps its pixels; its millimetres follow the new box: 0 and 80 * 150 / 800 = 15.
-    EXPECT_EQ(s.ROI_realsize[0], cv::Rect(0, 0, 15, 13));
-    EXPECT_EQ(s.ROIs[0], cv::Rect(200, 150, 80, 40));
+    EXPECT_EQ(s.rois.ROI_realsize[0], cv::Rect(0, 0, 15, 13));
+    EXPECT_EQ(s.rois.ROIs[0], cv::Rect(200, 150, 80, 40));
 }
 
 TEST(BoxRelease, ZoomedDragMapsWithTheBoxOnScreen) {
     TrackingSession s;
     setUpBoxMode(s);
-    s.aquabox = {100, 50, 400, 400};
-    s.mousedown = {320, 240};  // the aquarium's centre (300, 250)
-    s.mousenow = {560, 480};   // (300 + 200, 250 + 200)
-    ASSERT_EQ(releaseBox(s, ViewLayout{{640, 480}, true}).status, kSetupOk);
-    EXPECT_EQ(s.aquabox, cv::Rect(300, 250, 200, 200));
+    s.aquarium.aquabox = {100, 50, 400, 400};
+    s.view.mousedown = {320, 240};  // the aquarium's centre (300, 250)
+    s.view.mousenow = {560, 480};   // (300 + 200, 250 + 200)
+    ASSERT_EQ(releaseBox(s.video, s.aquarium, s.rois, s.view, ViewLayout{{640, 480}, true}).status, kSetupOk);
+    EXPECT_EQ(s.aquarium.aquabox, cv::Rect(300, 250, 200, 200));
 }
 
 TEST(BoxRelease, EmptyDragIsRefusedAndKeepsTheOldBox) {
     TrackingSession s;
     setUpBoxMode(s);
-    s.aquabox = {10, 20, 300, 200};
-    s.ROI_realsize[0] = {1, 2, 3, 4};
-    s.mousedown = {200, 100};
-    s.mousenow = {200, 300};
-    const BoxRelease r = releaseBox(s, ViewLayout{});
+    s.aquarium.aquabox = {10, 20, 300, 200};
+    s.rois.ROI_realsize[0] = {1, 2, 3, 4};
+    s.view.mousedown = {200, 100};
+    s.view.mousenow = {200, 300};
+    const BoxRelease r = releaseBox(s.video, s.aquarium, s.rois, s.view, ViewLayout{});
     EXPECT_EQ(r.status, kBoxEmpty);
-    EXPECT_EQ(s.aquabox, cv::Rect(10, 20, 300, 200));
-    EXPECT_FALSE(s.box_area_set);
-    EXPECT_FALSE(s.setting_box_area);
-    EXPECT_EQ(s.ROI_realsize[0], cv::Rect(1, 2, 3, 4));
+    EXPECT_EQ(s.aquarium.aquabox, cv::Rect(10, 20, 300, 200));
+    EXPECT_FALSE(s.aquarium.box_area_set);
+    EXPECT_FALSE(s.aquarium.setting_box_area);
+    EXPECT_EQ(s.rois.ROI_realsize[0], cv::Rect(1, 2, 3, 4));
 }
 
 TEST(ReferencePoint, ReleaseStoresThePressPointInVideoPixels) {
     TrackingSession s;
     setUpBoxMode(s);
-    s.setting_box_area = false;
-    s.setting_reference_point = true;
-    s.mousedown = {1, 3};
-    s.mousenow = {600, 400};
-    EXPECT_EQ(releaseReferencePoint(s, ViewLayout{}), cv::Point(2, 4));
-    EXPECT_EQ(s.refpoint, cv::Point(2, 4));
-    EXPECT_TRUE(s.reference_point_set);
-    EXPECT_FALSE(s.setting_reference_point);
+    s.aquarium.setting_box_area = false;
+    s.aquarium.setting_reference_point = true;
+    s.view.mousedown = {1, 3};
+    s.view.mousenow = {600, 400};
+    EXPECT_EQ(releaseReferencePoint(s.video, s.aquarium, s.view, ViewLayout{}), cv::Point(2, 4));
+    EXPECT_EQ(s.aquarium.refpoint, cv::Point(2, 4));
+    EXPECT_TRUE(s.aquarium.reference_point_set);
+    EXPECT_FALSE(s.aquarium.setting_reference_point);
 }
 
 }  // namespace

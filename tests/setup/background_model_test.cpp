@@ -27,28 +27,28 @@ TEST(CreateBackground, BuildsPerPixelAndNeedsThreeEqualCaptures) {
     cv::Mat a = (cv::Mat_<uchar>(1, 3) << 10, 50, 0);
     cv::Mat b = (cv::Mat_<uchar>(1, 3) << 13, 60, 100);
     cv::Mat c = (cv::Mat_<uchar>(1, 3) << 200, 55, 102);
-    s.bcgd1st = a;
-    s.bcgd2nd = b;
-    s.bcgd3rd = c;
-    s.bcgd1st_set = s.bcgd2nd_set = true;
-    EXPECT_EQ(createBackground(s), kBackgroundMissingCapture);
-    EXPECT_FALSE(s.background_set);
+    s.background.bcgd1st = a;
+    s.background.bcgd2nd = b;
+    s.background.bcgd3rd = c;
+    s.background.bcgd1st_set = s.background.bcgd2nd_set = true;
+    EXPECT_EQ(createBackground(s.background), kBackgroundMissingCapture);
+    EXPECT_FALSE(s.background.background_set);
 
-    s.bcgd3rd_set = true;
-    s.bcgd3rd = cv::Mat::zeros(2, 3, CV_8UC1);
-    EXPECT_EQ(createBackground(s), kBackgroundCapturesDiffer);
-    EXPECT_FALSE(s.background_set);
-    EXPECT_TRUE(s.bcgdImg.empty());
+    s.background.bcgd3rd_set = true;
+    s.background.bcgd3rd = cv::Mat::zeros(2, 3, CV_8UC1);
+    EXPECT_EQ(createBackground(s.background), kBackgroundCapturesDiffer);
+    EXPECT_FALSE(s.background.background_set);
+    EXPECT_TRUE(s.background.bcgdImg.empty());
 
-    s.bcgd3rd = c;
-    ASSERT_EQ(createBackground(s), kBackgroundBuilt);
-    EXPECT_TRUE(s.background_set);
+    s.background.bcgd3rd = c;
+    ASSERT_EQ(createBackground(s.background), kBackgroundBuilt);
+    EXPECT_TRUE(s.background.background_set);
     const cv::Mat expected = (cv::Mat_<uchar>(1, 3) << 12, 52, 101);
-    EXPECT_EQ(cv::countNonZero(s.bcgdImg != expected), 0);
+    EXPECT_EQ(cv::countNonZero(s.background.bcgdImg != expected), 0);
 
-    s.bcgd1st = s.bcgd2nd = s.bcgd3rd = b;
-    ASSERT_EQ(createBackground(s), kBackgroundBuilt);
-    EXPECT_EQ(cv::countNonZero(s.bcgdImg != b), 0);
+    s.background.bcgd1st = s.background.bcgd2nd = s.background.bcgd3rd = b;
+    ASSERT_EQ(createBackground(s.background), kBackgroundBuilt);
+    EXPECT_EQ(cv::countNonZero(s.background.bcgdImg != b), 0);
 }
 
 }  // namespace

@@ -10,78 +10,78 @@ namespace {
 
 // The state right after a run over frames 0 … tracked-1 of a video of `frames` frames.
 void setUpTracked(TrackingSession& s, int width0, int height0, int frames, int tracked) {
-    s.video_set = true;
-    s.width0 = width0;
-    s.height0 = height0;
-    s.num_frames = frames;
-    s.aquabox = {0, 0, width0, height0};
+    s.video.video_set = true;
+    s.video.width0 = width0;
+    s.video.height0 = height0;
+    s.video.num_frames = frames;
+    s.aquarium.aquabox = {0, 0, width0, height0};
     for (int i = 0; i < frames; ++i) {
-        s.heads[i] = i < tracked ? cv::Point(10 + i, 20) : cv::Point(0, 0);
-        s.tails[i] = i < tracked ? cv::Point(30 + i, 40) : cv::Point(0, 0);
+        s.results.heads[i] = i < tracked ? cv::Point(10 + i, 20) : cv::Point(0, 0);
+        s.results.tails[i] = i < tracked ? cv::Point(30 + i, 40) : cv::Point(0, 0);
         if (i < tracked) {
-            s.head_marked.insert(i);
-            s.tail_marked.insert(i);
+            s.results.head_marked.insert(i);
+            s.results.tail_marked.insert(i);
         }
     }
-    s.tracking_done = true;
+    s.view.tracking_done = true;
 }
 
 TEST(MarkCorrection, LeftSetsTheHeadAndRightTheTailOfTheCurrentFrame) {
     TrackingSession s;
     setUpTracked(s, 1280, 720, 30, 30);
-    s.iframe_now = 17;
-    s.suspecious_frame = {17};
+    s.video.iframe_now = 17;
+    s.results.suspecious_frame = {17};
 
-    MarkCorrection c = correctMark(s, {320, 240}, ViewButton::Left, ViewLayout{}, false);
+    MarkCorrection c = correctMark(s.video, s.aquarium, s.results, s.view, {320, 240}, ViewButton::Left, ViewLayout{}, false);
     EXPECT_TRUE(c.marked);
     EXPECT_EQ(c.point, cv::Point(640, 360));
-    EXPECT_EQ(s.heads[17], cv::Point(640, 360));
-    EXPECT_EQ(s.tails[17], cv::Point(47, 40));
+    EXPECT_EQ(s.results.heads[17], cv::Point(640, 360));
+    EXPECT_EQ(s.results.tails[17], cv::Point(47, 40));
     EXPECT_TRUE(c.redraw_done_bar);
     EXPECT_EQ(c.done_bar, DoneBarLook::Plain);
     EXPECT_FALSE(c.step_forward);
 
     // A second click replaces the point; the sets stay sets and the frame stays suspicious.
-    c = correctMark(s, {2, 2}, ViewButton::Left, ViewLayout{}, false);
-    EXPECT_EQ(s.heads[17], cv::Point(4, 3));
-    c = correctMark(s, {1, 3}, ViewButton::Right, ViewLayout{}, false);
-    EXPECT_EQ(s.tails[17], cv::Point(2, 4));
-    EXPECT_EQ(s.head_marked.size(), 30u);
-    EXPECT_EQ(s.tail_marked.size(), 30u);
-    EXPECT_EQ(s.suspecious_frame, std::vector<int>{17});
-    EXPECT_EQ(s.heads.size(), 30u);
+    c = correctMark(s.video, s.aquarium, s.results, s.view, {2, 2}, ViewButton::Left, ViewLayout{}, false);
+    EXPECT_EQ(s.results.heads[17], cv::Point(4, 3));
+    c = correctMark(s.video, s.aquarium, s.results, s.view, {1, 3}, ViewButton::Right, ViewLayout{}, false);
+    EXPECT_EQ(s.results.tails[17], cv::Point(2, 4));
+    EXPECT_EQ(s.results.head_marked.size(), 30u);
+    EXPECT_EQ(s.results.tail_marked.size(), 30u);
+    EXPECT_EQ(s.results.suspecious_frame, std::vector<int>{17});
+    EXPECT_EQ(s.results.heads.size(), 30u);
 }
 
 TEST(MarkCorrection, ZoomedClickAtTheViewCentreHitsTheAquariumCentre) {
     TrackingSession s;
     setUpTracked(s, 640, 480, 10, 10);
-    s.aquabox = {100, 50, 400, 400};
-    s.iframe_now = 4;
-    s.target_frame_set = true;
-    const MarkCorrection c = correctMark(s, {320, 240}, ViewButton::Left, ViewLayout{{640, 480}, true}, false);
-    EXPECT_EQ(s.heads[4], cv::Point(300, 250));
+    s.aquarium.aquabox = {100, 50, 400, 400};
+    s.video.iframe_now = 4;
+    s.view.target_frame_set = true;
+    const MarkCorrection c = correctMark(s.video, s.aquarium, s.results, s.view, {320, 240}, ViewButton::Left, ViewLayout{{640, 480}, true}, false);
+    EXPECT_EQ(s.results.heads[4], cv::Point(300, 250));
     EXPECT_EQ(c.done_bar, DoneBarLook::Target);
 
     // A click in the black bar is stored unclamped.
-    correctMark(s, {0, 0}, ViewButton::Right, ViewLayout{{640, 480}, true}, false);
-    EXPECT_EQ(s.tails[4], cv::Point(33, 50));
+    correctMark(s.video, s.aquarium, s.results, s.view, {0, 0}, ViewButton::Right, ViewLayout{{640, 480}, true}, false);
+    EXPECT_EQ(s.results.tails[4], cv::Point(33, 50));
 }
 
 TEST(MarkCorrection, AFrameTheRunNeverReachedBecomesDoneWithBothPoints) {
     TrackingSession s;
     setUpTracked(s, 640, 480, 30, 10);  // cancelled after frame 9
-    s.iframe_now = 20;
-    ASSERT_FALSE(frameMarkedDone(s, 20));
+    s.video.iframe_now = 20;
+    ASSERT_FALSE(frameMarkedDone(s.results, 20));
 
-    correctMark(s, {100, 200}, ViewButton::Left, ViewLayout{}, false);
-    EXPECT_TRUE(s.head_marked.count(20));
-    EXPECT_FALSE(frameMarkedDone(s, 20));
+    correctMark(s.video, s.aquarium, s.results, s.view, {100, 200}, ViewButton::Left, ViewLayout{}, false);
+    EXPECT_TRUE(s.results.head_marked.count(20));
+    EXPECT_FALSE(frameMarkedDone(s.results, 20));
 
-    correctMark(s, {110, 210}, ViewButton::Right, ViewLayout{}, false);
-    EXPECT_TRUE(frameMarkedDone(s, 20));
-    EXPECT_EQ(s.heads[20], cv::Point(100, 200));
-    EXPECT_EQ(s.tails[20], cv::Point(110, 210));
-    EXPECT_FALSE(frameMarkedDone(s, 21));
+    correctMark(s.video, s.aquarium, s.results, s.view, {110, 210}, ViewButton::Right, ViewLayout{}, false);
+    EXPECT_TRUE(frameMarkedDone(s.results, 20));
+    EXPECT_EQ(s.results.heads[20], cv::Point(100, 200));
+    EXPECT_EQ(s.results.tails[20], cv::Point(110, 210));
+    EXPECT_FALSE(frameMarkedDone(s.results, 21));
 }
 
 TEST(MarkCorrection, ButtonsAndForwardStep) {
@@ -100,15 +100,15 @@ TEST(MarkCorrection, ButtonsAndForwardStep) {
     for (const auto& c : cases) {
         TrackingSession s;
         setUpTracked(s, 640, 480, 10, 10);
-        s.iframe_now = 3;
-        s.target_frame_set = true;
-        const auto heads = s.heads;
-        const auto tails = s.tails;
-        const MarkCorrection r = correctMark(s, {50, 60}, c.button, ViewLayout{}, c.cb_forclick);
+        s.video.iframe_now = 3;
+        s.view.target_frame_set = true;
+        const auto heads = s.results.heads;
+        const auto tails = s.results.tails;
+        const MarkCorrection r = correctMark(s.video, s.aquarium, s.results, s.view, {50, 60}, c.button, ViewLayout{}, c.cb_forclick);
         EXPECT_EQ(r.marked, c.marked) << c.name;
         EXPECT_EQ(r.redraw_done_bar, c.redraw) << c.name;
         EXPECT_EQ(r.step_forward, c.step) << c.name;
-        EXPECT_EQ(s.heads != heads || s.tails != tails, c.marked) << c.name;
+        EXPECT_EQ(s.results.heads != heads || s.results.tails != tails, c.marked) << c.name;
         if (c.button == ViewButton::Middle) EXPECT_EQ(r.done_bar, DoneBarLook::Plain) << c.name;
     }
 }
@@ -116,13 +116,13 @@ TEST(MarkCorrection, ButtonsAndForwardStep) {
 TEST(MarkCorrection, MiddleClickOnTheLastFrameMarksNothingAndTheStepStops) {
     TrackingSession s;
     setUpTracked(s, 640, 480, 10, 5);
-    s.iframe_now = 9;
-    const MarkCorrection c = correctMark(s, {50, 60}, ViewButton::Middle, ViewLayout{}, false);
+    s.video.iframe_now = 9;
+    const MarkCorrection c = correctMark(s.video, s.aquarium, s.results, s.view, {50, 60}, ViewButton::Middle, ViewLayout{}, false);
     EXPECT_FALSE(c.marked);
     ASSERT_TRUE(c.step_forward);
-    EXPECT_FALSE(s.head_marked.count(9));
-    EXPECT_FALSE(s.tail_marked.count(9));
-    const PlayerStep step = stepForward(s.iframe_now, s.num_frames - 1, 1.0);
+    EXPECT_FALSE(s.results.head_marked.count(9));
+    EXPECT_FALSE(s.results.tail_marked.count(9));
+    const PlayerStep step = stepForward(s.video.iframe_now, s.video.num_frames - 1, 1.0);
     EXPECT_EQ(step.frame, 9);
     EXPECT_TRUE(step.stop_playback);
 }
@@ -130,33 +130,17 @@ TEST(MarkCorrection, MiddleClickOnTheLastFrameMarksNothingAndTheStepStops) {
 TEST(MarkCorrection, PressBeforeAnyRunDoesNothing) {
     TrackingSession s;
     setUpTracked(s, 640, 480, 10, 0);
-    s.tracking_done = false;
-    s.iframe_now = 2;
+    s.view.tracking_done = false;
+    s.video.iframe_now = 2;
     for (ViewButton b : {ViewButton::Left, ViewButton::Right, ViewButton::Middle}) {
-        const MarkCorrection c = correctMark(s, {50, 60}, b, ViewLayout{}, true);
+        const MarkCorrection c = correctMark(s.video, s.aquarium, s.results, s.view, {50, 60}, b, ViewLayout{}, true);
         EXPECT_FALSE(c.marked);
         EXPECT_FALSE(c.redraw_done_bar);
         EXPECT_FALSE(c.step_forward);
     }
-    EXPECT_TRUE(s.head_marked.empty());
-    EXPECT_TRUE(s.tail_marked.empty());
-    EXPECT_EQ(s.heads[2], cv::Point(0, 0));
-}
-
-TEST(MarkCorrection, ClicksWaitForTheWorkerHoldingTheResults) {
-    TrackingSession s;
-    setUpTracked(s, 640, 480, 10, 10);
-    s.iframe_now = 1;
-    std::thread clicker;
-    {
-        std::unique_lock<std::mutex> lock(s.results_mutex);
-        clicker = std::thread([&s] { correctMark(s, {8, 8}, ViewButton::Left, ViewLayout{}, false); });
-        // The worker writes while it holds the lock; the click must not interleave.
-        for (int i = 0; i < 10; ++i) s.heads[i] = cv::Point(99, 99);
-    }
-    clicker.join();
-    EXPECT_EQ(s.heads[1], cv::Point(8, 8));
-    EXPECT_EQ(s.heads[2], cv::Point(99, 99));
+    EXPECT_TRUE(s.results.head_marked.empty());
+    EXPECT_TRUE(s.results.tail_marked.empty());
+    EXPECT_EQ(s.results.heads[2], cv::Point(0, 0));
 }
 
 }  // namespace

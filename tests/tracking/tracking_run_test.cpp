@@ -36,23 +36,27 @@ struct TrackedVideo {
         empty.frames_without_fish = {0};
         cv::Mat tank;
         toGrey(renderFishFrame(empty, 0), tank);
-        s.bcgdImg = tank;
-        s.background_set = true;
-        s.size_fish = video.truth[0].present ? video.truth[0].area : 120;
+        s.background.bcgdImg = tank;
+        s.background.background_set = true;
+        s.calibration.size_fish = video.truth[0].present ? video.truth[0].area : 120;
     }
 
     // The background as the video itself shows the empty tank: with a noise-free recording a
     // frame without the fish then differs from it nowhere.
     void useDecodedBackground(int frame) {
         cv::Mat img;
-        ASSERT_TRUE(s.cap->fetch(frame, img));
-        toGrey(img, s.bcgdImg);
+        ASSERT_TRUE(s.video.cap->fetch(frame, img));
+        toGrey(img, s.background.bcgdImg);
     }
 
-    int run(int start, std::atomic<bool>* cancel = nullptr, std::vector<int>* reports = nullptr) {
-        s.iframe_now = start;
+    TrackingJob job() const {
+        return makeTrackingJob(s.video, s.background, s.aquarium, s.calibration, s.results, false);
+    }
+
+    TrackingStatus run(int start, std::atomic<bool>* cancel = nullptr, std::vector<int>* reports = nullptr) {
+        s.video.iframe_now = start;
         std::atomic<bool> never{false};
-        return tracking(s, TrackingOptions{}, cancel ? *cancel : never, [&](int p) {
+        return trackInto(s.results, job(), cancel ? *cancel : never, [&](int p) {
             if (reports) reports->push_back(p);
         });
     }
@@ -65,12 +69,12 @@ TEST(TrackingRun, FindsTheFishInEveryFrameNearTheDrawnHead) {
     o.frames = 40;
     TrackedVideo t(o);
     std::vector<int> reports;
-    EXPECT_EQ(t.run(0, nullptr, &reports), kTrackingEndOfVideo);
-    EXPECT_TRUE(t.s.suspecious_frame.empty());
-    ASSERT_EQ(t.s.head_marked.size(), 40u);
+    EXPECT_EQ(t.run(0, nullptr, &reports), TrackingStatus::EndOfVideo);
+    EXPECT_TRUE(t.s.results.suspecious_frame.empty());
+    ASSERT_EQ(t.s.results.head_marked.size(), 40u);
     for (int f = 0; f < 40; ++f) {
-        EXPECT_LE(distance(t.s.heads[f], t.video.truth[f].head), 3.0) << "frame " << f;
-        EXPECT_LE(distance(t.s.tails[f], t.video.truth[f].tail), 5.0) << "frame " << f;
+        EXPECT_LE(distance(t.s.results.heads[f], t.video.truth[f].head), 3.0) << "frame " << f;
+        EXPECT_LE(distance(t.s.results.tails[f], t.video.truth[f].tail), 5.0) << "frame " << f;
     }
     EXPECT_EQ(reports.front(), 0);
     EXPECT_EQ(reports.back(), 100);
@@ -83,17 +87,17 @@ TEST(TrackingRun, LostFramesTakeThePreviousPositions) {
     o.noise_sigma = 0;
     TrackedVideo t(o);
     t.useDecodedBackground(0);
-    t.s.size_fish = t.video.truth[1].area;
-    ASSERT_EQ(t.run(0), kTrackingEndOfVideo);
+    t.s.calibration.size_fish = t.video.truth[1].area;
+    ASSERT_EQ(t.run(0), TrackingStatus::EndOfVideo);
     // Frame 0: no fish and no earlier frame, so the centre of boxarea (160 x 120).
-    EXPECT_EQ(t.s.heads[0], cv::Point(80, 60));
-    EXPECT_EQ(t.s.tails[0], cv::Point(80, 60));
-    EXPECT_EQ(t.s.heads[6], t.s.heads[5]);
-    EXPECT_EQ(t.s.tails[6], t.s.tails[5]);
-    EXPECT_LE(distance(t.s.heads[7], t.video.truth[7].head), 3.0);
-    EXPECT_EQ(t.s.suspecious_frame, (std::vector<int>{0, 6}));
-    EXPECT_EQ(t.s.head_marked.size(), 12u);
-    EXPECT_EQ(t.s.tail_marked.size(), 12u);
+    EXPECT_EQ(t.s.results.heads[0], cv::Point(80, 60));
+    EXPECT_EQ(t.s.results.tails[0], cv::Point(80, 60));
+    EXPECT_EQ(t.s.results.heads[6], t.s.results.heads[5]);
+    EXPECT_EQ(t.s.results.tails[6], t.s.results.tails[5]);
+    EXPECT_LE(distance(t.s.results.heads[7], t.video.truth[7].head), 3.0);
+    EXPECT_EQ(t.s.results.suspecious_frame, (std::vector<int>{0, 6}));
+    EXPECT_EQ(t.s.results.head_marked.size(), 12u);
+    EXPECT_EQ(t.s.results.tail_marked.size(), 12u);
 }
 
 TEST(TrackingRun, SuspiciousListAcrossRuns) {
@@ -104,19 +108,19 @@ TEST(TrackingRun, SuspiciousListAcrossRuns) {
     TrackedVideo t(o);
     t.useDecodedBackground(6);
     // A start after frame 0 on a lost frame copies frame k - 1, here the untouched placeholder.
-    t.s.heads[5] = cv::Point(11, 12);
-    t.s.tails[5] = cv::Point(13, 14);
-    t.s.suspecious_frame = {8, 3, 8};
-    ASSERT_EQ(t.run(6), kTrackingEndOfVideo);
-    EXPECT_EQ(t.s.heads[6], cv::Point(11, 12));
-    EXPECT_EQ(t.s.tails[6], cv::Point(13, 14));
+    t.s.results.heads[5] = cv::Point(11, 12);
+    t.s.results.tails[5] = cv::Point(13, 14);
+    t.s.results.suspecious_frame = {8, 3, 8};
+    ASSERT_EQ(t.run(6), TrackingStatus::EndOfVideo);
+    EXPECT_EQ(t.s.results.heads[6], cv::Point(11, 12));
+    EXPECT_EQ(t.s.results.tails[6], cv::Point(13, 14));
     // Frame 8 is found: one of its two entries goes; frame 6 is appended.
-    EXPECT_EQ(t.s.suspecious_frame, (std::vector<int>{3, 8, 6}));
-    EXPECT_EQ(t.s.heads[5], cv::Point(11, 12));
-    EXPECT_EQ(t.s.head_marked, (std::set<int>{6, 7, 8, 9}));
+    EXPECT_EQ(t.s.results.suspecious_frame, (std::vector<int>{3, 8, 6}));
+    EXPECT_EQ(t.s.results.heads[5], cv::Point(11, 12));
+    EXPECT_EQ(t.s.results.head_marked, (std::set<int>{6, 7, 8, 9}));
 
-    ASSERT_EQ(t.run(6), kTrackingEndOfVideo);
-    EXPECT_EQ(t.s.suspecious_frame, (std::vector<int>{3, 6, 6}));
+    ASSERT_EQ(t.run(6), TrackingStatus::EndOfVideo);
+    EXPECT_EQ(t.s.results.suspecious_frame, (std::vector<int>{3, 6, 6}));
 }
 
 TEST(TrackingRun, CancelStopsBeforeTheNextFrame) {
@@ -125,16 +129,15 @@ TEST(TrackingRun, CancelStopsBeforeTheNextFrame) {
     TrackedVideo t(o);
     std::atomic<bool> cancel{false};
     std::vector<int> reports;
-    t.s.iframe_now = 4;
-    const int status = tracking(t.s, TrackingOptions{}, cancel, [&](int p) {
+    t.s.video.iframe_now = 4;
+    const TrackingStatus status = trackInto(t.s.results, t.job(), cancel, [&](int p) {
         reports.push_back(p);
         cancel = true;
     });
-    EXPECT_EQ(status, kTrackingCancelled);
-    EXPECT_TRUE(t.s.tracking_cancelled);
-    EXPECT_EQ(t.s.head_marked, (std::set<int>{4}));
+    EXPECT_EQ(status, TrackingStatus::Cancelled);
+    EXPECT_EQ(t.s.results.head_marked, (std::set<int>{4}));
     EXPECT_EQ(reports, (std::vector<int>{cvRound(4 * 100.0 / 19), 0}));
-    EXPECT_EQ(t.s.iframe_now, 4);
+    EXPECT_EQ(t.s.video.iframe_now, 4);
 }
 
 TEST(TrackingRun, RunsThatCannotStartChangeNothing) {
@@ -143,24 +146,24 @@ TEST(TrackingRun, RunsThatCannotStartChangeNothing) {
     struct Case {
         const char* name;
         void (*spoil)(TrackingSession&);
-        int status;
+        TrackingStatus status;
     };
     const Case cases[] = {
-        {"no background", [](TrackingSession& s) { s.background_set = false; }, kTrackingNoBackground},
-        {"no video", [](TrackingSession& s) { s.video_set = false; }, kTrackingNoVideo},
+        {"no background", [](TrackingSession& s) { s.background.background_set = false; }, TrackingStatus::NoBackground},
+        {"no video", [](TrackingSession& s) { s.video.video_set = false; }, TrackingStatus::NoVideo},
         {"background of another size",
-         [](TrackingSession& s) { s.bcgdImg = cv::Mat::zeros(50, 50, CV_8UC1); },
-         kTrackingBackgroundSizeMismatch},
+         [](TrackingSession& s) { s.background.bcgdImg = cv::Mat::zeros(50, 50, CV_8UC1); },
+         TrackingStatus::BackgroundSizeMismatch},
     };
     for (const Case& c : cases) {
         TrackedVideo t(o);
         c.spoil(t.s);
         int reports = 0;
         std::atomic<bool> never{false};
-        EXPECT_EQ(tracking(t.s, TrackingOptions{}, never, [&](int) { ++reports; }), c.status) << c.name;
+        EXPECT_EQ(trackInto(t.s.results, t.job(), never, [&](int) { ++reports; }), c.status) << c.name;
         EXPECT_EQ(reports, 0) << c.name;
-        EXPECT_TRUE(t.s.head_marked.empty()) << c.name;
-        EXPECT_EQ(t.s.heads[0], cv::Point(0, 0)) << c.name;
+        EXPECT_TRUE(t.s.results.head_marked.empty()) << c.name;
+        EXPECT_EQ(t.s.results.heads[0], cv::Point(0, 0)) << c.name;
     }
 }
 

@@ -57,16 +57,16 @@ private slots:
         WindowFixture w;
         w.loadNumberedVideo(12);
         captureFrames(*w.form, 1, 2, 3);
-        QCOMPARE(numberOf(w.form->session.bcgd1st), 1);
-        QCOMPARE(numberOf(w.form->session.bcgd2nd), 2);
-        QCOMPARE(numberOf(w.form->session.bcgd3rd), 3);
+        QCOMPARE(numberOf(w.form->session.background.bcgd1st), 1);
+        QCOMPARE(numberOf(w.form->session.background.bcgd2nd), 2);
+        QCOMPARE(numberOf(w.form->session.background.bcgd3rd), 3);
         QVERIFY(w.log().contains(kCaptured1Ja));
         QVERIFY(w.log().contains(QStringLiteral("・3枚目の画像を指定しました．")));
         QVERIFY(!w.form->b_savebcgdimage->isEnabled());
 
         w.form->b_createbackground_Click();
-        QVERIFY(w.form->session.background_set);
-        QCOMPARE(numberOf(w.form->session.bcgdImg), 3);
+        QVERIFY(w.form->session.background.background_set);
+        QCOMPARE(numberOf(w.form->session.background.bcgdImg), 3);
         QVERIFY(w.log().endsWith(kBuiltJa));
         QVERIFY(w.form->b_savebcgdimage->isEnabled());
         QVERIFY(w.form->gb_boxarea->isEnabled());
@@ -74,8 +74,8 @@ private slots:
 
         captureFrames(*w.form, 7, 7, 7);
         w.form->b_createbackground_Click();
-        QCOMPARE(numberOf(w.form->session.bcgdImg), 7);
-        QVERIFY(sameImage(w.form->session.bcgdImg, w.form->session.bcgd1st));
+        QCOMPARE(numberOf(w.form->session.background.bcgdImg), 7);
+        QVERIFY(sameImage(w.form->session.background.bcgdImg, w.form->session.background.bcgd1st));
     }
 
     void englishLogLines() {
@@ -97,7 +97,7 @@ private slots:
         w.loadNumberedVideo(8);
         captureFrames(*w.form, 2, 5, 6);
         w.form->b_createbackground_Click();
-        const cv::Mat built = w.form->session.bcgdImg.clone();
+        const cv::Mat built = w.form->session.background.bcgdImg.clone();
 
         const QString path = QString::fromStdString(w.dir.file("bg.png"));
         w.dialogs->saveAnswers << path;
@@ -112,8 +112,8 @@ private slots:
         other.form->b_loadbackground_Click();
         QCOMPARE(other.dialogs->lastOpenFilter,
                  QStringLiteral("背景画像ファイル(*.png, *.jpg)|*.png;*.jpg"));
-        QVERIFY(sameImage(other.form->session.bcgdImg, built));
-        QVERIFY(other.form->session.background_set);
+        QVERIFY(sameImage(other.form->session.background.bcgdImg, built));
+        QVERIFY(other.form->session.background.background_set);
         QVERIFY(other.log().endsWith(kLoadedJa));
         QCOMPARE(other.form->label_bcgdimagename->text(), QStringLiteral("ファイル名: ") + path);
         QVERIFY(other.form->gb_boxarea->isEnabled());
@@ -196,19 +196,19 @@ private slots:
             WindowFixture w;
             c.prepare(w);
             const velkor::TrackingSession& s = w.form->session;
-            const cv::Mat background = s.bcgdImg.clone(), first = s.bcgd1st.clone();
-            const bool background_set = s.background_set;
-            const bool flags[] = {s.bcgd1st_set, s.bcgd2nd_set, s.bcgd3rd_set};
+            const cv::Mat background = s.background.bcgdImg.clone(), first = s.background.bcgd1st.clone();
+            const bool background_set = s.background.background_set;
+            const bool flags[] = {s.background.bcgd1st_set, s.background.bcgd2nd_set, s.background.bcgd3rd_set};
             const QString log = w.log();
             const QString label = w.form->label_bcgdimagename->text();
             const int messages = w.dialogs->messages.size();
 
             c.act(w);
 
-            QVERIFY2(sameImage(s.bcgdImg, background), c.name);
-            QVERIFY2(sameImage(s.bcgd1st, first), c.name);
-            QVERIFY2(s.background_set == background_set, c.name);
-            QVERIFY2(s.bcgd1st_set == flags[0] && s.bcgd2nd_set == flags[1] && s.bcgd3rd_set == flags[2],
+            QVERIFY2(sameImage(s.background.bcgdImg, background), c.name);
+            QVERIFY2(sameImage(s.background.bcgd1st, first), c.name);
+            QVERIFY2(s.background.background_set == background_set, c.name);
+            QVERIFY2(s.background.bcgd1st_set == flags[0] && s.background.bcgd2nd_set == flags[1] && s.background.bcgd3rd_set == flags[2],
                      c.name);
             QVERIFY2(w.log() == log, c.name);
             QVERIFY2(w.form->label_bcgdimagename->text() == label, c.name);

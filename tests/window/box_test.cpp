@@ -67,13 +67,13 @@ private slots:
             f.b_set_boxarea_Click();
             for (QWidget* control : navigation(f)) QVERIFY2(!control->isEnabled(), c.name);
             f.pictureBox_MouseDown(c.from.x(), c.from.y(), button);
-            QVERIFY2(f.session.drawing_box_area, c.name);
+            QVERIFY2(f.session.aquarium.drawing_box_area, c.name);
             f.pictureBox_MouseMove(c.to.x(), c.to.y(), button);
             f.pictureBox_MouseUp(1, 1, button);
 
-            QVERIFY2(f.session.aquabox == c.expected, c.name);
-            QVERIFY2(f.session.box_area_set, c.name);
-            QVERIFY2(!f.session.setting_box_area && !f.session.drawing_box_area, c.name);
+            QVERIFY2(f.session.aquarium.aquabox == c.expected, c.name);
+            QVERIFY2(f.session.aquarium.box_area_set, c.name);
+            QVERIFY2(!f.session.aquarium.setting_box_area && !f.session.aquarium.drawing_box_area, c.name);
             for (QWidget* control : navigation(f)) QVERIFY2(control->isEnabled(), c.name);
             for (QWidget* control : QList<QWidget*>{f.gb_determinesize, f.cb_zoomin, f.cb_showboxarea})
                 QVERIFY2(control->isEnabled(), c.name);
@@ -100,11 +100,11 @@ private slots:
         dragBox(f, {100, 80}, {300, 200});
         const QString log = w.log();
         dragBox(f, {120, 90}, {120, 300});
-        QCOMPARE(f.session.aquabox, cv::Rect(50, 40, 100, 60));
+        QCOMPARE(f.session.aquarium.aquabox, cv::Rect(50, 40, 100, 60));
         QCOMPARE(w.dialogs->messages.size(), 1);
         QVERIFY(w.log().endsWith(QStringLiteral("・画面上で水槽部分を選択して下さい")));
         QVERIFY(w.log().startsWith(log));
-        QVERIFY(!f.session.setting_box_area);
+        QVERIFY(!f.session.aquarium.setting_box_area);
         for (QWidget* control : navigation(f)) QVERIFY(control->isEnabled());
     }
 
@@ -147,7 +147,7 @@ private slots:
             f.textBox_boxarea_width->setText(QStringLiteral(" 300 "));
             QTest::keyClick(f.textBox_boxarea_width, c.key);
             const QByteArray name = QTest::toString(c.key);
-            QVERIFY2(f.session.boxarea_realsize == cv::Point(c.commits ? 300 : 150, 150), name);
+            QVERIFY2(f.session.aquarium.boxarea_realsize == cv::Point(c.commits ? 300 : 150, 150), name);
             QVERIFY2(f.label_widtharea->text() ==
                          (c.commits ? QStringLiteral("Width: 300 mm") : QStringLiteral("Width: 150 mm")),
                      name);
@@ -159,7 +159,7 @@ private slots:
         w.form->englishToolStripMenuItem_Click();
         w.form->textBox_boxarea_height->setText(QStringLiteral("80"));
         QTest::keyClick(w.form->textBox_boxarea_height, Qt::Key_Return);
-        QCOMPARE(w.form->session.boxarea_realsize, cv::Point(150, 80));
+        QCOMPARE(w.form->session.aquarium.boxarea_realsize, cv::Point(150, 80));
         QCOMPARE(w.form->label_heightarea->text(), QStringLiteral("Height: 80 mm"));
         QVERIFY(w.log().endsWith(QStringLiteral("\n・The box's height: 80 mm")));
     }
@@ -170,26 +170,26 @@ private slots:
         w.loadNumberedVideo(6, 640, 480);
         Form1& f = *w.form;
         dragBox(f, {100, 50}, {500, 450});
-        QCOMPARE(f.session.aquabox, cv::Rect(100, 50, 400, 400));
+        QCOMPARE(f.session.aquarium.aquabox, cv::Rect(100, 50, 400, 400));
         velkor::TrackingSession& s = f.session;
-        s.ROIs = {cv::Rect(200, 150, 80, 40)};
-        s.ROI_realsize = {cv::Rect(38, 38, 30, 15)};
-        s.ROI_targetline = {1};
-        s.ROI_targetangle = {30.0};
-        s.ROI_whenhot.resize(1);
-        s.roi_set = true;
+        s.rois.ROIs = {cv::Rect(200, 150, 80, 40)};
+        s.rois.ROI_realsize = {cv::Rect(38, 38, 30, 15)};
+        s.rois.ROI_targetline = {1};
+        s.rois.ROI_targetangle = {30.0};
+        s.rois.ROI_whenhot.resize(1);
+        s.rois.roi_set = true;
         f.comboBox_ROI->addItem(QStringLiteral("1"));
         f.comboBox_ROI->setCurrentIndex(0);
 
         f.textBox_boxarea_width->setText(QStringLiteral("300"));
         QTest::keyClick(f.textBox_boxarea_width, Qt::Key_Return);
-        QCOMPARE(s.ROI_realsize[0], cv::Rect(75, 38, 60, 15));
-        QCOMPARE(s.ROIs[0], cv::Rect(200, 150, 80, 40));
+        QCOMPARE(s.rois.ROI_realsize[0], cv::Rect(75, 38, 60, 15));
+        QCOMPARE(s.rois.ROIs[0], cv::Rect(200, 150, 80, 40));
         QCOMPARE(f.textBox_roi_ltx->text(), QStringLiteral("75"));
         QCOMPARE(f.textBox_roi_width->text(), QStringLiteral("60"));
 
         dragBox(f, {200, 150}, {600, 350});
-        QCOMPARE(s.ROI_realsize[0], cv::Rect(0, 0, 60, 30));
+        QCOMPARE(s.rois.ROI_realsize[0], cv::Rect(0, 0, 60, 30));
         QCOMPARE(f.textBox_roi_height->text(), QStringLiteral("30"));
     }
 
@@ -202,7 +202,7 @@ private slots:
             const QString log = w.log();
             f.textBox_boxarea_height->setText(QString::fromUtf8(text));
             QTest::keyClick(f.textBox_boxarea_height, Qt::Key_Return);
-            QVERIFY2(f.session.boxarea_realsize == cv::Point(150, 150), text);
+            QVERIFY2(f.session.aquarium.boxarea_realsize == cv::Point(150, 150), text);
             QVERIFY2(f.label_heightarea->text() == QStringLiteral("Height: 150 mm"), text);
             QVERIFY2(f.textBox_boxarea_height->text() == QStringLiteral("150"), text);
             QVERIFY2(w.log() == log, text);
@@ -216,21 +216,21 @@ private slots:
         WindowFixture w;
         w.loadNumberedVideo(6);
         Form1& f = *w.form;
-        f.session.setting_roi = true;
+        f.session.rois.setting_roi = true;
         dragBox(f, {100, 80}, {300, 200});
-        QCOMPARE(f.session.aquabox, cv::Rect(50, 40, 100, 60));
-        QVERIFY(f.session.setting_roi);
-        QVERIFY(!f.session.drawing_roi);
-        QCOMPARE(f.session.mousedown, cv::Point(100, 80));
+        QCOMPARE(f.session.aquarium.aquabox, cv::Rect(50, 40, 100, 60));
+        QVERIFY(f.session.rois.setting_roi);
+        QVERIFY(!f.session.rois.drawing_roi);
+        QCOMPARE(f.session.view.mousedown, cv::Point(100, 80));
 
-        f.session.setting_roi = false;
-        const cv::Rect box = f.session.aquabox;
+        f.session.rois.setting_roi = false;
+        const cv::Rect box = f.session.aquarium.aquabox;
         f.pictureBox_MouseDown(10, 10, Qt::LeftButton);
         f.pictureBox_MouseMove(30, 30, Qt::LeftButton);
         f.pictureBox_MouseUp(30, 30, Qt::LeftButton);
-        QCOMPARE(f.session.aquabox, box);
-        QCOMPARE(f.session.mousedown, cv::Point(10, 10));
-        QCOMPARE(f.session.mousenow, cv::Point(30, 30));
+        QCOMPARE(f.session.aquarium.aquabox, box);
+        QCOMPARE(f.session.view.mousedown, cv::Point(10, 10));
+        QCOMPARE(f.session.view.mousenow, cv::Point(30, 30));
     }
 };
 

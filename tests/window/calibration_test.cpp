@@ -114,7 +114,7 @@ private slots:
 
             f.b_startsize_Click();
             QVERIFY(fw.w.log().endsWith(l.start));
-            QVERIFY(s.setting_size);
+            QVERIFY(s.calibration.setting_size);
             checkEnabling(f, true);
             // The preview is on screen: the fish is white, the empty tank black.
             const cv::Mat preview = f.pictureBox->shown();
@@ -123,24 +123,24 @@ private slots:
                      cv::Vec3b(0, 0, 0));
 
             f.trackBar_sizebinary->setValue(30);
-            QCOMPARE(s.bin_threshold, 1);
+            QCOMPARE(s.calibration.bin_threshold, 1);
             fw.slideTo(40);
-            QCOMPARE(s.bin_threshold, 40);
-            QVERIFY(s.setting_size);
+            QCOMPARE(s.calibration.bin_threshold, 40);
+            QVERIFY(s.calibration.setting_size);
 
             f.b_check_Click();
-            QVERIFY(!s.setting_size);
+            QVERIFY(!s.calibration.setting_size);
             f.b_check_Click();
-            QVERIFY(s.setting_size);
+            QVERIFY(s.calibration.setting_size);
 
             f.b_setsize_Click();
             const int area = fw.video.truth[0].area;
-            QVERIFY2(std::abs(s.size_fish - area) < area / 3,
-                     qPrintable(QStringLiteral("%1 counted, %2 drawn").arg(s.size_fish).arg(area)));
-            QVERIFY(s.min_fish > 40 && s.min_fish <= s.max_fish && s.max_fish <= 255);
-            QVERIFY(s.ave_fish >= s.min_fish && s.ave_fish <= s.max_fish);
-            QVERIFY(fw.w.log().endsWith(l.confirmed.arg(s.size_fish)));
-            QVERIFY(!s.setting_size);
+            QVERIFY2(std::abs(s.calibration.size_fish - area) < area / 3,
+                     qPrintable(QStringLiteral("%1 counted, %2 drawn").arg(s.calibration.size_fish).arg(area)));
+            QVERIFY(s.calibration.min_fish > 40 && s.calibration.min_fish <= s.calibration.max_fish && s.calibration.max_fish <= 255);
+            QVERIFY(s.calibration.ave_fish >= s.calibration.min_fish && s.calibration.ave_fish <= s.calibration.max_fish);
+            QVERIFY(fw.w.log().endsWith(l.confirmed.arg(s.calibration.size_fish)));
+            QVERIFY(!s.calibration.setting_size);
             checkEnabling(f, false);
         }
     }
@@ -163,9 +163,9 @@ private slots:
             fw.slideTo(c.threshold);
             f.b_setsize_Click();
             const velkor::TrackingSession& s = f.session;
-            QVERIFY2(s.size_fish == 0, c.name);
-            QVERIFY2(s.max_fish == INT_MIN && s.min_fish == INT_MAX, c.name);
-            QVERIFY2(std::isnan(s.ave_fish), c.name);
+            QVERIFY2(s.calibration.size_fish == 0, c.name);
+            QVERIFY2(s.calibration.max_fish == INT_MIN && s.calibration.min_fish == INT_MAX, c.name);
+            QVERIFY2(std::isnan(s.calibration.ave_fish), c.name);
             QVERIFY2(fw.w.log().endsWith(
                          QStringLiteral("\n・サイズ決定（サイズはおおよそ0）\n・警告: 閾値を超えた画素がありません．"
                                         "このサイズではトラッキングできません．")),
@@ -211,7 +211,7 @@ private slots:
             f.cb_zoomin->setChecked(c.zoom);
 
             c.act(fw);
-            QVERIFY2(f.session.setting_size, c.name);
+            QVERIFY2(f.session.calibration.setting_size, c.name);
             cv::Mat white;
             cv::inRange(f.pictureBox->shown(), cv::Scalar::all(255), cv::Scalar::all(255), white);
             QVERIFY2((cv::countNonZero(white) > 0) == c.fish_shown, c.name);
@@ -237,7 +237,7 @@ private slots:
                 cv::imwrite(w.dir.file("bg.png"), cv::Mat(240, 320, CV_8UC1, cv::Scalar(128)));
                 w.dialogs->openAnswers << QString::fromStdString(w.dir.file("bg.png"));
                 w.form->b_loadbackground_Click();
-                QVERIFY2(w.form->session.background_set, c.name);
+                QVERIFY2(w.form->session.background.background_set, c.name);
             }
             w.loadNumberedVideo(6, 160, 120, "small.avi");
             Form1& f = *w.form;
@@ -246,10 +246,10 @@ private slots:
 
             f.b_startsize_Click();
             QVERIFY2(w.dialogs->messages.size() == 1 && w.dialogs->messages.last() == c.message, c.name);
-            QVERIFY2(!f.session.setting_size, c.name);
+            QVERIFY2(!f.session.calibration.setting_size, c.name);
             QVERIFY2(w.log() == log, c.name);
             QVERIFY2(f.b_startsize->isEnabled() && !f.b_setsize->isEnabled(), c.name);
-            QVERIFY2(f.session.size_fish == 300, c.name);
+            QVERIFY2(f.session.calibration.size_fish == 300, c.name);
         }
     }
 };

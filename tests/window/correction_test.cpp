@@ -27,9 +27,9 @@ struct CorrectionWindow : WindowFixture {
 
     bool track() {
         cv::Mat frame;
-        if (!form->session.cap->fetch(0, frame)) return false;
-        velkor::toGrey(frame, form->session.bcgdImg);
-        form->session.background_set = true;
+        if (!form->session.video.cap->fetch(0, frame)) return false;
+        velkor::toGrey(frame, form->session.background.bcgdImg);
+        form->session.background.background_set = true;
         form->gb_tracking->setEnabled(true);
         form->b_track_exec_Click();
         form->b_track_exec_Click();
@@ -44,13 +44,12 @@ struct CorrectionWindow : WindowFixture {
     void press(int x, int y, Qt::MouseButton button) { form->pictureBox_MouseDown(x, y, button); }
 
     bool marked(const std::set<int>& set, int f) const {
-        std::lock_guard<std::mutex> lock(form->session.results_mutex);
         return set.count(f) != 0;
     }
 
     cv::Vec3b doneCell(int f) const {
         const cv::Mat bar = form->pictureBoxDone->shown();
-        const velkor::BarCell cell = velkor::barCell(f, bar.cols, form->session.num_frames);
+        const velkor::BarCell cell = velkor::barCell(f, bar.cols, form->session.video.num_frames);
         return bar.at<cv::Vec3b>(bar.rows / 2, (cell.x0 + cell.x1) / 2);
     }
 };
@@ -110,28 +109,28 @@ private slots:
         CorrectionWindow w(20, video.width(), video.height());
         QVERIFY(w.track());
         const int f = 17;
-        QVERIFY(!w.marked(w.form->session.head_marked, f));
+        QVERIFY(!w.marked(w.form->session.results.head_marked, f));
         w.goToFrame(f);
         if (zoomed) {
-            w.form->session.aquabox = cv::Rect(100, 50, 400, 400);
+            w.form->session.aquarium.aquabox = cv::Rect(100, 50, 400, 400);
             w.form->cb_zoomin->setEnabled(true);
             w.form->cb_zoomin->setChecked(true);
         }
         if (target) {
-            w.form->session.target_frame_set = true;
-            w.form->session.sttime = 15;
-            w.form->session.lsttime = 19;
+            w.form->session.view.target_frame_set = true;
+            w.form->session.view.sttime = 15;
+            w.form->session.view.lsttime = 19;
         }
         for (const Click& c : clicks) w.press(c.x, c.y, c.button);
 
         const velkor::TrackingSession& s = w.form->session;
-        QCOMPARE(s.iframe_now, f);
-        QCOMPARE(w.marked(s.head_marked, f), head != QPoint(-1, -1));
-        QCOMPARE(w.marked(s.tail_marked, f), tail != QPoint(-1, -1));
+        QCOMPARE(s.video.iframe_now, f);
+        QCOMPARE(w.marked(s.results.head_marked, f), head != QPoint(-1, -1));
+        QCOMPARE(w.marked(s.results.tail_marked, f), tail != QPoint(-1, -1));
         const cv::Point want_head = head == QPoint(-1, -1) ? cv::Point(0, 0) : cv::Point(head.x(), head.y());
         const cv::Point want_tail = tail == QPoint(-1, -1) ? cv::Point(0, 0) : cv::Point(tail.x(), tail.y());
-        QVERIFY(s.headAt(f) == want_head);
-        QVERIFY(s.tailAt(f) == want_tail);
+        QVERIFY(s.results.headAt(f) == want_head);
+        QVERIFY(s.results.tailAt(f) == want_tail);
         const bool done = head != QPoint(-1, -1) && tail != QPoint(-1, -1);
         const cv::Vec3b look = !done ? cv::Vec3b(255, 255, 255) : target ? cv::Vec3b(255, 30, 0) : cv::Vec3b(255, 255, 0);
         QVERIFY(w.doneCell(f) == look);
@@ -144,9 +143,9 @@ private slots:
         w.goToFrame(10);
         w.form->cb_forclick->setChecked(true);
         w.press(64, 48, Qt::LeftButton);
-        QCOMPARE(w.form->session.iframe_now, 11);
-        QVERIFY(w.form->session.headAt(10) == cv::Point(32, 24));
-        QVERIFY(!w.marked(w.form->session.head_marked, 11));
+        QCOMPARE(w.form->session.video.iframe_now, 11);
+        QVERIFY(w.form->session.results.headAt(10) == cv::Point(32, 24));
+        QVERIFY(!w.marked(w.form->session.results.head_marked, 11));
     }
 
     void middleClickStepsWithoutMarking_data() {
@@ -169,28 +168,26 @@ private slots:
         }
         std::set<int> heads_before, tails_before;
         {
-            std::lock_guard<std::mutex> lock(w.form->session.results_mutex);
-            heads_before = w.form->session.head_marked;
-            tails_before = w.form->session.tail_marked;
+            heads_before = w.form->session.results.head_marked;
+            tails_before = w.form->session.results.tail_marked;
         }
         w.press(300, 200, Qt::MiddleButton);
-        QCOMPARE(w.form->session.iframe_now, to);
+        QCOMPARE(w.form->session.video.iframe_now, to);
         QCOMPARE(w.form->trackBar->value(), to);
         QVERIFY(!w.form->timer->isActive());
         QCOMPARE(w.form->b_play->text(), QStringLiteral("Play"));
-        std::lock_guard<std::mutex> lock(w.form->session.results_mutex);
-        QVERIFY(w.form->session.head_marked == heads_before);
-        QVERIFY(w.form->session.tail_marked == tails_before);
+        QVERIFY(w.form->session.results.head_marked == heads_before);
+        QVERIFY(w.form->session.results.tail_marked == tails_before);
     }
 
     void pressesBeforeAnyRunDoNothing() {
         CorrectionWindow w;
         w.goToFrame(3);
         for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) w.press(320, 240, b);
-        QCOMPARE(w.form->session.iframe_now, 3);
-        QVERIFY(w.form->session.head_marked.empty());
-        QVERIFY(w.form->session.tail_marked.empty());
-        QVERIFY(w.form->session.headAt(3) == cv::Point(0, 0));
+        QCOMPARE(w.form->session.video.iframe_now, 3);
+        QVERIFY(w.form->session.results.head_marked.empty());
+        QVERIFY(w.form->session.results.tail_marked.empty());
+        QVERIFY(w.form->session.results.headAt(3) == cv::Point(0, 0));
         QVERIFY(w.scripted.messages.isEmpty());
     }
 
@@ -199,16 +196,16 @@ private slots:
         QVERIFY(w.track());
         w.goToFrame(12);
         w.form->b_track_exec_Click();
-        QVERIFY(w.form->session.tracking_now);
+        QVERIFY(w.form->session.view.tracking_now);
         for (Qt::MouseButton b : {Qt::LeftButton, Qt::MiddleButton}) w.press(64, 48, b);
         QCOMPARE(w.scripted.messages, (QStringList{kRefusal, kRefusal}));
-        QCOMPARE(w.form->session.iframe_now, 12);
+        QCOMPARE(w.form->session.video.iframe_now, 12);
 
         // Once cancelled, the click waits for the worker and then applies.
         w.form->b_track_exec_Click();
         w.press(64, 48, Qt::LeftButton);
         QCOMPARE(w.log().count(kCancelLine), 2);
-        QVERIFY(w.form->session.headAt(12) == cv::Point(32, 24));
+        QVERIFY(w.form->session.results.headAt(12) == cv::Point(32, 24));
         QCOMPARE(w.scripted.messages.size(), 2);
     }
 };

@@ -35,23 +35,23 @@ struct ExportWindow : WindowFixture {
         if (!video->open(path)) qFatal("the generated video does not open");
         velkor::TrackingSession& s = form->session;
         s.resetForVideo(video, path);
-        s.aquabox = cv::Rect(35, 20, 250, 200);
+        s.aquarium.aquabox = cv::Rect(35, 20, 250, 200);
         for (int f = 0; f < tracked; ++f) {
-            s.heads[f] = kHeads[f];
-            s.tails[f] = kTails[f];
-            s.head_marked.insert(f);
-            s.tail_marked.insert(f);
+            s.results.heads[f] = kHeads[f];
+            s.results.tails[f] = kTails[f];
+            s.results.head_marked.insert(f);
+            s.results.tail_marked.insert(f);
         }
-        s.tracking_done = true;
+        s.view.tracking_done = true;
         form->gb_saveresult->setEnabled(true);
         form->gb_saveparam->setEnabled(true);
         form->gb_writingvideo->setEnabled(true);
     }
 
     void setTarget(int st, int lst) {
-        form->session.target_frame_set = true;
-        form->session.sttime = st;
-        form->session.lsttime = lst;
+        form->session.view.target_frame_set = true;
+        form->session.view.sttime = st;
+        form->session.view.lsttime = lst;
     }
 };
 
@@ -253,17 +253,17 @@ private slots:
 
         ExportWindow w;
         velkor::TrackingSession& s = w.form->session;
-        s.size_fish = 312;
-        s.max_fish = 87;
-        s.min_fish = 6;
-        s.ave_fish = 41.25641;
-        s.bin_threshold = 25;
+        s.calibration.size_fish = 312;
+        s.calibration.max_fish = 87;
+        s.calibration.min_fish = 6;
+        s.calibration.ave_fish = 41.25641;
+        s.calibration.bin_threshold = 25;
         if (withRois) {
-            s.ROIs = {cv::Rect(60, 60, 50, 60), cv::Rect(120, 100, 50, 60)};
-            s.ROI_realsize = {cv::Rect(10, 20, 30, 40), cv::Rect(50, 60, 30, 40)};
-            s.ROI_targetline = {1, 3};
-            s.ROI_targetangle = {30.0, 22.5};
-            s.ROI_whenhot.resize(2);
+            s.rois.ROIs = {cv::Rect(60, 60, 50, 60), cv::Rect(120, 100, 50, 60)};
+            s.rois.ROI_realsize = {cv::Rect(10, 20, 30, 40), cv::Rect(50, 60, 30, 40)};
+            s.rois.ROI_targetline = {1, 3};
+            s.rois.ROI_targetangle = {30.0, 22.5};
+            s.rois.ROI_whenhot.resize(2);
         }
         w.form->tb_exp_date->setText(QStringLiteral("2014/05/21"));
         w.form->textBox_boxarea_width->setText(QStringLiteral("300"));  // typed, not yet applied

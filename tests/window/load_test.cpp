@@ -50,50 +50,49 @@ int countOf(const QString& text, const QString& part) { return text.count(part);
 void dirtyAfterTracking(Form1& f) {
     auto& s = f.session;
     {
-        std::lock_guard<std::mutex> lock(s.results_mutex);
         for (int i = 0; i < 10; ++i) {
-            s.heads[i] = cv::Point(5 + i, 6);
-            s.tails[i] = cv::Point(7, 8 + i);
-            s.head_marked.insert(i);
-            s.tail_marked.insert(i);
+            s.results.heads[i] = cv::Point(5 + i, 6);
+            s.results.tails[i] = cv::Point(7, 8 + i);
+            s.results.head_marked.insert(i);
+            s.results.tail_marked.insert(i);
         }
-        s.suspecious_frame = {3, 4, 3};
+        s.results.suspecious_frame = {3, 4, 3};
     }
-    s.tracking_done = true;
-    s.iframe_now = 7;
+    s.view.tracking_done = true;
+    s.video.iframe_now = 7;
     f.trackBar->setValue(7);
-    s.aquabox = cv::Rect(10, 12, 50, 40);
-    s.box_area_set = true;
-    s.setting_roi = true;
-    s.roi_x_set = true;
-    s.ROIs = {cv::Rect(1, 2, 3, 4)};
-    s.ROI_realsize = {cv::Rect(1, 1, 1, 1)};
-    s.ROI_targetline = {2};
-    s.ROI_targetangle = {45.0};
-    s.ROI_whenhot = {{{0, 1}}};
-    s.trackbarImg.setTo(cv::Scalar(0, 0, 255));
-    s.target_frame_set = true;
-    s.sttime = 2;
-    s.lsttime = 8;
-    s.sttime_temp = 1;
-    s.lsttime_temp = 9;
-    s.on_done_frames = true;
-    s.size_fish = 512;
-    s.bin_threshold = 40;
-    s.setting_size = true;
-    s.jump_frame = {1, 2};
-    s.jump_i = 1;
+    s.aquarium.aquabox = cv::Rect(10, 12, 50, 40);
+    s.aquarium.box_area_set = true;
+    s.rois.setting_roi = true;
+    s.rois.roi_x_set = true;
+    s.rois.ROIs = {cv::Rect(1, 2, 3, 4)};
+    s.rois.ROI_realsize = {cv::Rect(1, 1, 1, 1)};
+    s.rois.ROI_targetline = {2};
+    s.rois.ROI_targetangle = {45.0};
+    s.rois.ROI_whenhot = {{{0, 1}}};
+    s.view.trackbarImg.setTo(cv::Scalar(0, 0, 255));
+    s.view.target_frame_set = true;
+    s.view.sttime = 2;
+    s.view.lsttime = 8;
+    s.view.sttime_temp = 1;
+    s.view.lsttime_temp = 9;
+    s.view.on_done_frames = true;
+    s.calibration.size_fish = 512;
+    s.calibration.bin_threshold = 40;
+    s.calibration.setting_size = true;
+    s.results.jump_frame = {1, 2};
+    s.view.jump_i = 1;
 
-    s.bcgdImg = cv::Mat(120, 160, CV_8UC1, cv::Scalar(77));
-    s.bcgd1st = s.bcgdImg.clone();
-    s.bcgd1st_set = true;
-    s.background_set = true;
-    s.boxarea_realsize = cv::Point(300, 120);
-    s.refpoint = cv::Point(20, 30);
-    s.reference_point_set = true;
-    s.min_fish = 11;
-    s.max_fish = 99;
-    s.ave_fish = 42.5;
+    s.background.bcgdImg = cv::Mat(120, 160, CV_8UC1, cv::Scalar(77));
+    s.background.bcgd1st = s.background.bcgdImg.clone();
+    s.background.bcgd1st_set = true;
+    s.background.background_set = true;
+    s.aquarium.boxarea_realsize = cv::Point(300, 120);
+    s.aquarium.refpoint = cv::Point(20, 30);
+    s.aquarium.reference_point_set = true;
+    s.calibration.min_fish = 11;
+    s.calibration.max_fish = 99;
+    s.calibration.ave_fish = 42.5;
 
     for (const char* name : {"checkBox_showmarkers", "cb_showboxarea", "cb_showroi", "b_execanal",
                              "b_save_roianal", "b_anal_result_to_clip", "gb_tracking", "gb_smoothing",
@@ -127,20 +126,20 @@ private slots:
         QCOMPARE(f.label_numframes->text(), QStringLiteral("299"));
         QCOMPARE(f.label_time->text(), QStringLiteral("0"));
         QCOMPARE(f.label_videofilename->text(), QStringLiteral("ファイル名: ") + path);
-        QCOMPARE(s.strfilename, path.toStdString());
-        QCOMPARE(s.filename_nopath, std::string("fish01.avi"));
-        QVERIFY(s.video_set);
-        QCOMPARE(s.num_frames, 300);
-        QCOMPARE(s.boxarea, cv::Rect(0, 0, 160, 120));
-        QCOMPARE(s.aquabox, cv::Rect(0, 0, 160, 120));
-        QCOMPARE(static_cast<int>(s.heads.size()), 300);
-        QCOMPARE(static_cast<int>(s.tails.size()), 300);
-        QCOMPARE(s.heads.begin()->first, 0);
-        QCOMPARE(s.heads.rbegin()->first, 299);
-        for (const auto& [frame, p] : s.heads) QCOMPARE(p, cv::Point(0, 0));
-        for (const auto& [frame, p] : s.tails) QCOMPARE(p, cv::Point(0, 0));
-        QVERIFY(s.head_marked.empty());
-        QVERIFY(s.tail_marked.empty());
+        QCOMPARE(s.video.strfilename, path.toStdString());
+        QCOMPARE(s.video.filename_nopath, std::string("fish01.avi"));
+        QVERIFY(s.video.video_set);
+        QCOMPARE(s.video.num_frames, 300);
+        QCOMPARE(s.aquarium.boxarea, cv::Rect(0, 0, 160, 120));
+        QCOMPARE(s.aquarium.aquabox, cv::Rect(0, 0, 160, 120));
+        QCOMPARE(static_cast<int>(s.results.heads.size()), 300);
+        QCOMPARE(static_cast<int>(s.results.tails.size()), 300);
+        QCOMPARE(s.results.heads.begin()->first, 0);
+        QCOMPARE(s.results.heads.rbegin()->first, 299);
+        for (const auto& [frame, p] : s.results.heads) QCOMPARE(p, cv::Point(0, 0));
+        for (const auto& [frame, p] : s.results.tails) QCOMPARE(p, cv::Point(0, 0));
+        QVERIFY(s.results.head_marked.empty());
+        QVERIFY(s.results.tail_marked.empty());
         QVERIFY(w.log().endsWith(kLoadedJa));
         QVERIFY(w.dialogs->messages.isEmpty());
 
@@ -175,7 +174,7 @@ private slots:
         const QString path = w.loadNumberedVideo(12, 160, 120, "run1.mp4.avi");
         QCOMPARE(w.form->label_videofilename->text(), labelHead + path);
         QVERIFY(w.log().endsWith(logLine));
-        QCOMPARE(w.form->session.filename_nopath, std::string("run1.mp4.avi"));
+        QCOMPARE(w.form->session.video.filename_nopath, std::string("run1.mp4.avi"));
     }
 
     void secondLoadResetsTheRunAndKeepsTheBackground() {
@@ -183,40 +182,40 @@ private slots:
         w.loadNumberedVideo(20, 160, 120, "first.avi");
         Form1& f = *w.form;
         dirtyAfterTracking(f);
-        const cv::Mat background = f.session.bcgdImg;
+        const cv::Mat background = f.session.background.bcgdImg;
 
         const QString second = w.loadNumberedVideo(30, 200, 100, "second.avi");
         auto& s = f.session;
 
-        QCOMPARE(s.strfilename, second.toStdString());
-        QCOMPARE(s.num_frames, 30);
-        QCOMPARE(s.width0, 200);
-        QCOMPARE(s.height0, 100);
-        QCOMPARE(s.iframe_now, 0);
+        QCOMPARE(s.video.strfilename, second.toStdString());
+        QCOMPARE(s.video.num_frames, 30);
+        QCOMPARE(s.video.width0, 200);
+        QCOMPARE(s.video.height0, 100);
+        QCOMPARE(s.video.iframe_now, 0);
         QCOMPARE(f.trackBar->value(), 0);
         QCOMPARE(f.trackBar->maximum(), 29);
         QCOMPARE(f.label_time->text(), QStringLiteral("0"));
         QCOMPARE(f.label_numframes->text(), QStringLiteral("29"));
-        QCOMPARE(s.boxarea, cv::Rect(0, 0, 200, 100));
-        QCOMPARE(s.aquabox, cv::Rect(0, 0, 200, 100));
-        QVERIFY(!s.box_area_set);
-        QCOMPARE(static_cast<int>(s.heads.size()), 30);
-        QCOMPARE(s.headAt(3), cv::Point(0, 0));
-        QCOMPARE(s.tailAt(3), cv::Point(0, 0));
-        QVERIFY(s.head_marked.empty() && s.tail_marked.empty() && s.suspecious_frame.empty());
-        QVERIFY(!s.tracking_done);
-        QVERIFY(!s.setting_roi && !s.roi_x_set);
-        QVERIFY(s.ROIs.empty() && s.ROI_realsize.empty() && s.ROI_targetline.empty() &&
-                s.ROI_targetangle.empty() && s.ROI_whenhot.empty());
-        QCOMPARE(static_cast<int>(s.ROI_color.size()), 5);
-        QCOMPARE(cv::countNonZero(s.trackbarImg.reshape(1) != 255), 0);
-        QVERIFY(!s.target_frame_set && !s.on_done_frames && !s.sttime_mdown);
-        QCOMPARE(s.sttime + s.lsttime + s.sttime_temp + s.lsttime_temp, 0);
-        QCOMPARE(s.size_fish, 300);
-        QCOMPARE(s.bin_threshold, 1);
-        QVERIFY(!s.setting_size);
-        QVERIFY(s.jump_frame.empty());
-        QCOMPARE(s.jump_i, 0);
+        QCOMPARE(s.aquarium.boxarea, cv::Rect(0, 0, 200, 100));
+        QCOMPARE(s.aquarium.aquabox, cv::Rect(0, 0, 200, 100));
+        QVERIFY(!s.aquarium.box_area_set);
+        QCOMPARE(static_cast<int>(s.results.heads.size()), 30);
+        QCOMPARE(s.results.headAt(3), cv::Point(0, 0));
+        QCOMPARE(s.results.tailAt(3), cv::Point(0, 0));
+        QVERIFY(s.results.head_marked.empty() && s.results.tail_marked.empty() && s.results.suspecious_frame.empty());
+        QVERIFY(!s.view.tracking_done);
+        QVERIFY(!s.rois.setting_roi && !s.rois.roi_x_set);
+        QVERIFY(s.rois.ROIs.empty() && s.rois.ROI_realsize.empty() && s.rois.ROI_targetline.empty() &&
+                s.rois.ROI_targetangle.empty() && s.rois.ROI_whenhot.empty());
+        QCOMPARE(static_cast<int>(s.rois.ROI_color.size()), 5);
+        QCOMPARE(cv::countNonZero(s.view.trackbarImg.reshape(1) != 255), 0);
+        QVERIFY(!s.view.target_frame_set && !s.view.on_done_frames && !s.view.sttime_mdown);
+        QCOMPARE(s.view.sttime + s.view.lsttime + s.view.sttime_temp + s.view.lsttime_temp, 0);
+        QCOMPARE(s.calibration.size_fish, 300);
+        QCOMPARE(s.calibration.bin_threshold, 1);
+        QVERIFY(!s.calibration.setting_size);
+        QVERIFY(s.results.jump_frame.empty());
+        QCOMPARE(s.view.jump_i, 0);
         QVERIFY(!f.cb_zoomin->isChecked());
         QCOMPARE(f.comboBox_ROI->count(), 0);
         QCOMPARE(f.comboBox_roianal->count(), 0);
@@ -228,14 +227,14 @@ private slots:
         }
 
         // What a load keeps.
-        QVERIFY(s.background_set && s.bcgd1st_set);
-        QCOMPARE(s.bcgdImg.data, background.data);
-        QCOMPARE(s.boxarea_realsize, cv::Point(300, 120));
-        QCOMPARE(s.refpoint, cv::Point(20, 30));
-        QVERIFY(s.reference_point_set);
-        QCOMPARE(s.min_fish, 11);
-        QCOMPARE(s.max_fish, 99);
-        QCOMPARE(s.ave_fish, 42.5);
+        QVERIFY(s.background.background_set && s.background.bcgd1st_set);
+        QCOMPARE(s.background.bcgdImg.data, background.data);
+        QCOMPARE(s.aquarium.boxarea_realsize, cv::Point(300, 120));
+        QCOMPARE(s.aquarium.refpoint, cv::Point(20, 30));
+        QVERIFY(s.aquarium.reference_point_set);
+        QCOMPARE(s.calibration.min_fish, 11);
+        QCOMPARE(s.calibration.max_fish, 99);
+        QCOMPARE(s.calibration.ave_fish, 42.5);
         QCOMPARE(f.textBox_boxarea_width->text(), QStringLiteral("300"));
         for (const char* name : kUntouchedByLoad) QVERIFY2(control(f, name)->isEnabled(), name);
         QCOMPARE(countOf(w.log(), kLoadedJa), 2);
@@ -257,12 +256,11 @@ private slots:
         const QString good = w.loadNumberedVideo(25, 160, 120, "good.avi");
         Form1& f = *w.form;
         {
-            std::lock_guard<std::mutex> lock(f.session.results_mutex);
-            f.session.head_marked = {1, 2};
-            f.session.tail_marked = {1, 2};
-            f.session.heads[1] = cv::Point(9, 9);
+            f.session.results.head_marked = {1, 2};
+            f.session.results.tail_marked = {1, 2};
+            f.session.results.heads[1] = cv::Point(9, 9);
         }
-        f.session.iframe_now = 4;
+        f.session.video.iframe_now = 4;
         f.trackBar->setValue(4);
         const QString labelBefore = f.label_videofilename->text();
         const cv::Mat viewBefore = f.pictureBox->shown();
@@ -285,14 +283,14 @@ private slots:
                     : QStringLiteral("動画ファイルを開けませんでした")));
         QVERIFY(w.log().endsWith(w.dialogs->messages.first()));
         QCOMPARE(countOf(w.log(), english ? kLoadedEn : kLoadedJa), 1);
-        QCOMPARE(s.strfilename, good.toStdString());
-        QCOMPARE(s.num_frames, 25);
-        QCOMPARE(s.iframe_now, 4);
+        QCOMPARE(s.video.strfilename, good.toStdString());
+        QCOMPARE(s.video.num_frames, 25);
+        QCOMPARE(s.video.iframe_now, 4);
         QCOMPARE(f.trackBar->maximum(), 24);
         QCOMPARE(f.label_videofilename->text(), labelBefore);
-        QCOMPARE(s.headAt(1), cv::Point(9, 9));
-        QCOMPARE(static_cast<int>(s.head_marked.size()), 2);
-        QVERIFY(s.cap && s.cap->isOpened());
+        QCOMPARE(s.results.headAt(1), cv::Point(9, 9));
+        QCOMPARE(static_cast<int>(s.results.head_marked.size()), 2);
+        QVERIFY(s.video.cap && s.video.cap->isOpened());
         QCOMPARE(cv::norm(f.pictureBox->shown(), viewBefore, cv::NORM_INF), 0.0);
     }
 
@@ -302,9 +300,9 @@ private slots:
         velkor::testing::writeTextFile(bad, "hello");
         w.load(QString::fromStdString(bad));
         Form1& f = *w.form;
-        QVERIFY(!f.session.video_set);
-        QVERIFY(!f.session.cap);
-        QVERIFY(f.session.heads.empty());
+        QVERIFY(!f.session.video.video_set);
+        QVERIFY(!f.session.video.cap);
+        QVERIFY(f.session.results.heads.empty());
         QVERIFY(!f.trackBar->isEnabled());
         QVERIFY(!f.panel_playercontrol->isEnabled());
         QVERIFY(!f.gb_setbackground->isEnabled());
@@ -320,7 +318,7 @@ private slots:
         QCOMPARE(w.dialogs->openAsked, 2);
         QCOMPARE(w.log(), logBefore);
         QVERIFY(w.dialogs->messages.isEmpty());
-        QCOMPARE(w.form->session.strfilename, path.toStdString());
+        QCOMPARE(w.form->session.video.strfilename, path.toStdString());
     }
 
     void uncheckedOriginalShowsBlackFrame() {

@@ -35,7 +35,7 @@ int stripX(int f, int num_frames) { return cvRound(f * 623.0 / num_frames); }
 // The frame number the main view shows, read at the video's own size.
 int shownFrame(Form1& f) {
     cv::Mat view = f.pictureBox->shown(), frame;
-    cv::resize(view, frame, cv::Size(f.session.width0, f.session.height0), 0, 0, cv::INTER_AREA);
+    cv::resize(view, frame, cv::Size(f.session.video.width0, f.session.video.height0), 0, 0, cv::INTER_AREA);
     return velkor::testing::readFrameNumber(frame);
 }
 
@@ -45,9 +45,8 @@ void goTo(Form1& f, int frame) {
 }
 
 void setDone(Form1& f, const std::set<int>& head, const std::set<int>& tail) {
-    std::lock_guard<std::mutex> lock(f.session.results_mutex);
-    f.session.head_marked = head;
-    f.session.tail_marked = tail;
+    f.session.results.head_marked = head;
+    f.session.results.tail_marked = tail;
 }
 
 QString doneBarLook(const cv::Mat& bar, int num_frames, const std::set<int>& frames) {
@@ -88,14 +87,14 @@ private slots:
 
         QTest::mouseClick(forward ? f.b_forward : f.b_backward, Qt::LeftButton);
 
-        QCOMPARE(f.session.iframe_now, expected);
+        QCOMPARE(f.session.video.iframe_now, expected);
         QCOMPARE(f.trackBar->value(), expected);
         QCOMPARE(f.label_time->text(), QString::number(expected));
         QCOMPARE(shownFrame(f), expected);
         const cv::Mat timeline = f.pictureBox_trackbar->shown();
         QCOMPARE(cellColour(timeline, expected, 30), kCyan);
         if (start != expected) QCOMPARE(cellColour(timeline, start, 30), kWhite);
-        QCOMPARE(cv::countNonZero(f.session.trackbarImg.reshape(1) != 255), 0);
+        QCOMPARE(cv::countNonZero(f.session.view.trackbarImg.reshape(1) != 255), 0);
         QCOMPARE(f.b_play->text(), QStringLiteral("Play"));
     }
 
@@ -110,7 +109,7 @@ private slots:
         QCOMPARE(f.b_play->text(), QStringLiteral("Pause"));
 
         QVERIFY(WindowFixture::waitUntil([&] { return !f.timer->isActive(); }, 10000));
-        QCOMPARE(f.session.iframe_now, 29);
+        QCOMPARE(f.session.video.iframe_now, 29);
         QCOMPARE(f.trackBar->value(), 29);
         QCOMPARE(f.label_time->text(), QStringLiteral("29"));
         QCOMPARE(f.b_play->text(), QStringLiteral("Play"));
@@ -135,7 +134,7 @@ private slots:
         QTest::mouseClick(forward ? f.b_forward : f.b_backward, Qt::LeftButton);
         QVERIFY(!f.timer->isActive());
         QCOMPARE(f.b_play->text(), QStringLiteral("Play"));
-        QCOMPARE(f.session.iframe_now, expected);
+        QCOMPARE(f.session.video.iframe_now, expected);
 
         QTest::mouseClick(f.b_play, Qt::LeftButton);
         QTest::mouseClick(f.b_play, Qt::LeftButton);
@@ -175,7 +174,7 @@ private slots:
         Form1& f = *w.form;
         QTest::keyClick(f.trackBar, Qt::Key(key));
         QCOMPARE(f.trackBar->value(), expected);
-        QCOMPARE(f.session.iframe_now, expected);
+        QCOMPARE(f.session.video.iframe_now, expected);
         QCOMPARE(f.label_time->text(), QString::number(expected));
         QCOMPARE(shownFrame(f), expected);
         QCOMPARE(cellColour(f.pictureBox_trackbar->shown(), expected, 30), kCyan);
@@ -186,8 +185,7 @@ private slots:
         w.loadNumberedVideo(30);
         Form1& f = *w.form;
         {
-            std::lock_guard<std::mutex> lock(f.session.results_mutex);
-            f.session.suspecious_frame = {2, 7, 2};
+            f.session.results.suspecious_frame = {2, 7, 2};
         }
         f.showTrackInfo();
         QCOMPARE(cellColour(f.pictureBox_trackbar->shown(), 7, 30), kRed);
@@ -198,8 +196,8 @@ private slots:
         QCOMPARE(cellColour(shown, 5, 30), kCyan);
         QCOMPARE(cellColour(shown, 4, 30), kWhite);
         QCOMPARE(cellColour(shown, 2, 30), kRed);
-        QCOMPARE(cellColour(f.session.trackbarImg, 5, 30), kWhite);
-        QCOMPARE(cellColour(f.session.trackbarImg, 7, 30), kRed);
+        QCOMPARE(cellColour(f.session.view.trackbarImg, 5, 30), kWhite);
+        QCOMPARE(cellColour(f.session.view.trackbarImg, 7, 30), kRed);
     }
 
     void aNewVideoIsShownNotTheOldFrame() {
@@ -265,14 +263,14 @@ private slots:
 
         f.pictureBoxDone_MouseMove(stripX(hover, 100), 7, Qt::NoButton);
 
-        QCOMPARE(f.session.on_done_frames, found);
+        QCOMPARE(f.session.view.on_done_frames, found);
         QCOMPARE(f.pictureBoxDone->cursor().shape(), found ? Qt::PointingHandCursor : Qt::ArrowCursor);
         QString expected;
         for (int fr : frames) expected += found && first <= fr && fr <= last ? 'a' : 'c';
         QCOMPARE(doneBarLook(f.pictureBoxDone->shown(), 100, frames), expected);
         if (found) {
-            QCOMPARE(f.session.sttime_temp, first);
-            QCOMPARE(f.session.lsttime_temp, last);
+            QCOMPARE(f.session.view.sttime_temp, first);
+            QCOMPARE(f.session.view.lsttime_temp, last);
         }
     }
 
@@ -282,7 +280,7 @@ private slots:
         Form1& f = *w.form;
         setDone(f, {4, 5}, {5});
         f.pictureBoxDone_MouseMove(stripX(4, 100), 7, Qt::NoButton);
-        QVERIFY(!f.session.on_done_frames);
+        QVERIFY(!f.session.view.on_done_frames);
         QCOMPARE(doneBarLook(f.pictureBoxDone->shown(), 100, {4, 5}), QStringLiteral("wc"));
     }
 
@@ -307,9 +305,9 @@ private slots:
         QTest::mouseClick(f.pictureBoxDone, Qt::LeftButton, {}, QPoint(stripX(4, 100), 7));
 
         QVERIFY(w.log().endsWith(line));
-        QVERIFY(f.session.target_frame_set);
-        QCOMPARE(f.session.sttime, 3);
-        QCOMPARE(f.session.lsttime, 5);
+        QVERIFY(f.session.view.target_frame_set);
+        QCOMPARE(f.session.view.sttime, 3);
+        QCOMPARE(f.session.view.lsttime, 5);
         QCOMPARE(doneBarLook(f.pictureBoxDone->shown(), 100, frames), QStringLiteral("bbbcc"));
 
         // Off the runs the plain bar shows; leaving brings the chosen range back.
@@ -317,8 +315,8 @@ private slots:
         QCOMPARE(doneBarLook(f.pictureBoxDone->shown(), 100, frames), QStringLiteral("ccccc"));
         f.pictureBoxDone_MouseLeave();
         QCOMPARE(doneBarLook(f.pictureBoxDone->shown(), 100, frames), QStringLiteral("bbbcc"));
-        QVERIFY(!f.session.on_done_frames);
-        QCOMPARE(f.session.sttime_temp + f.session.lsttime_temp, 0);
+        QVERIFY(!f.session.view.on_done_frames);
+        QCOMPARE(f.session.view.sttime_temp + f.session.view.lsttime_temp, 0);
         QCOMPARE(w.log().count(line), 1);
     }
 
@@ -330,7 +328,7 @@ private slots:
         f.pictureBoxDone_MouseMove(stripX(20, 100), 7, Qt::NoButton);
         const QString before = w.log();
         QTest::mouseClick(f.pictureBoxDone, Qt::LeftButton, {}, QPoint(stripX(20, 100), 7));
-        QVERIFY(!f.session.target_frame_set);
+        QVERIFY(!f.session.view.target_frame_set);
         QCOMPARE(w.log(), before);
         f.pictureBoxDone_MouseLeave();
         QCOMPARE(doneBarLook(f.pictureBoxDone->shown(), 100, {3, 4}), QStringLiteral("cc"));
@@ -362,16 +360,16 @@ private slots:
         const QString before = w.log();
 
         QTest::mousePress(f.pictureBoxDone, Qt::RightButton, {}, QPoint(pressX, 7));
-        QVERIFY(f.session.sttime_mdown);
+        QVERIFY(f.session.view.sttime_mdown);
         QCOMPARE(f.pictureBoxDone->cursor().shape(), Qt::IBeamCursor);
         f.pictureBoxDone_MouseMove(releaseX, 7, Qt::RightButton);
         const cv::Mat preview = f.pictureBoxDone->shown();
         QTest::mouseRelease(f.pictureBoxDone, Qt::RightButton, {}, QPoint(releaseX, 7));
 
-        QVERIFY(!f.session.sttime_mdown);
-        QVERIFY(f.session.target_frame_set);
-        QCOMPARE(f.session.sttime, sttime);
-        QCOMPARE(f.session.lsttime, lsttime);
+        QVERIFY(!f.session.view.sttime_mdown);
+        QVERIFY(f.session.view.target_frame_set);
+        QCOMPARE(f.session.view.sttime, sttime);
+        QCOMPARE(f.session.view.lsttime, lsttime);
         QCOMPARE(f.pictureBoxDone->cursor().shape(), Qt::ArrowCursor);
         QCOMPARE(w.log(), before);
         // The dragged span stays lit until the next pointer event.

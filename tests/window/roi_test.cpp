@@ -32,9 +32,9 @@ bool hasLine(const WindowFixture& f, const QString& line) {
 // tool and the size confirmation leave them.
 void openVideo(WindowFixture& f, int frames) {
     f.loadNumberedVideo(frames, 640, 480);
-    QVERIFY(f.form->session.video_set);
-    f.form->session.aquabox = kAquabox;
-    f.form->session.boxarea_realsize = cv::Point(150, 150);
+    QVERIFY(f.form->session.video.video_set);
+    f.form->session.aquarium.aquabox = kAquabox;
+    f.form->session.aquarium.boxarea_realsize = cv::Point(150, 150);
     f.form->gb_ROI->setEnabled(true);
 }
 
@@ -70,18 +70,17 @@ void setResults(WindowFixture& f, const std::vector<std::pair<cv::Point, cv::Poi
                 int marked_frames = -1) {
     velkor::TrackingSession& s = f.form->session;
     {
-        std::lock_guard<std::mutex> lock(s.results_mutex);
         for (int i = 0; i < static_cast<int>(head_tail.size()); ++i) {
-            s.heads[i] = head_tail[static_cast<std::size_t>(i)].first;
-            s.tails[i] = head_tail[static_cast<std::size_t>(i)].second;
+            s.results.heads[i] = head_tail[static_cast<std::size_t>(i)].first;
+            s.results.tails[i] = head_tail[static_cast<std::size_t>(i)].second;
         }
-        const int marked = marked_frames < 0 ? s.num_frames : marked_frames;
+        const int marked = marked_frames < 0 ? s.video.num_frames : marked_frames;
         for (int i = 0; i < marked; ++i) {
-            s.head_marked.insert(i);
-            s.tail_marked.insert(i);
+            s.results.head_marked.insert(i);
+            s.results.tail_marked.insert(i);
         }
     }
-    s.tracking_done = true;
+    s.view.tracking_done = true;
     f.form->gb_ROI->setEnabled(true);
 }
 
@@ -168,15 +167,15 @@ void RoiTest::dragAddsRoiOnTheMillimetreGrid() {
 
     // Both corners round half to even: 37.5 -> 38 and 52.5 -> 52.
     drag(form, {200, 150}, {280, 190});
-    QCOMPARE(form.session.ROI_realsize.at(0), cv::Rect(38, 38, 30, 14));
-    QCOMPARE(form.session.ROIs.at(0), cv::Rect(201, 151, 80, 37));
+    QCOMPARE(form.session.rois.ROI_realsize.at(0), cv::Rect(38, 38, 30, 14));
+    QCOMPARE(form.session.rois.ROIs.at(0), cv::Rect(201, 151, 80, 37));
     QCOMPARE(form.textBox_roi_ltx->text(), QString("38"));
     QCOMPARE(form.textBox_roi_lty->text(), QString("38"));
     QCOMPARE(form.textBox_roi_width->text(), QString("30"));
     QCOMPARE(form.textBox_roi_height->text(), QString("14"));
     QVERIFY(hasLine(f, added));
-    QVERIFY(!form.session.setting_roi);
-    QVERIFY(form.session.roi_set);
+    QVERIFY(!form.session.rois.setting_roi);
+    QVERIFY(form.session.rois.roi_set);
     QVERIFY(!waitingColour(form.textBox_roi_ltx));
     QVERIFY(!waitingColour(form.textBox_roi_height));
 }
@@ -189,7 +188,7 @@ void RoiTest::dragWithoutExtentIsRefused() {
     drag(form, {200, 150}, {200, 150});
 
     QCOMPARE(f.dialogs->messages.size(), 1);
-    QVERIFY(form.session.setting_roi);
+    QVERIFY(form.session.rois.setting_roi);
     QVERIFY(!form.b_addROI->isEnabled());
     QVERIFY(!hasLine(f, "・ROIが追加されました"));
 
@@ -198,8 +197,8 @@ void RoiTest::dragWithoutExtentIsRefused() {
     typeInto(form.textBox_roi_lty, "6");
     typeInto(form.textBox_roi_width, "7");
     drag(form, {200, 150}, {280, 190});
-    QCOMPARE(form.session.ROI_realsize.at(0), cv::Rect(38, 38, 30, 14));
-    QVERIFY(!form.session.roi_x_set && !form.session.roi_y_set && !form.session.roi_width_set);
+    QCOMPARE(form.session.rois.ROI_realsize.at(0), cv::Rect(38, 38, 30, 14));
+    QVERIFY(!form.session.rois.roi_x_set && !form.session.rois.roi_y_set && !form.session.rois.roi_width_set);
     QVERIFY(form.b_addROI->isEnabled());
 }
 
@@ -220,27 +219,27 @@ void RoiTest::typedValuesFinishThePendingRoi() {
     form.b_addROI->click();
 
     typeInto(form.textBox_roi_ltx, " 20 ");
-    QCOMPARE(form.session.ROIs.at(0).x, 153);  // 20 · 400 / 150 + 100
+    QCOMPARE(form.session.rois.ROIs.at(0).x, 153);  // 20 · 400 / 150 + 100
     QVERIFY(!waitingColour(form.textBox_roi_ltx));
     QVERIFY(waitingColour(form.textBox_roi_lty));
     typeInto(form.textBox_roi_width, "40", Qt::Key_Tab);
-    QCOMPARE(form.session.ROIs.at(0).width, 106);
+    QCOMPARE(form.session.rois.ROIs.at(0).width, 106);
     typeInto(form.textBox_roi_lty, "-3", Qt::Key_Enter);
-    QVERIFY(form.session.setting_roi);
+    QVERIFY(form.session.rois.setting_roi);
     QVERIFY(!hasLine(f, added));
 
     typeInto(form.textBox_roi_height, "+15");
-    QCOMPARE(form.session.ROI_realsize.at(0), cv::Rect(20, -3, 40, 15));
-    QCOMPARE(form.session.ROIs.at(0), cv::Rect(153, 42, 106, 40));
+    QCOMPARE(form.session.rois.ROI_realsize.at(0), cv::Rect(20, -3, 40, 15));
+    QCOMPARE(form.session.rois.ROIs.at(0), cv::Rect(153, 42, 106, 40));
     QCOMPARE(form.textBox_roi_ltx->text(), QString("20"));
     QVERIFY(hasLine(f, added));
-    QVERIFY(!form.session.setting_roi);
+    QVERIFY(!form.session.rois.setting_roi);
     QVERIFY(form.cb_showroi->isChecked());
 
     // Other keys only edit the text.
     form.textBox_roi_ltx->setText("30");
     QTest::keyClick(form.textBox_roi_ltx, Qt::Key_Escape);
-    QCOMPARE(form.session.ROI_realsize.at(0).x, 20);
+    QCOMPARE(form.session.rois.ROI_realsize.at(0).x, 20);
 }
 
 void RoiTest::valueThatIsNotWholeIsRefused_data() {
@@ -265,15 +264,15 @@ void RoiTest::valueThatIsNotWholeIsRefused() {
     } else {
         addTypedRoi(f, 1, 2, 9, 4);
     }
-    const cv::Rect mm_before = form.session.ROI_realsize.at(0);
-    const cv::Rect px_before = form.session.ROIs.at(0);
+    const cv::Rect mm_before = form.session.rois.ROI_realsize.at(0);
+    const cv::Rect px_before = form.session.rois.ROIs.at(0);
 
     typeInto(form.textBox_roi_width, text);
     QCOMPARE(f.dialogs->messages.size(), 1);
-    QCOMPARE(form.session.ROI_realsize.at(0), mm_before);
-    QCOMPARE(form.session.ROIs.at(0), px_before);
+    QCOMPARE(form.session.rois.ROI_realsize.at(0), mm_before);
+    QCOMPARE(form.session.rois.ROIs.at(0), px_before);
     QCOMPARE(form.textBox_roi_width->text(), QString("9"));
-    QCOMPARE(form.session.setting_roi, pending);
+    QCOMPARE(form.session.rois.setting_roi, pending);
 }
 
 void RoiTest::editingFinishedRoiChangesOnlyThatValue() {
@@ -282,23 +281,23 @@ void RoiTest::editingFinishedRoiChangesOnlyThatValue() {
     Form1& form = *f.form;
     addTypedRoi(f, 0, 0, 30, 30);
     addTypedRoi(f, 60, 60, 15, 15);
-    form.session.ROI_whenhot[0][2] = 1;
+    form.session.rois.ROI_whenhot[0][2] = 1;
 
     form.comboBox_ROI->setCurrentIndex(0);
     QCOMPARE(form.textBox_roi_ltx->text(), QString("0"));
     QCOMPARE(form.textBox_roi_width->text(), QString("30"));
     typeInto(form.textBox_roi_width, "45");
 
-    QCOMPARE(form.session.ROI_realsize.at(0), cv::Rect(0, 0, 45, 30));
-    QCOMPARE(form.session.ROIs.at(0), cv::Rect(100, 50, 120, 80));
-    QCOMPARE(form.session.ROI_realsize.at(1), cv::Rect(60, 60, 15, 15));
-    QCOMPARE(form.session.ROI_whenhot.at(0).at(2), 1);
+    QCOMPARE(form.session.rois.ROI_realsize.at(0), cv::Rect(0, 0, 45, 30));
+    QCOMPARE(form.session.rois.ROIs.at(0), cv::Rect(100, 50, 120, 80));
+    QCOMPARE(form.session.rois.ROI_realsize.at(1), cv::Rect(60, 60, 15, 15));
+    QCOMPARE(form.session.rois.ROI_whenhot.at(0).at(2), 1);
 
     // Without a selected item a typed value writes nowhere.
     form.comboBox_ROI->setCurrentIndex(-1);
     typeInto(form.textBox_roi_width, "50");
-    QCOMPARE(form.session.ROI_realsize.at(0).width, 45);
-    QCOMPARE(form.session.ROI_realsize.at(1).width, 15);
+    QCOMPARE(form.session.rois.ROI_realsize.at(0).width, 45);
+    QCOMPARE(form.session.rois.ROI_realsize.at(1).width, 15);
 }
 
 void RoiTest::enablingFollowsTheEditor() {
@@ -346,20 +345,20 @@ void RoiTest::sixthRoiIsGreyAndClearKeepsColours() {
         for (int i = 0; i < 6; ++i) addTypedRoi(f, 22 * i, 10, 20, 20);
     };
     const auto edgeColour = [&](int n) {
-        const cv::Rect r = form.session.ROIs.at(static_cast<std::size_t>(n));
+        const cv::Rect r = form.session.rois.ROIs.at(static_cast<std::size_t>(n));
         return form.pictureBox->shown().at<cv::Vec3b>(r.y, r.x + r.width / 2);
     };
 
     addSix();
     QCOMPARE(form.comboBox_ROI->count(), 6);
     QCOMPARE(form.comboBox_roianal->itemText(5), QString("6"));
-    QCOMPARE(form.session.ROI_color.size(), std::size_t(6));
+    QCOMPARE(form.session.rois.ROI_color.size(), std::size_t(6));
     QCOMPARE(edgeColour(0), cv::Vec3b(0, 0, 255));
     QCOMPARE(edgeColour(4), cv::Vec3b(0, 190, 150));
     QCOMPARE(edgeColour(5), cv::Vec3b(100, 100, 100));
 
     form.b_clearroi->click();
-    QCOMPARE(form.session.ROI_color.size(), std::size_t(6));
+    QCOMPARE(form.session.rois.ROI_color.size(), std::size_t(6));
     addSix();
     QCOMPARE(form.comboBox_ROI->itemText(0), QString("1"));
     QCOMPARE(edgeColour(0), cv::Vec3b(0, 0, 255));
@@ -384,32 +383,32 @@ void RoiTest::clearResetsSelectorsBoxesAndPendingRoi() {
         QCOMPARE(box->text(), QString());
         QVERIFY(!waitingColour(box));
     }
-    QVERIFY(form.session.ROIs.empty() && form.session.ROI_whenhot.empty());
-    QVERIFY(!form.session.setting_roi && !form.session.roi_set && !form.session.roi_x_set);
+    QVERIFY(form.session.rois.ROIs.empty() && form.session.rois.ROI_whenhot.empty());
+    QVERIFY(!form.session.rois.setting_roi && !form.session.rois.roi_set && !form.session.rois.roi_x_set);
     QVERIFY(hasLine(f, "・ROIを全て削除しました"));
 
     // Nothing is left for a typed value or a press to write to.
     typeInto(form.textBox_roi_lty, "5");
     drag(form, {200, 150}, {280, 190});
-    QVERIFY(form.session.ROIs.empty() && form.session.ROI_realsize.empty());
+    QVERIFY(form.session.rois.ROIs.empty() && form.session.rois.ROI_realsize.empty());
 
     addTypedRoi(f, 1, 1, 5, 5);
     QCOMPARE(form.comboBox_ROI->currentText(), QString("1"));
-    QCOMPARE(form.session.ROIs.size(), std::size_t(1));
+    QCOMPARE(form.session.rois.ROIs.size(), std::size_t(1));
 
     // A video load ends ROI mode and with it the pending ROI: adding is possible again at once,
     // and the boxes no longer wait for values.
     form.b_addROI->click();
     QVERIFY(!form.b_addROI->isEnabled());
     f.loadNumberedVideo(4, 640, 480, "second.avi");
-    QVERIFY(!form.session.setting_roi);
+    QVERIFY(!form.session.rois.setting_roi);
     QVERIFY(form.b_addROI->isEnabled());
     QVERIFY(!waitingColour(form.textBox_roi_ltx));
     form.b_clearroi->click();
     QVERIFY(form.b_addROI->isEnabled());
     form.b_addROI->click();
-    QVERIFY(form.session.setting_roi);
-    QCOMPARE(form.session.ROIs.size(), std::size_t(1));
+    QVERIFY(form.session.rois.setting_roi);
+    QCOMPARE(form.session.rois.ROIs.size(), std::size_t(1));
 }
 
 void RoiTest::wallAndAngleStayWithTheirRoi() {
@@ -423,8 +422,8 @@ void RoiTest::wallAndAngleStayWithTheirRoi() {
     form.comboBox_roianal->setCurrentIndex(0);
     form.rb_roibottom->click();
     form.tb_roiangle->setText("22.5");
-    QCOMPARE(form.session.ROI_targetline, std::vector<int>({2, 1}));
-    QCOMPARE(form.session.ROI_targetangle, std::vector<double>({22.5, 30.0}));
+    QCOMPARE(form.session.rois.ROI_targetline, std::vector<int>({2, 1}));
+    QCOMPARE(form.session.rois.ROI_targetangle, std::vector<double>({22.5, 30.0}));
 
     form.comboBox_roianal->setCurrentIndex(1);
     QVERIFY(form.rb_roitop->isChecked());
@@ -432,7 +431,7 @@ void RoiTest::wallAndAngleStayWithTheirRoi() {
     form.comboBox_roianal->setCurrentIndex(0);
     QVERIFY(form.rb_roibottom->isChecked());
     QCOMPARE(form.tb_roiangle->text(), QString("22.5"));
-    QCOMPARE(form.session.ROI_targetline, std::vector<int>({2, 1}));
+    QCOMPARE(form.session.rois.ROI_targetline, std::vector<int>({2, 1}));
 }
 
 void RoiTest::analysisCountsAndPaintsTimeline() {
@@ -440,7 +439,7 @@ void RoiTest::analysisCountsAndPaintsTimeline() {
     openVideo(f, 12);
     Form1& form = *f.form;
     addTypedRoi(f, 0, 0, 75, 75);
-    QCOMPARE(form.session.ROIs.at(0), cv::Rect(100, 50, 200, 200));
+    QCOMPARE(form.session.rois.ROIs.at(0), cv::Rect(100, 50, 200, 200));
     setResults(f, kTwelveFrames);
 
     form.b_execanal->click();
@@ -451,14 +450,14 @@ void RoiTest::analysisCountsAndPaintsTimeline() {
     QCOMPARE(form.tb_anal_head_only->text(), QString("8"));
     QCOMPARE(form.tb_head_angle->text(), QString("4"));
 
-    const std::map<int, int>& classes = form.session.ROI_whenhot.at(0);
+    const std::map<int, int>& classes = form.session.rois.ROI_whenhot.at(0);
     QCOMPARE(classes.size(), std::size_t(12));
     const cv::Vec3b colours[] = {{0, 0, 0}, {0, 0, 255}, {0, 255, 255}};
     const cv::Mat shown = form.pictureBox_trackbar->shown();
     for (int frame = 0; frame < 12; ++frame) {
         const QByteArray where = "frame " + QByteArray::number(frame);
         QVERIFY2(classes.at(frame) == kTwelveClasses[frame], where);
-        QVERIFY2(barPixel(form.session.trackbarImg, frame, 12) == colours[kTwelveClasses[frame]], where);
+        QVERIFY2(barPixel(form.session.view.trackbarImg, frame, 12) == colours[kTwelveClasses[frame]], where);
         QVERIFY2(barPixel(shown, frame, 12) == colours[kTwelveClasses[frame]], where);
     }
 }
@@ -469,29 +468,29 @@ void RoiTest::analysisRestrictedToTargetRange() {
     Form1& form = *f.form;
     addTypedRoi(f, 0, 0, 75, 75);
     setResults(f, kTwelveFrames);
-    form.session.ROI_whenhot[0][11] = 2;  // an earlier result is replaced, not merged
-    form.session.target_frame_set = true;
-    form.session.sttime = 3;
-    form.session.lsttime = 8;
+    form.session.rois.ROI_whenhot[0][11] = 2;  // an earlier result is replaced, not merged
+    form.session.view.target_frame_set = true;
+    form.session.view.sttime = 3;
+    form.session.view.lsttime = 8;
 
     form.b_execanal->click();
     QCOMPARE(form.tb_anal_numframes->text(), QString("12"));
     QCOMPARE(form.tb_anal_head_only->text(), QString("6"));
     QCOMPARE(form.tb_head_angle->text(), QString("3"));
-    const std::map<int, int>& classes = form.session.ROI_whenhot.at(0);
+    const std::map<int, int>& classes = form.session.rois.ROI_whenhot.at(0);
     QCOMPARE(classes.size(), std::size_t(6));
     QCOMPARE(classes.begin()->first, 3);
     QCOMPARE(classes.rbegin()->first, 8);
-    QCOMPARE(barPixel(form.session.trackbarImg, 11, 12), cv::Vec3b(0, 0, 0));
-    QCOMPARE(barPixel(form.session.trackbarImg, 3, 12), cv::Vec3b(0, 0, 255));
+    QCOMPARE(barPixel(form.session.view.trackbarImg, 11, 12), cv::Vec3b(0, 0, 0));
+    QCOMPARE(barPixel(form.session.view.trackbarImg, 3, 12), cv::Vec3b(0, 0, 255));
 
     // An empty range stores no classes and turns the whole timeline black.
-    form.session.sttime = 9;
-    form.session.lsttime = 8;
+    form.session.view.sttime = 9;
+    form.session.view.lsttime = 8;
     form.b_execanal->click();
-    QVERIFY(form.session.ROI_whenhot.at(0).empty());
+    QVERIFY(form.session.rois.ROI_whenhot.at(0).empty());
     QCOMPARE(form.tb_anal_head_only->text(), QString("0"));
-    QCOMPARE(cv::countNonZero(form.session.trackbarImg.reshape(1)), 0);
+    QCOMPARE(cv::countNonZero(form.session.view.trackbarImg.reshape(1)), 0);
 }
 
 void RoiTest::wallAndAngleDecideTheClass_data() {
@@ -529,7 +528,7 @@ void RoiTest::wallAndAngleDecideTheClass() {
     if (wall != "rb_roitop") form.findChild<QRadioButton*>(wall)->click();
     form.tb_roiangle->setText(angle);
 
-    QCOMPARE(form.session.ROI_targetline.at(0), code);
+    QCOMPARE(form.session.rois.ROI_targetline.at(0), code);
     for (QLabel* bar : {form.label_bartop, form.label_barbottom, form.label_barright, form.label_barleft}) {
         const bool target = bar->objectName() == "label_bar" + wall.mid(6);
         QCOMPARE(bar->palette().color(QPalette::WindowText), target ? QColor(Qt::blue) : QColor(Qt::gray));
@@ -569,7 +568,7 @@ void RoiTest::selectorNamingNoRoiIsRefused() {
     QCOMPARE(f.log(), log_before);
     QCOMPARE(f.dialogs->saveAsked, 0);
     QCOMPARE(f.dialogs->clipboard, QString("before"));
-    QVERIFY(form.session.ROI_whenhot.at(0).empty() && form.session.ROI_whenhot.at(1).empty());
+    QVERIFY(form.session.rois.ROI_whenhot.at(0).empty() && form.session.rois.ROI_whenhot.at(1).empty());
 }
 
 void RoiTest::incompleteTracking_data() {
@@ -597,9 +596,9 @@ void RoiTest::incompleteTracking() {
     Form1& form = *f.form;
     addTypedRoi(f, 0, 0, 75, 75);
     setResults(f, kTwelveFrames, 6);
-    form.session.target_frame_set = target;
-    form.session.sttime = 2;
-    form.session.lsttime = 4;
+    form.session.view.target_frame_set = target;
+    form.session.view.sttime = 2;
+    form.session.view.lsttime = 4;
     f.dialogs->clipboard = "before";
     const std::string path = f.dir.file("partial.txt");
     f.dialogs->saveAnswers << QString::fromStdString(path);
@@ -611,7 +610,7 @@ void RoiTest::incompleteTracking() {
     QCOMPARE(f.dialogs->messages, refused ? QStringList{"対象フレームを指定して下さい"} : QStringList{});
     switch (operation) {
         case 0:
-            QCOMPARE(form.session.ROI_whenhot.at(0).size(), std::size_t(12));
+            QCOMPARE(form.session.rois.ROI_whenhot.at(0).size(), std::size_t(12));
             break;
         case 1:
             QCOMPARE(f.dialogs->saveAsked, refused ? 0 : 1);
@@ -629,12 +628,12 @@ void RoiTest::savedFileAndClipboardText() {
     Form1& form = *f.form;
     addTypedRoi(f, 0, 0, 75, 75);
     setResults(f, kTwelveFrames);
-    form.session.target_frame_set = true;
-    form.session.sttime = 3;
-    form.session.lsttime = 8;
+    form.session.view.target_frame_set = true;
+    form.session.view.sttime = 3;
+    form.session.view.lsttime = 8;
     form.b_execanal->click();
-    form.session.sttime = 1;
-    form.session.lsttime = 10;  // frames 1, 2, 9, 10 have no class: written as 0
+    form.session.view.sttime = 1;
+    form.session.view.lsttime = 10;  // frames 1, 2, 9, 10 have no class: written as 0
     const std::string expected_lf = "1\t0\n2\t0\n3\t1\n4\t1\n5\t1\n6\t2\n7\t2\n8\t2\n9\t0\n10\t0\n";
     std::string expected_crlf;
     for (char c : expected_lf) expected_crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
@@ -687,9 +686,9 @@ void RoiTest::emptyClipboardTextLeavesClipboard() {
     Form1& form = *f.form;
     addTypedRoi(f, 0, 0, 75, 75);
     setResults(f, {});
-    form.session.target_frame_set = true;
-    form.session.sttime = 4;
-    form.session.lsttime = 3;
+    form.session.view.target_frame_set = true;
+    form.session.view.sttime = 4;
+    form.session.view.lsttime = 3;
     f.dialogs->clipboard = "before";
 
     form.b_anal_result_to_clip->click();

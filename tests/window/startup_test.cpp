@@ -225,7 +225,7 @@ const std::pair<const char*, const char*> kHandlers[] = {
     {"b_3rdimage_Click", "b_3rdimage"}, {"b_addROI_Click", "b_addROI"},
     {"b_anal_result_to_clip_Click", "b_anal_result_to_clip"}, {"b_backward_Click", "b_backward"},
     {"b_check_Click", "b_check"}, {"b_clearroi_Click", "b_clearroi"},
-    {"b_createbackground_Click", "b_createbackground"}, {"b_debug_Click", "b_debug"},
+    {"b_createbackground_Click", "b_createbackground"},
     {"b_execanal_Click", "b_execanal"}, {"b_forward_Click", "b_forward"},
     {"b_loadbackground_Click", "b_loadbackground"}, {"b_loadvideofile_Click", "b_loadvideofile"},
     {"b_play_Click", "b_play"}, {"b_result_to_clip_Click", "b_result_to_clip"},
@@ -235,7 +235,7 @@ const std::pair<const char*, const char*> kHandlers[] = {
     {"b_set_boxarea_Click", "b_set_boxarea"}, {"b_setsize_Click", "b_setsize"},
     {"b_showbackground_Click", "b_showbackground"}, {"b_skip_ahead_Click", "b_skip_ahead"},
     {"b_skip_back_Click", "b_skip_back"}, {"b_startsize_Click", "b_startsize"},
-    {"b_track_exec_Click", "b_track_exec"}, {"bgworker_tracking_DoWork", ""},
+    {"b_track_exec_Click", "b_track_exec"},
     {"bgworker_tracking_ProgressChanged", ""}, {"bgworker_tracking_RunWorkerCompleted", ""},
     {"bgworker_writevideo_DoWork", ""}, {"bgworker_writevideo_ProgressChanged", ""},
     {"bgworker_writevideo_RunWorkerCompleted", ""}, {"button1_Click", "button1"},
@@ -392,14 +392,14 @@ private slots:
     }
 
     void workingSetAtStartup() {
-        const cv::Mat& bar = form->session.trackbarImg;
+        const cv::Mat& bar = form->session.view.trackbarImg;
         QCOMPARE(bar.rows, form->pictureBox_trackbar->height());
         QCOMPARE(bar.cols, form->pictureBox_trackbar->width());
         QCOMPARE(bar.type(), CV_8UC3);
         const cv::Mat notWhite = bar.reshape(1) != 255;
         QCOMPARE(cv::countNonZero(notWhite), 0);
-        QCOMPARE(form->session.ROI_color.size(), size_t(5));
-        QCOMPARE(form->session.size_fish, 300);
+        QCOMPARE(form->session.rois.ROI_color.size(), size_t(5));
+        QCOMPARE(form->session.calibration.size_fish, 300);
     }
 
     void loadWritesFirstLogLineAndDate() {

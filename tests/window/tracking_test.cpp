@@ -42,18 +42,18 @@ struct FishWindow : WindowFixture {
         empty.frames = 1;
         empty.noise_sigma = 0;
         empty.frames_without_fish = {0};
-        velkor::toGrey(velkor::renderFishFrame(empty, 0), form->session.bcgdImg);
-        form->session.background_set = true;
+        velkor::toGrey(velkor::renderFishFrame(empty, 0), form->session.background.bcgdImg);
+        form->session.background.background_set = true;
         for (const velkor::FishPose& p : video.truth)
             if (p.present) {
-                form->session.size_fish = p.area;
+                form->session.calibration.size_fish = p.area;
                 break;
             }
         form->gb_tracking->setEnabled(true);
     }
 
     void start() { form->b_track_exec_Click(); }
-    bool finished() const { return !form->session.tracking_now && log().count(doneLine()) > 0; }
+    bool finished() const { return !form->session.view.tracking_now && log().count(doneLine()) > 0; }
     QString doneLine() const { return form->lang(QStringLiteral("    トラッキングが完了しました"), QStringLiteral("\tTracking completed")); }
     QString cancelLine() const { return form->lang(QStringLiteral("    キャンセルされました"), QStringLiteral("\tTracking has been canceled.")); }
     int countInLog(const QString& line) const { return log().count(line); }
@@ -97,8 +97,8 @@ private slots:
         w.form->b_track_exec_Click();
         QCOMPARE(w.scripted.messages, QStringList{message});
         QCOMPARE(w.log(), log_before);
-        QVERIFY(!w.form->session.tracking_now);
-        QVERIFY(!w.form->session.tracking_done);
+        QVERIFY(!w.form->session.view.tracking_now);
+        QVERIFY(!w.form->session.view.tracking_done);
     }
 
     void runReachesTheEndInEitherLanguage_data() {
@@ -121,20 +121,19 @@ private slots:
         w.start();
         QVERIFY(w.log().endsWith(QStringLiteral("\n") + startLine));
         QCOMPARE(w.form->b_track_exec->text(), cancelText);
-        QVERIFY(w.form->session.tracking_now);
+        QVERIFY(w.form->session.view.tracking_now);
         QVERIFY(w.waitUntil([&] { return w.finished(); }));
 
         QCOMPARE(w.form->progressBar->value(), 100);
         QVERIFY(w.log().endsWith(startLine + QStringLiteral("\n") + w.doneLine()));
         QCOMPARE(w.form->b_track_exec->text(), idleText);
-        QVERIFY(w.form->session.tracking_done);
+        QVERIFY(w.form->session.view.tracking_done);
         QVERIFY(w.scripted.messages.isEmpty());
-        std::lock_guard<std::mutex> lock(w.form->session.results_mutex);
-        QCOMPARE(int(w.form->session.head_marked.size()), 40);
-        QCOMPARE(int(w.form->session.tail_marked.size()), 40);
-        QVERIFY(w.form->session.suspecious_frame.empty());
+        QCOMPARE(int(w.form->session.results.head_marked.size()), 40);
+        QCOMPARE(int(w.form->session.results.tail_marked.size()), 40);
+        QVERIFY(w.form->session.results.suspecious_frame.empty());
         // The view still shows the frame the run started from.
-        QCOMPARE(w.form->session.iframe_now, 0);
+        QCOMPARE(w.form->session.video.iframe_now, 0);
     }
 
     void runThatCannotStartIsNotReportedAsCompleted_data() {
@@ -149,16 +148,15 @@ private slots:
         QFETCH(QString, reason);
         FishWindow w;
         if (sizeMismatch)
-            w.form->session.bcgdImg = cv::Mat(120, 160, CV_8UC1, cv::Scalar(200));
+            w.form->session.background.bcgdImg = cv::Mat(120, 160, CV_8UC1, cv::Scalar(200));
         else
-            w.form->session.background_set = false;
+            w.form->session.background.background_set = false;
         w.start();
-        QVERIFY(w.waitUntil([&] { return !w.form->session.tracking_now; }));
+        QVERIFY(w.waitUntil([&] { return !w.form->session.view.tracking_now; }));
         QVERIFY(w.log().endsWith(QStringLiteral("\n    ") + reason));
         QCOMPARE(w.countInLog(w.doneLine()), 0);
         QCOMPARE(w.scripted.messages, QStringList{reason});
-        std::lock_guard<std::mutex> lock(w.form->session.results_mutex);
-        QVERIFY(w.form->session.head_marked.empty());
+        QVERIFY(w.form->session.results.head_marked.empty());
     }
 
     void cancelStopsTheWorkerBeforeItsNextFrame() {
@@ -167,18 +165,17 @@ private slots:
         w.start();
         // The button is idle at once; the line waits for the worker to stop.
         QCOMPARE(w.form->b_track_exec->text(), QStringLiteral("トラッキング実行"));
-        QVERIFY(!w.form->session.tracking_now);
-        QVERIFY(w.form->session.tracking_done);
+        QVERIFY(!w.form->session.view.tracking_now);
+        QVERIFY(w.form->session.view.tracking_done);
         QCOMPARE(w.countInLog(w.cancelLine()), 0);
 
         QVERIFY(w.waitUntil([&] { return w.countInLog(w.cancelLine()) == 1; }));
         QCOMPARE(w.form->progressBar->value(), 0);
-        QVERIFY(!w.form->session.tracking_cancelled);
+        QVERIFY(!w.form->session.view.tracking_cancelled);
         QCOMPARE(w.countInLog(w.doneLine()), 0);
-        std::lock_guard<std::mutex> lock(w.form->session.results_mutex);
-        QVERIFY(int(w.form->session.head_marked.size()) < 40);
-        QVERIFY(!w.form->session.head_marked.count(39));
-        QCOMPARE(w.form->session.headAt(39), cv::Point(0, 0));
+        QVERIFY(int(w.form->session.results.head_marked.size()) < 40);
+        QVERIFY(!w.form->session.results.head_marked.count(39));
+        QCOMPARE(w.form->session.results.headAt(39), cv::Point(0, 0));
     }
 
     void enablingFollowsStartCancelAndCompletion() {
@@ -220,18 +217,18 @@ private slots:
         FishWindow w;
         w.start();
         QVERIFY(w.waitUntil([&] { return w.finished(); }));
-        w.form->session.heads[10] = cv::Point(1, 1);
-        w.form->session.heads[30] = cv::Point(1, 1);
+        w.form->session.results.heads[10] = cv::Point(1, 1);
+        w.form->session.results.heads[30] = cv::Point(1, 1);
         w.goToFrame(20);
 
         QSignalSpy progress(w.form->progressBar, &QProgressBar::valueChanged);
         w.start();
-        QVERIFY(w.waitUntil([&] { return w.countInLog(w.doneLine()) == 2 && !w.form->session.tracking_now; }));
+        QVERIFY(w.waitUntil([&] { return w.countInLog(w.doneLine()) == 2 && !w.form->session.view.tracking_now; }));
         QCOMPARE(progress.first().first().toInt(), cvRound(20 * 100.0 / 39));
         QCOMPARE(w.form->progressBar->value(), 100);
-        QCOMPARE(w.form->session.headAt(10), cv::Point(1, 1));
-        QVERIFY(w.form->session.headAt(30) != cv::Point(1, 1));
-        QCOMPARE(w.form->session.iframe_now, 20);
+        QCOMPARE(w.form->session.results.headAt(10), cv::Point(1, 1));
+        QVERIFY(w.form->session.results.headAt(30) != cv::Point(1, 1));
+        QCOMPARE(w.form->session.video.iframe_now, 20);
     }
 
     void suspiciousFramesArePaintedRedOnTheTimeline() {
@@ -241,10 +238,10 @@ private slots:
         FishWindow w(40, without);
         w.start();
         QVERIFY(w.waitUntil([&] { return w.finished(); }));
-        const std::vector<int> flagged = w.form->session.suspecious_frame;
+        const std::vector<int> flagged = w.form->session.results.suspecious_frame;
         QCOMPARE(flagged, without);
 
-        const cv::Mat& bar = w.form->session.trackbarImg;
+        const cv::Mat& bar = w.form->session.view.trackbarImg;
         const cv::Mat shown = w.form->pictureBox_trackbar->shown();
         for (int f : {0, 1, 2, 3, 20, 39}) {
             const velkor::BarCell cell = velkor::barCell(f, bar.cols, 40);
@@ -260,7 +257,7 @@ private slots:
         FishWindow w;
         const std::string other = w.dir.file("other.avi");
         velkor::testing::writeNumberedVideo(other, 10, 160, 120);
-        const std::string before = w.form->session.strfilename;
+        const std::string before = w.form->session.video.strfilename;
         w.start();
         w.scripted.openAnswers << QString::fromStdString(other);
         const int asked = w.scripted.openAsked;
@@ -268,17 +265,17 @@ private slots:
         QCOMPARE(w.scripted.messages,
                  QStringList{QStringLiteral("トラッキング実行中です。キャンセルするか終了を待って下さい")});
         QCOMPARE(w.scripted.openAsked, asked);
-        QCOMPARE(w.form->session.strfilename, before);
-        QVERIFY(w.form->session.tracking_now);
+        QCOMPARE(w.form->session.video.strfilename, before);
+        QVERIFY(w.form->session.view.tracking_now);
 
         // After a cancel the load waits for the worker, which completes first.
         w.start();
         w.form->b_loadvideofile_Click();
-        QCOMPARE(w.form->session.strfilename, other);
+        QCOMPARE(w.form->session.video.strfilename, other);
         const QString log = w.log();
         QVERIFY(log.indexOf(w.cancelLine()) >= 0);
         QVERIFY(log.indexOf(w.cancelLine()) < log.lastIndexOf(QStringLiteral("・動画ファイルを読み込みました")));
-        QVERIFY(!w.form->session.tracking_done);
+        QVERIFY(!w.form->session.view.tracking_done);
     }
 
     void startWhileTheCancelledWorkerWindsDown() {
@@ -286,7 +283,7 @@ private slots:
         w.start();
         w.start();
         w.start();
-        QVERIFY(w.form->session.tracking_now);
+        QVERIFY(w.form->session.view.tracking_now);
         const QString log = w.log();
         const QString start = QStringLiteral("・トラッキングを実行しています．．．");
         QCOMPARE(log.count(start), 2);
@@ -295,8 +292,7 @@ private slots:
         QVERIFY(w.waitUntil([&] { return w.finished(); }));
         QCOMPARE(w.countInLog(w.cancelLine()), 1);
         QCOMPARE(w.form->progressBar->value(), 100);
-        std::lock_guard<std::mutex> lock(w.form->session.results_mutex);
-        QCOMPARE(int(w.form->session.head_marked.size()), 40);
+        QCOMPARE(int(w.form->session.results.head_marked.size()), 40);
     }
 
     void closingDuringARunStopsTheWorker() {
@@ -304,7 +300,7 @@ private slots:
             FishWindow w;
             w.start();
             QVERIFY(w.form->close());
-            QVERIFY(!w.form->session.tracking_now);
+            QVERIFY(!w.form->session.view.tracking_now);
             QCOMPARE(w.countInLog(w.cancelLine()), 1);
         }
         // Destroyed unclosed during a run: the worker is stopped before the session goes.
@@ -338,7 +334,7 @@ private slots:
         std::set<int> seen;
         w.start();
         QVERIFY(w.waitUntil([&] {
-            if (w.form->session.tracking_now) seen.insert(w.form->progressBar->value());
+            if (w.form->session.view.tracking_now) seen.insert(w.form->progressBar->value());
             return w.finished();
         }, 120000));
         seen.erase(0);

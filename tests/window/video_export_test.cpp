@@ -35,9 +35,9 @@ struct VideoWindow : WindowFixture {
         velkor::TrackingSession& s = form->session;
         s.resetForVideo(video, path);
         for (int f = 0; f < tracked; ++f) {
-            place(f, s.heads[f], s.tails[f]);
-            s.head_marked.insert(f);
-            s.tail_marked.insert(f);
+            place(f, s.results.heads[f], s.results.tails[f]);
+            s.results.head_marked.insert(f);
+            s.results.tail_marked.insert(f);
         }
         form->gb_saveresult->setEnabled(true);
         form->gb_saveparam->setEnabled(true);
@@ -52,9 +52,9 @@ struct VideoWindow : WindowFixture {
     }
 
     void setTarget(int st, int lst) {
-        form->session.target_frame_set = true;
-        form->session.sttime = st;
-        form->session.lsttime = lst;
+        form->session.view.target_frame_set = true;
+        form->session.view.sttime = st;
+        form->session.view.lsttime = lst;
     }
 
     bool groupsEnabled() const {
@@ -202,8 +202,8 @@ private slots:
             tail = cv::Point(60 + 40 * f, 180);
         });
         // The grey of the generated video's backdrop: only the bit cells differ from it.
-        w.form->session.bcgdImg = cv::Mat(240, 320, CV_8UC1, cv::Scalar(167));
-        w.form->session.bin_threshold = 30;
+        w.form->session.background.bcgdImg = cv::Mat(240, 320, CV_8UC1, cv::Scalar(167));
+        w.form->session.calibration.bin_threshold = 30;
         w.choose(true, true, true, true);
         const std::string path = w.dir.file("binary.avi");
         w.exportTo(path);

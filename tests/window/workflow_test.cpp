@@ -27,7 +27,7 @@ std::string readFile(const std::string& path) {
 void showFrame(Form1& f, int i) {
     f.trackBar->setValue(i == 0 ? 1 : i - 1);
     QTest::keyClick(f.trackBar, i == 0 ? Qt::Key_Left : Qt::Key_Right);
-    QCOMPARE(f.session.iframe_now, i);
+    QCOMPARE(f.session.video.iframe_now, i);
 }
 
 }  // namespace
@@ -50,7 +50,7 @@ private slots:
         const std::string path = w.dir.file("fish01.avi");
         QVERIFY(velkor::writeFishVideo(path, options, &video));
         w.load(QString::fromStdString(path));
-        QCOMPARE(f.session.num_frames, 40);
+        QCOMPARE(f.session.video.num_frames, 40);
 
         // Background from three frames far apart, so the moving fish is voted away.
         const std::pair<int, QPushButton*> captures[] = {{0, f.b_1stimage}, {20, f.b_2ndimage}, {39, f.b_3rdimage}};
@@ -59,7 +59,7 @@ private slots:
             QTest::mouseClick(button, Qt::LeftButton);
         }
         QTest::mouseClick(f.b_createbackground, Qt::LeftButton);
-        QVERIFY(f.session.background_set);
+        QVERIFY(f.session.background.background_set);
 
         // The tank as the aquarium, dragged in the view (shown at twice the video's size).
         const cv::Rect tank = video.tank;
@@ -67,32 +67,31 @@ private slots:
         f.pictureBox_MouseDown(2 * tank.x, 2 * tank.y, Qt::LeftButton);
         f.pictureBox_MouseMove(2 * tank.br().x, 2 * tank.br().y, Qt::LeftButton);
         f.pictureBox_MouseUp(2 * tank.br().x, 2 * tank.br().y, Qt::LeftButton);
-        QCOMPARE(f.session.aquabox, tank);
+        QCOMPARE(f.session.aquarium.aquabox, tank);
         f.textBox_boxarea_width->setText("300");
         QTest::keyClick(f.textBox_boxarea_width, Qt::Key_Return);
-        QCOMPARE(f.session.boxarea_realsize.x, 300);
+        QCOMPARE(f.session.aquarium.boxarea_realsize.x, 300);
 
         // Size calibration on frame 0 with the slider moved by the user.
         showFrame(f, 0);
         QTest::mouseClick(f.b_startsize, Qt::LeftButton);
         f.trackBar_sizebinary->setValue(29);
         QTest::keyClick(f.trackBar_sizebinary, Qt::Key_Right);
-        QCOMPARE(f.session.bin_threshold, 30);
+        QCOMPARE(f.session.calibration.bin_threshold, 30);
         QTest::mouseClick(f.b_setsize, Qt::LeftButton);
         QVERIFY(f.gb_tracking->isEnabled());
-        QVERIFY(f.session.size_fish > 0);
+        QVERIFY(f.session.calibration.size_fish > 0);
 
         QTest::mouseClick(f.b_track_exec, Qt::LeftButton);
-        QVERIFY(w.waitUntil([&] { return !f.session.tracking_now; }));
+        QVERIFY(w.waitUntil([&] { return !f.session.view.tracking_now; }));
         QVERIFY(w.log().endsWith("    トラッキングが完了しました"));
         QCOMPARE(f.progressBar->value(), 100);
         QVERIFY(f.gb_saveresult->isEnabled());
         {
-            std::lock_guard<std::mutex> lock(f.session.results_mutex);
-            QCOMPARE(int(f.session.head_marked.size()), 40);
-            QVERIFY(f.session.suspecious_frame.empty());
+            QCOMPARE(int(f.session.results.head_marked.size()), 40);
+            QVERIFY(f.session.results.suspecious_frame.empty());
             for (int i = 0; i < 40; ++i) {
-                const cv::Point2d d = cv::Point2d(f.session.headAt(i)) - video.truth[i].head;
+                const cv::Point2d d = cv::Point2d(f.session.results.headAt(i)) - video.truth[i].head;
                 QVERIFY2(std::hypot(d.x, d.y) < 6.0, qPrintable(QString("frame %1").arg(i)));
             }
         }
@@ -107,7 +106,7 @@ private slots:
         QProcess cli;
         cli.start(VELKOR_TRACK_EXE,
                   {QString::fromStdString(path), "--background-frames", "0,20,39", "--fish-size",
-                   QString::number(f.session.size_fish), "--aquarium",
+                   QString::number(f.session.calibration.size_fish), "--aquarium",
                    QString("%1,%2,%3,%4").arg(tank.x).arg(tank.y).arg(tank.width).arg(tank.height),
                    "--out", QString::fromStdString(cli_file), "--quiet"});
         QVERIFY(cli.waitForFinished(60000));

@@ -8,19 +8,19 @@ namespace {
 
 TEST(TrackingSession, StartsWithTheDocumentedValues) {
     TrackingSession s;
-    EXPECT_EQ(s.size_fish, 300);
-    EXPECT_EQ(s.bin_threshold, 1);
-    EXPECT_EQ(s.boxarea_realsize, cv::Point(150, 150));
-    EXPECT_EQ(s.boxarea, cv::Rect(0, 0, 0, 0));
-    EXPECT_FALSE(s.video_set);
-    EXPECT_FALSE(s.background_set);
-    EXPECT_TRUE(s.heads.empty());
-    ASSERT_EQ(s.ROI_color.size(), 5u);
-    EXPECT_EQ(s.ROI_color[0], cv::Scalar(0, 0, 255));
-    EXPECT_EQ(s.ROI_color[4], cv::Scalar(0, 190, 150));
-    EXPECT_EQ(s.trackbarImg.size(), cv::Size(623, 15));
-    EXPECT_EQ(s.trackbarImg.type(), CV_8UC3);
-    EXPECT_EQ(cv::countNonZero(s.trackbarImg.reshape(1) != 255), 0);
+    EXPECT_EQ(s.calibration.size_fish, 300);
+    EXPECT_EQ(s.calibration.bin_threshold, 1);
+    EXPECT_EQ(s.aquarium.boxarea_realsize, cv::Point(150, 150));
+    EXPECT_EQ(s.aquarium.boxarea, cv::Rect(0, 0, 0, 0));
+    EXPECT_FALSE(s.video.video_set);
+    EXPECT_FALSE(s.background.background_set);
+    EXPECT_TRUE(s.results.heads.empty());
+    ASSERT_EQ(s.rois.ROI_color.size(), 5u);
+    EXPECT_EQ(s.rois.ROI_color[0], cv::Scalar(0, 0, 255));
+    EXPECT_EQ(s.rois.ROI_color[4], cv::Scalar(0, 190, 150));
+    EXPECT_EQ(s.view.trackbarImg.size(), cv::Size(623, 15));
+    EXPECT_EQ(s.view.trackbarImg.type(), CV_8UC3);
+    EXPECT_EQ(cv::countNonZero(s.view.trackbarImg.reshape(1) != 255), 0);
 }
 
 TEST(TrackingSession, NewVideoResetsPerVideoStateAndKeepsTheRest) {
@@ -31,43 +31,43 @@ TEST(TrackingSession, NewVideoResetsPerVideoStateAndKeepsTheRest) {
     ASSERT_TRUE(video->open(path));
 
     TrackingSession s;
-    s.bcgdImg = cv::Mat(240, 320, CV_8UC1, cv::Scalar(7));
-    s.background_set = true;
-    s.boxarea_realsize = cv::Point(300, 200);
-    s.refpoint = cv::Point(4, 5);
-    s.ave_fish = 12.5;
-    s.size_fish = 42;
-    s.heads[99] = cv::Point(1, 1);
-    s.head_marked.insert(99);
-    s.suspecious_frame = {3, 3};
-    s.ROIs.push_back(cv::Rect(1, 2, 3, 4));
-    s.ROI_color.push_back(kExtraRoiColor);
-    s.target_frame_set = true;
-    s.trackbarImg.setTo(cv::Scalar(0, 0, 255));
+    s.background.bcgdImg = cv::Mat(240, 320, CV_8UC1, cv::Scalar(7));
+    s.background.background_set = true;
+    s.aquarium.boxarea_realsize = cv::Point(300, 200);
+    s.aquarium.refpoint = cv::Point(4, 5);
+    s.calibration.ave_fish = 12.5;
+    s.calibration.size_fish = 42;
+    s.results.heads[99] = cv::Point(1, 1);
+    s.results.head_marked.insert(99);
+    s.results.suspecious_frame = {3, 3};
+    s.rois.ROIs.push_back(cv::Rect(1, 2, 3, 4));
+    s.rois.ROI_color.push_back(kExtraRoiColor);
+    s.view.target_frame_set = true;
+    s.view.trackbarImg.setTo(cv::Scalar(0, 0, 255));
 
     s.resetForVideo(video, path);
 
-    EXPECT_EQ(s.num_frames, 30);
-    EXPECT_EQ(s.filename_nopath, "fish01.avi");
-    EXPECT_EQ(s.boxarea, cv::Rect(0, 0, 320, 240));
-    EXPECT_EQ(s.aquabox, s.boxarea);
-    ASSERT_EQ(s.heads.size(), 30u);
-    ASSERT_EQ(s.tails.size(), 30u);
-    EXPECT_EQ(s.heads.rbegin()->first, 29);
-    for (const auto& [frame, point] : s.heads) EXPECT_EQ(point, cv::Point(0, 0)) << frame;
-    EXPECT_TRUE(s.head_marked.empty());
-    EXPECT_TRUE(s.suspecious_frame.empty());
-    EXPECT_TRUE(s.ROIs.empty());
-    EXPECT_EQ(s.ROI_color.size(), 6u);
-    EXPECT_FALSE(s.target_frame_set);
-    EXPECT_EQ(s.size_fish, 300);
-    EXPECT_EQ(cv::countNonZero(s.trackbarImg.reshape(1) != 255), 0);
+    EXPECT_EQ(s.video.num_frames, 30);
+    EXPECT_EQ(s.video.filename_nopath, "fish01.avi");
+    EXPECT_EQ(s.aquarium.boxarea, cv::Rect(0, 0, 320, 240));
+    EXPECT_EQ(s.aquarium.aquabox, s.aquarium.boxarea);
+    ASSERT_EQ(s.results.heads.size(), 30u);
+    ASSERT_EQ(s.results.tails.size(), 30u);
+    EXPECT_EQ(s.results.heads.rbegin()->first, 29);
+    for (const auto& [frame, point] : s.results.heads) EXPECT_EQ(point, cv::Point(0, 0)) << frame;
+    EXPECT_TRUE(s.results.head_marked.empty());
+    EXPECT_TRUE(s.results.suspecious_frame.empty());
+    EXPECT_TRUE(s.rois.ROIs.empty());
+    EXPECT_EQ(s.rois.ROI_color.size(), 6u);
+    EXPECT_FALSE(s.view.target_frame_set);
+    EXPECT_EQ(s.calibration.size_fish, 300);
+    EXPECT_EQ(cv::countNonZero(s.view.trackbarImg.reshape(1) != 255), 0);
 
-    EXPECT_TRUE(s.background_set);
-    EXPECT_EQ(s.bcgdImg.at<uchar>(0, 0), 7);
-    EXPECT_EQ(s.boxarea_realsize, cv::Point(300, 200));
-    EXPECT_EQ(s.refpoint, cv::Point(4, 5));
-    EXPECT_EQ(s.ave_fish, 12.5);
+    EXPECT_TRUE(s.background.background_set);
+    EXPECT_EQ(s.background.bcgdImg.at<uchar>(0, 0), 7);
+    EXPECT_EQ(s.aquarium.boxarea_realsize, cv::Point(300, 200));
+    EXPECT_EQ(s.aquarium.refpoint, cv::Point(4, 5));
+    EXPECT_EQ(s.calibration.ave_fish, 12.5);
 }
 
 }  // namespace
