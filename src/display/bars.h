@@ -45,7 +45,7 @@ cv::Mat drawMarked(const std::set<int>& head_marked, const std::set<int>& tail_m
                    int num_frames, bool mouseon, int st, int lst, const cv::Scalar& colour,
                    cv::Size size = cv::Size(kTrackbarWidth, kTrackbarHeight));
 
-// The three looks of the done bar over the session's marks (read under results_mutex).
+// The three looks of the done bar over the session's marks.
 enum class DoneBarLook { Plain, Target, Preview };
 cv::Mat doneBarImage(const VideoState& video, const TrackResults& results, const ViewState& view, DoneBarLook look, int st = 0, int lst = 0);
 

@@ -25,10 +25,8 @@ ViewInputs makeViewInputs(const VideoState& video, const AquariumState& aquarium
     in.refpoint = aquarium.refpoint;
     in.reference_point_set = aquarium.reference_point_set;
     in.tracking_done = view.tracking_done;
-    {
-        in.head = results.headAt(video.iframe_now);
-        in.tail = results.tailAt(video.iframe_now);
-    }
+    in.head = results.headAt(video.iframe_now);
+    in.tail = results.tailAt(video.iframe_now);
     in.aquabox = aquarium.aquabox;
     in.setting_box_area = aquarium.setting_box_area;
     in.drawing_box_area = aquarium.drawing_box_area;

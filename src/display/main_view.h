@@ -40,7 +40,7 @@ struct ViewInputs {
     cv::Point mousedown{0, 0}, mousenow{0, 0};  // view pixels
 };
 
-// The inputs as the session holds them now; head and tail are read under results_mutex.
+// The inputs as the session holds them now.
 ViewInputs makeViewInputs(const VideoState& video, const AquariumState& aquarium, const RoiSet& rois, const TrackResults& results, const ViewState& view, const DisplayChecks& checks, cv::Mat frame);
 
 // The composed main view: the frame (or black of width0 × height0) with the overlays, cut to the

@@ -41,8 +41,7 @@ struct AnnotatedVideoJob {
     VideoElements elements;
 };
 
-// Builds the job for the given range. Reads heads and tails: hold results_mutex when a tracking
-// run may be active.
+// Builds the job for the given range: a copy the export worker draws from.
 AnnotatedVideoJob annotatedVideoJob(const VideoState& video, const BackgroundState& background, const AquariumState& aquarium, const CalibrationState& calibration, const RoiSet& rois, const TrackResults& results, const FrameRange& range,
                                     const VideoElements& elements);
 

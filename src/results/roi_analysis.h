@@ -36,7 +36,7 @@ struct RoiAnalysis {
 constexpr int kNoSuchRoi = -1;
 
 // Classifies every frame of the analysed range for ROI n (0-based); the caller stores whenhot in
-// ROI_whenhot[n]. Reads heads and tails: hold results_mutex when a tracking run may be active.
+// ROI_whenhot[n].
 RoiAnalysis analyseRoi(const VideoState& video, const RoiSet& rois, const TrackResults& results, const ViewState& view, int n);
 
 // One line per frame of range: frame index, TAB, class from ROI_whenhot[n] (0 for a frame without

@@ -21,8 +21,7 @@ struct MarkCorrection {
 // A press at view point p in normal mode. Left sets the head and right the tail of iframe_now to
 // the unclamped view-to-video point and marks the frame, so a frame no run reached becomes done
 // once both are set; middle only steps forward. Before any run, or with no entry for the current
-// frame, nothing happens. The four result containers are written under results_mutex, so a
-// click never meets a tracking worker or an export mid-write.
+// frame, nothing happens.
 MarkCorrection correctMark(const VideoState& video, const AquariumState& aquarium, TrackResults& results, const ViewState& view, cv::Point p, ViewButton button,
                            const ViewLayout& layout, bool cb_forclick);
 

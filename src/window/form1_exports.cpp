@@ -61,10 +61,7 @@ void reportUnwritable(Form1& form, const QString& logLine, const QString& path) 
 }  // namespace
 
 void Form1::b_saveresultdata_Click() {
-    velkor::FrameRange range;
-    {
-        range = velkor::exportFrameRange(session.video, session.results, session.view);
-    }
+    velkor::FrameRange range = velkor::exportFrameRange(session.video, session.results, session.view);
     if (!frameRangeAllows(*this, range,
                           lang(QStringLiteral("トラッキング未完了のため，途中経過を保存"),
                                QStringLiteral("Tracking is incomplete. The partial result is to be used"))))
@@ -78,10 +75,7 @@ void Form1::b_saveresultdata_Click() {
     const QString path = dialogs()->getSaveFileName(defaultName, filter);
     if (path.isEmpty()) return;
 
-    std::string text;
-    {
-        text = velkor::trackingResultFileText(session.aquarium, session.results, range, csv ? ',' : '\t');
-    }
+    std::string text = velkor::trackingResultFileText(session.aquarium, session.results, range, csv ? ',' : '\t');
     if (!velkor::writeFileAtomically(path.toStdString(), text)) {
         reportUnwritable(*this,
                          lang(QStringLiteral("・トラッキング結果を保存できませんでした"),
@@ -94,20 +88,14 @@ void Form1::b_saveresultdata_Click() {
 }
 
 void Form1::b_result_to_clip_Click() {
-    velkor::FrameRange range;
-    {
-        range = velkor::exportFrameRange(session.video, session.results, session.view);
-    }
+    velkor::FrameRange range = velkor::exportFrameRange(session.video, session.results, session.view);
     if (!frameRangeAllows(
             *this, range,
             lang(QStringLiteral("トラッキング未完了のため，途中経過をコピー"),
                  QStringLiteral("Tracking is incomplete. The partial result is to be copied to clipboard"))))
         return;
 
-    std::string text;
-    {
-        text = velkor::trackingResultClipboardText(session.results, range);
-    }
+    std::string text = velkor::trackingResultClipboardText(session.results, range);
     // The clipboard takes no empty text; what it held stays, and the user hears why.
     if (text.empty()) {
         textToLog(lang(QStringLiteral("・対象フレームがないため，クリップボードは変更していません"),
@@ -194,11 +182,10 @@ void Form1::b_savemarksonoriginal_Click() {
     // run) stays usable without racing it.
     auto run = std::make_shared<VideoExportRun>();
     run->path = path.toStdString();
-    velkor::FrameRange range;
-    {
-        range = velkor::exportFrameRange(session.video, session.results, session.view);
-        if (!range.stop) run->job = velkor::annotatedVideoJob(session.video, session.background, session.aquarium, session.calibration, session.rois, session.results, range, elements);
-    }
+    const velkor::FrameRange range = velkor::exportFrameRange(session.video, session.results, session.view);
+    if (!range.stop)
+        run->job = velkor::annotatedVideoJob(session.video, session.background, session.aquarium,
+                                             session.calibration, session.rois, session.results, range, elements);
     if (!range.complete) {
         textToLog(lang(QStringLiteral("    トラッキングが完了していないので，途中までを保存"),
                        QStringLiteral("\tTracking is incomplete. The partial result is to be used")));
@@ -222,9 +209,9 @@ void Form1::b_savemarksonoriginal_Click() {
 void Form1::bgworker_writevideo_DoWork() {
     VideoExportRun& run = *writevideo_run_;
     run.result = velkor::saving_video(run.job, run.path, [this](int percent) {
-        worker_notices_.post(this, "drainWorkerNotices", {WorkerNotices::Worker::VideoExport, 0, percent});
+        worker_notices_.post(this, "drainWorkerNotices", {WorkerNotices::Worker::VideoExport, 0, percent, {}});
     });
-    worker_notices_.post(this, "drainWorkerNotices", {WorkerNotices::Worker::VideoExport});
+    worker_notices_.post(this, "drainWorkerNotices", {WorkerNotices::Worker::VideoExport, 0, -1, {}});
 }
 
 void Form1::bgworker_writevideo_ProgressChanged(int percent) { progressBar->setValue(percent); }

@@ -49,15 +49,6 @@ void applyCursor(velkor::ImageView* view, velkor::BarCursor cursor) {
     }
 }
 
-struct MarkedSets {
-    std::set<int> head, tail;
-};
-
-// A tracking worker may be adding marks; the bar is drawn from a copy.
-MarkedSets copyMarked(const velkor::TrackingSession& s) {
-    return {s.results.head_marked, s.results.tail_marked};
-}
-
 }  // namespace
 
 // ---- Display ----
@@ -228,8 +219,8 @@ void Form1::showTrackInfo() {
 }
 
 void Form1::drawMarked(bool all, int st, int lst, cv::Scalar color) {
-    const MarkedSets marked = copyMarked(session);
-    DrawMatResizedC3(velkor::drawMarked(marked.head, marked.tail, session.video.num_frames, all, st, lst,
+    const velkor::TrackResults& marked = session.results;
+    DrawMatResizedC3(velkor::drawMarked(marked.head_marked, marked.tail_marked, session.video.num_frames, all, st, lst,
                                         color, viewSize(pictureBoxDone)),
                      pictureBoxDone);
 }
@@ -244,9 +235,9 @@ void Form1::pictureBoxDone_MouseDown(int x, int, Qt::MouseButton button) {
 }
 
 void Form1::pictureBoxDone_MouseMove(int x, int, Qt::MouseButtons) {
-    const MarkedSets marked = copyMarked(session);
+    const velkor::TrackResults& marked = session.results;
     const velkor::DoneBarEvent e = velkor::doneBarMouseMove(
-        velkor::targetRangeOf(session.view), marked.head, marked.tail, x, trackBar->maximum());
+        velkor::targetRangeOf(session.view), marked.head_marked, marked.tail_marked, x, trackBar->maximum());
     applyCursor(pictureBoxDone, e.cursor);
     const cv::Mat bar = velkor::applyDoneBarEvent(session.video, session.results, session.view, e);
     if (e.repaint) DrawMatResizedC3(bar, pictureBoxDone);

@@ -256,9 +256,7 @@ int analysedRoiOrRefuse(Form1& form) {
 // operation's own line; without a target range the user is asked for one and nothing follows.
 bool analysisRangeOrRefuse(Form1& form, const QString& incomplete_ja, const QString& incomplete_en,
                            velkor::FrameRange& range) {
-    {
-        range = velkor::exportFrameRange(form.session.video, form.session.results, form.session.view);
-    }
+    range = velkor::exportFrameRange(form.session.video, form.session.results, form.session.view);
     if (range.complete) return true;
     form.textToLog(form.lang(incomplete_ja, incomplete_en));
     if (!range.stop) return true;
@@ -272,10 +270,7 @@ void Form1::b_execanal_Click() {
     if (refuseWhileTracking()) return;
     const int n = analysedRoiOrRefuse(*this);
     if (n < 0) return;
-    velkor::RoiAnalysis analysis;
-    {
-        analysis = velkor::analyseRoi(session.video, session.rois, session.results, session.view, n);
-    }
+    velkor::RoiAnalysis analysis = velkor::analyseRoi(session.video, session.rois, session.results, session.view, n);
     if (analysis.status != 0) return;
     textToLog(lang("解析を開始しました", "Analysing data"));
     if (!analysis.complete)

@@ -113,7 +113,7 @@ void Form1::b_track_exec_Click() {
     run->worker = std::thread([this, run = run.get()] {
         bgworker_tracking_DoWork(*run);
         run->finished = true;
-        worker_notices_.post(this, "drainWorkerNotices", {WorkerNotices::Worker::Tracking, run->id});
+        worker_notices_.post(this, "drainWorkerNotices", {WorkerNotices::Worker::Tracking, run->id, -1, {}});
     });
 
     b_track_exec->setText(lang(QStringLiteral("キャンセル"), QStringLiteral("Cancel")));
