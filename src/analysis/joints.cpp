@@ -81,14 +81,15 @@ std::vector<cv::Point> ridgePath(const cv::Mat& box_mask, const cv::Mat& dist, c
     return path;
 }
 
-// The polyline head, path..., tail smoothed with a short moving average (ends kept), then count
-// points at equal arc lengths along it.
+// The polyline head, path..., tail smoothed with a moving average over half a joint spacing (2 to 4
+// pixels each side, which irons out the pixel staircase but not a bend), then count points at equal
+// arc lengths along it.
 std::vector<cv::Point2d> resample(const std::vector<cv::Point2d>& line, int count) {
-    constexpr int kHalf = 2;
     const int n = static_cast<int>(line.size());
+    const int half = std::clamp(n / (4 * (count - 1)), 2, 4);
     std::vector<cv::Point2d> smooth(line.size());
     for (int i = 0; i < n; ++i) {
-        const int r = std::min({kHalf, i, n - 1 - i});
+        const int r = std::min({half, i, n - 1 - i});
         cv::Point2d sum(0, 0);
         for (int k = i - r; k <= i + r; ++k) sum += line[static_cast<std::size_t>(k)];
         smooth[static_cast<std::size_t>(i)] = sum * (1.0 / (2 * r + 1));
@@ -161,30 +162,39 @@ cv::Mat bodyMask(const cv::Mat& grey, const cv::Mat& background, int threshold, 
     cv::Mat mask = cv::Mat::zeros(grey.size(), CV_8UC1);
     if (grey.empty() || grey.type() != CV_8UC1 || background.size() != grey.size() || background.type() != CV_8UC1)
         return mask;
-    cv::Mat diff, fore;
-    cv::absdiff(grey, background, diff);
-    cv::threshold(diff, fore, threshold, 255, cv::THRESH_BINARY);
-    cv::Mat labels, stats, centroids;
-    const int n = cv::connectedComponentsWithStats(fore, labels, stats, centroids, 8, CV_32S);
-    const cv::Rect near = cv::Rect(head.x - reach, head.y - reach, 2 * reach + 1, 2 * reach + 1) &
-                          cv::Rect(0, 0, grey.cols, grey.rows);
-    std::vector<char> touches(static_cast<std::size_t>(n), 0);
-    for (int y = near.y; y < near.y + near.height; ++y) {
-        const int* row = labels.ptr<int>(y);
+    // Grows each region that reaches the head's disc straight from the two images, so the work
+    // follows the fish's size rather than the frame's.
+    const int w = grey.cols, h = grey.rows;
+    auto foreground = [&](int x, int y) {
+        return std::abs(int(grey.ptr<uchar>(y)[x]) - int(background.ptr<uchar>(y)[x])) > threshold;
+    };
+    std::vector<int> region, best;
+    std::vector<unsigned char> seen;
+    auto seenAt = [&](int x, int y) -> unsigned char& {
+        if (seen.empty()) seen.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+        return seen[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
+    };
+    const cv::Rect near = cv::Rect(head.x - reach, head.y - reach, 2 * reach + 1, 2 * reach + 1) & cv::Rect(0, 0, w, h);
+    for (int y = near.y; y < near.y + near.height; ++y)
         for (int x = near.x; x < near.x + near.width; ++x) {
             const int dxh = x - head.x, dyh = y - head.y;
-            if (row[x] > 0 && dxh * dxh + dyh * dyh <= reach * reach) touches[static_cast<std::size_t>(row[x])] = 1;
+            if (dxh * dxh + dyh * dyh > reach * reach || !foreground(x, y) || seenAt(x, y)) continue;
+            region.clear();
+            region.push_back(y * w + x);
+            seenAt(x, y) = 1;
+            for (std::size_t k = 0; k < region.size(); ++k) {
+                const int cx = region[k] % w, cy = region[k] / w;
+                for (int ny = std::max(0, cy - 1); ny <= std::min(h - 1, cy + 1); ++ny)
+                    for (int nx = std::max(0, cx - 1); nx <= std::min(w - 1, cx + 1); ++nx) {
+                        unsigned char& s = seenAt(nx, ny);
+                        if (s || !foreground(nx, ny)) continue;
+                        s = 1;
+                        region.push_back(ny * w + nx);
+                    }
+            }
+            if (region.size() > best.size()) best.swap(region);
         }
-    }
-    int best = 0, best_area = 0;
-    for (int l = 1; l < n; ++l) {
-        const int area = stats.at<int>(l, cv::CC_STAT_AREA);
-        if (touches[static_cast<std::size_t>(l)] && area > best_area) {
-            best = l;
-            best_area = area;
-        }
-    }
-    if (best > 0) mask.setTo(255, labels == best);
+    for (int i : best) mask.data[static_cast<std::size_t>(i / w) * mask.step + static_cast<std::size_t>(i % w)] = 255;
     return mask;
 }
 
