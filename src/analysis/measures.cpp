@@ -1,0 +1,227 @@
+#include "analysis/measures.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <set>
+
+#include "analysis/joints.h"
+
+namespace velkor {
+
+namespace {
+
+bool insideInclusive(cv::Point p, const cv::Rect& r) {
+    return p.x >= r.x && p.x <= r.x + r.width && p.y >= r.y && p.y <= r.y + r.height;
+}
+
+std::string number(double value, int decimals = 3) {
+    if (std::isnan(value)) return "";
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    return std::string(buffer, result.ptr);
+}
+
+std::string quoted(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// Appends comma-separated fields to a line that starts with its first field.
+class Row {
+public:
+    Row(std::string& text, const std::string& first) : text_(text) { text_ += first; }
+    void add(const std::string& field) {
+        text_ += ',';
+        text_ += field;
+    }
+
+private:
+    std::string& text_;
+};
+
+}  // namespace
+
+cv::Point2d AquariumScale::toMm(cv::Point2d px) const {
+    return {(px.x - box.x) * real_mm.x / box.width, (px.y - box.y) * real_mm.y / box.height};
+}
+
+double headingDegrees(cv::Point2d tail, cv::Point2d head) {
+    const double degrees = std::atan2(-(head.y - tail.y), head.x - tail.x) * 180.0 / M_PI;
+    return degrees < 0.0 ? degrees + 360.0 : degrees;
+}
+
+Measures measureTrack(const FramePoints& heads, const FramePoints& tails, const std::vector<int>& flagged,
+                      const MeasureInput& in, const std::map<int, std::vector<cv::Point2d>>& joints) {
+    Measures out;
+    MeasureSummary& sum = out.summary;
+    const FrameRange range = in.range;
+    const double fps = in.fps > 0 ? in.fps : 1.0;
+    sum.frames = range.size();
+    sum.rois.resize(in.rois.size());
+    if (!in.scale.valid() || range.size() == 0) {
+        for (int f = range.first; f <= range.last; ++f) out.frames.push_back(FrameMeasure{f});
+        sum.frames_lost = sum.frames;
+        return out;
+    }
+    const std::set<int> lost(flagged.begin(), flagged.end());
+    const AquariumScale& scale = in.scale;
+    const bool has_reference = in.reference_px.has_value();
+    const cv::Point2d reference = has_reference ? scale.toMm(cv::Point2d(*in.reference_px)) : cv::Point2d();
+
+    out.frames.reserve(static_cast<std::size_t>(range.size()));
+    std::vector<double> step_speed(static_cast<std::size_t>(range.size()), NAN);
+    int previous = -1;
+    cv::Point2d previous_centre;
+    double curvature_sum = 0.0;
+    int curvature_frames = 0;
+    std::vector<bool> was_inside(in.rois.size(), false);
+    for (int f = range.first; f <= range.last; ++f) {
+        FrameMeasure m;
+        m.frame = f;
+        const auto h = heads.find(f);
+        const auto t = tails.find(f);
+        m.usable = h != heads.end() && t != tails.end() && !lost.count(f);
+        if (m.usable) {
+            const cv::Point2d head(h->second), tail(t->second);
+            cv::Point2d centre = (head + tail) * 0.5;
+            const auto j = joints.find(f);
+            if (j != joints.end() && !j->second.empty()) {
+                centre = cv::Point2d(0, 0);
+                for (const cv::Point2d& p : j->second) centre += p;
+                centre *= 1.0 / static_cast<double>(j->second.size());
+                m.curvature_deg = bodyCurvatureDegrees(j->second);
+                curvature_sum += m.curvature_deg;
+                ++curvature_frames;
+            }
+            m.head_mm = scale.toMm(head);
+            m.centre_mm = scale.toMm(centre);
+            const cv::Point2d c = m.centre_mm;
+            m.wall_mm = std::min({c.x, scale.real_mm.x - c.x, c.y, scale.real_mm.y - c.y});
+            if (has_reference) m.reference_mm = cv::norm(c - reference);
+            const cv::Point2d tail_mm = scale.toMm(tail);
+            if (tail_mm != m.head_mm) m.heading_deg = headingDegrees(tail_mm, m.head_mm);
+            if (previous >= 0) {
+                m.step_mm = cv::norm(c - previous_centre);
+                sum.distance_mm += m.step_mm;
+                step_speed[static_cast<std::size_t>(f - range.first)] = m.step_mm * fps / (f - previous);
+            }
+            for (std::size_t r = 0; r < in.rois.size(); ++r) {
+                const bool inside = insideInclusive(h->second, in.rois[r]);
+                RoiSummary& roi = sum.rois[r];
+                if (inside) {
+                    roi.time_s += 1.0 / fps;
+                    if (!was_inside[r]) {
+                        ++roi.entries;
+                        if (std::isnan(roi.latency_s)) roi.latency_s = (f - range.first) / fps;
+                    }
+                }
+                was_inside[r] = inside;
+            }
+            if (m.wall_mm <= in.settings.wall_zone_mm) sum.wall_zone_s += 1.0 / fps;
+            if (previous < 0) sum.mean_speed_mm_s = 0.0;
+            previous = f;
+            previous_centre = c;
+            ++sum.frames_used;
+        }
+        out.frames.push_back(m);
+    }
+    sum.frames_lost = sum.frames - sum.frames_used;
+    sum.duration_s = sum.frames_used / fps;
+    if (curvature_frames > 0) sum.mean_curvature_deg = curvature_sum / curvature_frames;
+
+    const int half = std::max(1, in.settings.speed_window) / 2;
+    const int n = range.size();
+    int first_used = -1;
+    for (int i = 0; i < n; ++i) {
+        FrameMeasure& m = out.frames[static_cast<std::size_t>(i)];
+        if (!m.usable) continue;
+        if (first_used < 0) first_used = m.frame;
+        double total = 0.0;
+        int count = 0;
+        for (int k = std::max(0, i - half); k <= std::min(n - 1, i + half); ++k) {
+            const double s = step_speed[static_cast<std::size_t>(k)];
+            if (std::isnan(s)) continue;
+            total += s;
+            ++count;
+        }
+        if (count > 0) m.speed_mm_s = total / count;
+        if (!std::isnan(m.speed_mm_s) && !(m.speed_mm_s <= sum.max_speed_mm_s)) sum.max_speed_mm_s = m.speed_mm_s;
+    }
+    if (previous > first_used && first_used >= 0)
+        sum.mean_speed_mm_s = sum.distance_mm * fps / (previous - first_used);
+
+    const int min_frames = static_cast<int>(std::ceil(in.settings.immobile_min_s * fps - 1e-9));
+    int run = 0;
+    auto close_run = [&] {
+        if (run >= std::max(1, min_frames)) sum.immobile_s += run / fps;
+        run = 0;
+    };
+    for (const FrameMeasure& m : out.frames) {
+        if (!m.usable) continue;
+        if (!std::isnan(m.speed_mm_s) && m.speed_mm_s < in.settings.immobile_speed_mm_s) ++run;
+        else close_run();
+    }
+    close_run();
+    return out;
+}
+
+std::string frameMeasuresCsv(const std::string& video, const Measures& measures) {
+    std::string text =
+        "video,frame,head_x_mm,head_y_mm,centre_x_mm,centre_y_mm,step_mm,speed_mm_s,wall_mm,reference_mm,"
+        "heading_deg,curvature_deg,lost\r\n";
+    const std::string name = quoted(video);
+    for (const FrameMeasure& m : measures.frames) {
+        Row row(text, name);
+        row.add(std::to_string(m.frame));
+        for (double v : {m.head_mm.x, m.head_mm.y, m.centre_mm.x, m.centre_mm.y, m.step_mm, m.speed_mm_s, m.wall_mm,
+                         m.reference_mm})
+            row.add(number(v));
+        row.add(number(m.heading_deg, 2));
+        row.add(number(m.curvature_deg, 2));
+        row.add(m.usable ? "0" : "1");
+        text += "\r\n";
+    }
+    return text;
+}
+
+std::string summaryCsvHeader(int roi_count) {
+    std::string text =
+        "video,frames,frames_used,frames_lost,duration_s,distance_mm,mean_speed_mm_s,max_speed_mm_s,"
+        "immobile_s,wall_zone_s,mean_curvature_deg";
+    for (int r = 1; r <= roi_count; ++r) {
+        const std::string p = "roi" + std::to_string(r);
+        for (const char* field : {"_time_s", "_entries", "_latency_s"}) {
+            text += ',';
+            text += p;
+            text += field;
+        }
+    }
+    text += "\r\n";
+    return text;
+}
+
+std::string summaryCsvRow(const std::string& video, const MeasureSummary& s) {
+    std::string text;
+    Row row(text, quoted(video));
+    row.add(std::to_string(s.frames));
+    row.add(std::to_string(s.frames_used));
+    row.add(std::to_string(s.frames_lost));
+    for (double v : {s.duration_s, s.distance_mm, s.mean_speed_mm_s, s.max_speed_mm_s, s.immobile_s, s.wall_zone_s})
+        row.add(number(v));
+    row.add(number(s.mean_curvature_deg, 2));
+    for (const RoiSummary& r : s.rois) {
+        row.add(number(r.time_s));
+        row.add(std::to_string(r.entries));
+        row.add(number(r.latency_s));
+    }
+    text += "\r\n";
+    return text;
+}
+
+}  // namespace velkor

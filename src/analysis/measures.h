@@ -1,0 +1,103 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/track_frames.h"
+
+namespace velkor {
+
+// The aquarium rectangle in video pixels and its real width (x) and height (y) in millimetres.
+// Millimetres have the aquarium's top-left corner as origin: mm = (px - box.x) * real.x / box.width,
+// likewise for y (x right, y down, as in the video).
+struct AquariumScale {
+    cv::Rect box;
+    cv::Point real_mm;
+    bool valid() const { return box.width > 0 && box.height > 0 && real_mm.x > 0 && real_mm.y > 0; }
+    cv::Point2d toMm(cv::Point2d px) const;
+};
+
+struct MeasureSettings {
+    // Frames of the centred moving average over the step speeds (odd; an even value is raised
+    // by one); 5 frames smooth out a pixel of jitter at 30 frames per second.
+    int speed_window = 5;
+    // The fish counts as immobile while its smoothed speed stays below this...
+    double immobile_speed_mm_s = 2.0;
+    // ...for at least this long.
+    double immobile_min_s = 1.0;
+    // Thigmotaxis: the body centre within this distance of a wall.
+    double wall_zone_mm = 10.0;
+};
+
+struct MeasureInput {
+    AquariumScale scale;
+    double fps = 30.0;
+    FrameRange range;
+    std::optional<cv::Point> reference_px;  // the reference point, when set
+    std::vector<cv::Rect> rois;             // in video pixels
+    MeasureSettings settings;
+};
+
+// One frame. Positions are of the body centre (the joints' mean when joints are given, else the
+// midpoint of head and tail) unless named head. Quantities that do not exist are NaN.
+struct FrameMeasure {
+    int frame = 0;
+    bool usable = false;  // false: flagged as lost or without head or tail; every value NaN
+    cv::Point2d head_mm{NAN, NAN};
+    cv::Point2d centre_mm{NAN, NAN};
+    double step_mm = NAN;       // straight distance from the previous usable frame's centre
+    double speed_mm_s = NAN;    // moving average of step speeds (step / time since that frame)
+    double wall_mm = NAN;       // centre to the nearest aquarium wall; negative outside
+    double reference_mm = NAN;  // centre to the reference point
+    double heading_deg = NAN;   // tail to head: 0 along +x, counter-clockwise with y up, [0, 360)
+    double curvature_deg = NAN; // bodyCurvatureDegrees of the frame's joints
+};
+
+struct RoiSummary {
+    double time_s = 0.0;     // usable frames with the head inside, over fps
+    int entries = 0;         // outside-to-inside changes between usable frames; a start inside counts
+    double latency_s = NAN;  // from the range's first frame to the first frame inside
+};
+
+struct MeasureSummary {
+    int frames = 0;       // frames in the range
+    int frames_used = 0;  // usable frames
+    int frames_lost = 0;  // frames - frames_used
+    double duration_s = 0.0;     // frames_used / fps
+    double distance_mm = 0.0;    // sum of the steps
+    double mean_speed_mm_s = NAN;  // distance over the time from the first to the last usable frame
+    double max_speed_mm_s = NAN;   // of the smoothed speeds
+    double immobile_s = 0.0;
+    double wall_zone_s = 0.0;
+    double mean_curvature_deg = NAN;  // over frames with joints
+    std::vector<RoiSummary> rois;
+};
+
+struct Measures {
+    std::vector<FrameMeasure> frames;  // one per frame of the range, ascending
+    MeasureSummary summary;
+};
+
+// Measures every frame of input.range. joints, when given, maps frames to their midline joints
+// in video pixels (head first). The head decides ROI occupancy (inclusive bounds, as in the ROI
+// analysis); the body centre decides everything else. A lost stretch is bridged by one straight
+// step from the last usable frame to the next one.
+Measures measureTrack(const FramePoints& heads, const FramePoints& tails, const std::vector<int>& flagged,
+                      const MeasureInput& input,
+                      const std::map<int, std::vector<cv::Point2d>>& joints = {});
+
+// Heading of tail to head in degrees in [0, 360): 0 along +x, 90 towards the top of the image.
+double headingDegrees(cv::Point2d tail, cv::Point2d head);
+
+// Per-frame table: header line and one line per frame, comma-separated, CR LF line ends; the video
+// name is the first column of every row, missing values are empty fields.
+std::string frameMeasuresCsv(const std::string& video, const Measures& measures);
+
+// Summary table: a header and one row per video, so the rows of a batch run concatenate under one
+// header. Both end in CR LF. The columns after the fixed ones repeat per ROI.
+std::string summaryCsvHeader(int roi_count);
+std::string summaryCsvRow(const std::string& video, const MeasureSummary& summary);
+
+}  // namespace velkor

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <map>
+#include <set>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+namespace velkor {
+
+// Frame index to position in video pixels, as the per-frame results hold them.
+using FramePoints = std::map<int, cv::Point>;
+
+// An inclusive span of frames; empty when last < first.
+struct FrameRange {
+    int first = 0;
+    int last = -1;
+    bool contains(int f) const { return f >= first && f <= last; }
+    int size() const { return last >= first ? last - first + 1 : 0; }
+};
+
+// The frames of range that have both a head and a tail and were not flagged as lost, ascending.
+std::vector<int> usableFrames(const FramePoints& heads, const FramePoints& tails,
+                              const std::vector<int>& flagged, FrameRange range);
+
+}  // namespace velkor

@@ -1,0 +1,171 @@
+#include "analysis/measures.h"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+namespace velkor {
+namespace {
+
+// Aquarium 400 x 400 px at (100, 50), 200 x 200 mm: 0.5 mm per pixel. At 10 frames per second the
+// head runs a 200 px square clockwise from (200, 150), 4 px (2 mm) per frame, so 20 mm/s; one side
+// takes 50 frames and frame 200 is back at the start. The tail trails 10 px to the left, so the
+// body centre runs the same square 5 px to the left.
+cv::Point squareHead(int f) {
+    const int side = f / 50, along = 4 * (f % 50);
+    switch (side) {
+        case 0: return {200 + along, 150};
+        case 1: return {400, 150 + along};
+        case 2: return {400 - along, 350};
+        case 3: return {200, 350 - along};
+        default: return {200, 150};
+    }
+}
+
+class SquarePath : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int f = 0; f <= 200; ++f) {
+            heads[f] = squareHead(f);
+            tails[f] = squareHead(f) - cv::Point(10, 0);
+        }
+        input.scale = {cv::Rect(100, 50, 400, 400), cv::Point(200, 200)};
+        input.fps = 10.0;
+        input.range = {0, 200};
+        input.settings.wall_zone_mm = 50.0;
+        input.rois = {cv::Rect(350, 100, 100, 100), cv::Rect(150, 100, 100, 100), cv::Rect(0, 0, 20, 20)};
+        input.reference_px = cv::Point(300, 250);
+    }
+    FramePoints heads, tails;
+    MeasureInput input;
+};
+
+TEST_F(SquarePath, DistanceSpeedWallAndRoisAreExact) {
+    // Frames 120 to 124 are lost on the bottom side; the straight bridge over them is exact.
+    std::vector<int> flagged = {120, 121, 122, 123, 124};
+    const Measures m = measureTrack(heads, tails, flagged, input);
+    const MeasureSummary& s = m.summary;
+    EXPECT_EQ(s.frames, 201);
+    EXPECT_EQ(s.frames_used, 196);
+    EXPECT_EQ(s.frames_lost, 5);
+    EXPECT_NEAR(s.distance_mm, 400.0, 1e-9);
+    EXPECT_NEAR(s.mean_speed_mm_s, 20.0, 1e-9);
+    EXPECT_NEAR(s.max_speed_mm_s, 20.0, 1e-9);
+    EXPECT_NEAR(s.immobile_s, 0.0, 1e-12);
+    // Within 50 mm of a wall: the top, bottom and left sides (frames 0-50 and 100-200) less the
+    // 5 lost frames; on the right side the centre stays 52.5 mm from the right wall.
+    EXPECT_NEAR(s.wall_zone_s, 14.7, 1e-9);
+    ASSERT_EQ(s.rois.size(), 3u);
+    // ROI 1 holds the head on frames 38 to 62.
+    EXPECT_NEAR(s.rois[0].time_s, 2.5, 1e-9);
+    EXPECT_EQ(s.rois[0].entries, 1);
+    EXPECT_NEAR(s.rois[0].latency_s, 3.8, 1e-9);
+    // ROI 2 holds the start: frames 0 to 12, left and entered again at 188 to 200.
+    EXPECT_NEAR(s.rois[1].time_s, 2.6, 1e-9);
+    EXPECT_EQ(s.rois[1].entries, 2);
+    EXPECT_NEAR(s.rois[1].latency_s, 0.0, 1e-12);
+    EXPECT_EQ(s.rois[2].entries, 0);
+    EXPECT_TRUE(std::isnan(s.rois[2].latency_s));
+    EXPECT_TRUE(std::isnan(s.mean_curvature_deg));
+
+    ASSERT_EQ(m.frames.size(), 201u);
+    const FrameMeasure& first = m.frames[0];
+    EXPECT_EQ(first.head_mm, cv::Point2d(50, 50));
+    EXPECT_EQ(first.centre_mm, cv::Point2d(47.5, 50));
+    EXPECT_NEAR(first.reference_mm, std::hypot(52.5, 50.0), 1e-9);  // reference at (100, 100) mm
+    EXPECT_NEAR(first.heading_deg, 0.0, 1e-12);
+    EXPECT_NEAR(first.speed_mm_s, 20.0, 1e-9);
+    EXPECT_TRUE(std::isnan(first.step_mm));
+    EXPECT_FALSE(m.frames[122].usable);
+    EXPECT_TRUE(std::isnan(m.frames[122].speed_mm_s));
+    EXPECT_NEAR(m.frames[125].step_mm, 12.0, 1e-9);
+    EXPECT_NEAR(m.frames[125].speed_mm_s, 20.0, 1e-9);
+    EXPECT_NEAR(m.frames[75].wall_mm, 52.5, 1e-9);
+}
+
+TEST_F(SquarePath, JointsMoveTheCentreAndGiveCurvature) {
+    std::map<int, std::vector<cv::Point2d>> joints;
+    for (int f = 0; f <= 200; ++f) {
+        const cv::Point2d h(heads[f]);
+        joints[f] = {h, h + cv::Point2d(-10, 0), h + cv::Point2d(-10, 10)};  // bent by 90 degrees
+    }
+    const Measures m = measureTrack(heads, tails, {}, input, joints);
+    EXPECT_NEAR(m.summary.mean_curvature_deg, 90.0, 1e-9);
+    const cv::Point2d centre_px = cv::Point2d(200 - 20.0 / 3, 150 + 10.0 / 3);
+    EXPECT_NEAR(m.frames[0].centre_mm.x, (centre_px.x - 100) / 2, 1e-9);
+    EXPECT_NEAR(m.frames[0].centre_mm.y, (centre_px.y - 50) / 2, 1e-9);
+    EXPECT_NEAR(m.summary.distance_mm, 400.0, 1e-9);
+}
+
+TEST_F(SquarePath, ImmobilityNeedsTheMinimumDuration) {
+    struct Case {
+        int still_frames;  // the fish waits at the start before it swims
+        double immobile_s;
+    };
+    // With a 5-frame moving average the last 2 still frames already see the swim's speed.
+    const Case cases[] = {{30, 2.8}, {12, 1.0}, {11, 0.0}, {1, 0.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.still_frames);
+        FramePoints h, t;
+        for (int f = 0; f <= 100; ++f) {
+            h[f] = squareHead(std::max(0, f - c.still_frames + 1));
+            t[f] = h[f] - cv::Point(10, 0);
+        }
+        input.range = {0, 100};
+        EXPECT_NEAR(measureTrack(h, t, {}, input).summary.immobile_s, c.immobile_s, 1e-9);
+    }
+}
+
+TEST(Measures, HeadingFollowsTheMathematicalConvention) {
+    struct Case {
+        cv::Point2d head;
+        double deg;
+    };
+    const Case cases[] = {{{1, 0}, 0}, {{1, -1}, 45}, {{0, -1}, 90}, {{-1, 0}, 180}, {{0, 1}, 270}, {{1, 1}, 315}};
+    for (const Case& c : cases) EXPECT_NEAR(headingDegrees({0, 0}, c.head), c.deg, 1e-12) << c.head;
+}
+
+TEST(Measures, MillimetresFromTheAquariumBox) {
+    const AquariumScale scale{cv::Rect(100, 50, 400, 400), cv::Point(150, 150)};
+    EXPECT_EQ(scale.toMm({200, 150}), cv::Point2d(37.5, 37.5));
+    EXPECT_EQ(scale.toMm({100, 50}), cv::Point2d(0, 0));
+    EXPECT_EQ(scale.toMm({500, 450}), cv::Point2d(150, 150));
+}
+
+TEST(Measures, NoScaleOrEmptyRangeMeasuresNothing) {
+    FramePoints h = {{0, {1, 1}}}, t = {{0, {2, 2}}};
+    MeasureInput in;
+    in.range = {0, 0};
+    const Measures m = measureTrack(h, t, {}, in);
+    EXPECT_EQ(m.summary.frames_used, 0);
+    EXPECT_EQ(m.summary.frames_lost, 1);
+    in.scale = {cv::Rect(0, 0, 10, 10), cv::Point(5, 5)};
+    in.range = {3, 1};
+    EXPECT_EQ(measureTrack(h, t, {}, in).frames.size(), 0u);
+}
+
+TEST_F(SquarePath, CsvTablesHaveOneHeaderAndCrLfRows) {
+    const Measures m = measureTrack(heads, tails, {7}, input);
+    const std::string table = frameMeasuresCsv("clip, one.avi", m);
+    int lines = 0;
+    for (std::size_t p = 0; (p = table.find('\n', p)) != std::string::npos; ++p) {
+        ASSERT_GT(p, 0u);
+        EXPECT_EQ(table[p - 1], '\r');
+        ++lines;
+    }
+    EXPECT_EQ(lines, 202);
+    EXPECT_EQ(table.substr(0, 12), "video,frame,");
+    EXPECT_NE(table.find("\r\n\"clip, one.avi\",0,50.000,50.000,47.500,50.000,,20.000,47.500,"), std::string::npos);
+    EXPECT_NE(table.find("\r\n\"clip, one.avi\",7,,,,,,,,,,,1\r\n"), std::string::npos);
+
+    const std::string header = summaryCsvHeader(3), row = summaryCsvRow("a.avi", m.summary);
+    auto fields = [](const std::string& line) { return std::count(line.begin(), line.end(), ',') + 1; };
+    EXPECT_EQ(fields(header), fields(row));
+    EXPECT_EQ(header.substr(header.size() - 2), "\r\n");
+    EXPECT_EQ(row.substr(0, 20), "a.avi,201,200,1,20.0");
+    EXPECT_EQ(row.substr(row.size() - 2), "\r\n");
+    EXPECT_EQ(std::count(row.begin(), row.end(), '\n'), 1);
+}
+
+}  // namespace
+}  // namespace velkor
