@@ -43,23 +43,24 @@ int main(int argc, char** argv) {
     TrackingSession s;
     s.resetForVideo(cap, path);
     cv::Mat frame;
-    cv::Mat* slots[] = {&s.bcgd1st, &s.bcgd2nd, &s.bcgd3rd};
+    cv::Mat* slots[] = {&s.background.bcgd1st, &s.background.bcgd2nd, &s.background.bcgd3rd};
     const int picks[] = {frames / 6, frames / 2, frames * 5 / 6};
     for (int k = 0; k < 3; ++k) {
         cap->fetch(picks[k], frame);
         toGrey(frame, *slots[k]);
     }
-    s.bcgd1st_set = s.bcgd2nd_set = s.bcgd3rd_set = true;
-    createBackground(s);
-    s.size_fish = truth.truth[0].area;
+    s.background.bcgd1st_set = s.background.bcgd2nd_set = s.background.bcgd3rd_set = true;
+    createBackground(s.background);
+    s.calibration.size_fish = truth.truth[0].area;
 
     // Both sides read the frames from the same decoded video, so the ratio compares the work
     // done per frame plus one decode each.
     std::atomic<bool> never{false};
     const auto t0 = Clock::now();
-    tracking(s, TrackingOptions{}, never, nullptr);
+    trackInto(s.results, makeTrackingJob(s.video, s.background, s.aquarium, s.calibration, s.results, false), never,
+              nullptr);
     const double track_secs = seconds(t0, Clock::now());
-    const int tracked = static_cast<int>(s.head_marked.size());
+    const int tracked = static_cast<int>(s.results.head_marked.size());
 
     VideoSource source;
     source.open(path);
@@ -71,9 +72,9 @@ int main(int argc, char** argv) {
         if (!source.fetch(f, frame)) break;
         toGrey(frame, grey);
         const auto m0 = Clock::now();
-        const cv::Mat mask = bodyMask(grey, s.bcgdImg, 30, s.heads[f]);
+        const cv::Mat mask = bodyMask(grey, s.background.bcgdImg, 30, s.results.heads[f]);
         const auto m1 = Clock::now();
-        const Joints j = midlineJoints(mask, s.heads[f], s.tails[f]);
+        const Joints j = midlineJoints(mask, s.results.heads[f], s.results.tails[f]);
         joints_secs += seconds(m1, Clock::now());
         mask_secs += seconds(m0, m1);
         if (j.status == JointsStatus::Midline) ++midline;

@@ -1,4 +1,5 @@
-// Tracking throughput against a plain sequential decode of the same generated video.
+// Tracking throughput against a plain sequential decode of the same generated video, at two
+// frame sizes and for an H.264 and an MJPG recording, and the start-up time of velkor-track.
 // Usage: bench_tracking_throughput [frames]   (default 1000)
 #include <sys/resource.h>
 
@@ -28,12 +29,14 @@ long maxRssKiB() {
     return u.ru_maxrss;
 }
 
-void benchSize(int width, int height, int frames, const std::string& folder) {
+void benchSize(int width, int height, int frames, const std::string& folder, const std::string& fourcc) {
     FishVideoOptions o;
     o.width = width;
     o.height = height;
     o.frames = frames;
-    const std::string path = folder + "/fish_" + std::to_string(width) + "x" + std::to_string(height) + ".avi";
+    o.fourcc = fourcc;
+    const std::string path = folder + "/fish_" + std::to_string(width) + "x" + std::to_string(height) +
+                             (fourcc == "MJPG" ? ".avi" : ".mp4");
     FishVideo truth;
     if (!writeFishVideo(path, o, &truth)) {
         std::fprintf(stderr, "cannot write %s\n", path.c_str());
@@ -86,9 +89,9 @@ void benchSize(int width, int height, int frames, const std::string& folder) {
     for (int i = 0; i < kReps; ++i) search.wholeFrameSearch(grey, p);
     const double whole_ms = seconds(w0, Clock::now()) * 1000.0 / kReps;
 
-    std::printf("%dx%d, %d frames: decode %.1f fps, tracking %.1f fps, ratio %.2f; whole-frame search %.2f ms; "
+    std::printf("%s %dx%d, %d frames: decode %.1f fps, tracking %.1f fps, ratio %.2f; whole-frame search %.2f ms; "
                 "suspicious %zu; peak RSS %ld MiB before the run, %ld MiB after\n",
-                width, height, decoded, decode_fps, track_fps, track_fps / decode_fps, whole_ms,
+                fourcc.c_str(), width, height, decoded, decode_fps, track_fps, track_fps / decode_fps, whole_ms,
                 s.results.suspecious_frame.size(), rss_before / 1024, rss_after / 1024);
     std::fflush(stdout);
     std::filesystem::remove(path);
@@ -100,8 +103,23 @@ int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 1000;
     const auto folder = std::filesystem::temp_directory_path() / "velkor-bench-tracking";
     std::filesystem::create_directories(folder);
-    benchSize(640, 480, frames, folder.string());
-    benchSize(1280, 720, frames, folder.string());
+    for (const char* fourcc : {"avc1", "MJPG"}) {
+        benchSize(640, 480, frames, folder.string(), fourcc);
+        benchSize(1280, 720, frames, folder.string(), fourcc);
+    }
+#ifdef VELKOR_TRACK_EXE
+    // Start-up: loading the program and its libraries dominates a run that only prints help.
+    constexpr int kStarts = 10;
+    const std::string help = std::string("\"") + VELKOR_TRACK_EXE + "\" --help >/dev/null 2>&1";
+    const auto s0 = Clock::now();
+    for (int i = 0; i < kStarts; ++i) std::system(help.c_str());
+    const double help_secs = seconds(s0, Clock::now()) / kStarts;
+    const auto n0 = Clock::now();
+    for (int i = 0; i < kStarts; ++i) std::system("true");
+    const double shell_secs = seconds(n0, Clock::now()) / kStarts;
+    std::printf("velkor-track --help: %.3f s per start (%.3f s beyond starting a shell)\n", help_secs,
+                help_secs - shell_secs);
+#endif
     std::filesystem::remove_all(folder);
     return 0;
 }

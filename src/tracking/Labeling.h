@@ -50,7 +50,7 @@ public:
     void SetMinMax(int n_min_x, int n_min_y, int n_max_x, int n_max_y) {
         SetMin(n_min_x, n_min_y);
         SetMax(n_max_x, n_max_y);
-        SetCenter((n_min_x + n_max_x) * 0.5f, (n_min_y + n_max_y) * 0.5f);
+        SetCenter(static_cast<float>(n_min_x + n_max_x) * 0.5f, static_cast<float>(n_min_y + n_max_y) * 0.5f);
         SetSize(n_max_x - n_min_x + 1, n_max_y - n_min_y + 1);
     }
     void SetCenter(float x, float y) { center_x_ = x; center_y_ = y; }
@@ -260,7 +260,7 @@ private:
         ri->SetNumOfPixels(num_of_pixels);
         ri->SetMinMax(min_x, min_y, max_x, max_y);
         ri->SetResult(static_cast<DstT>(region_num));
-        ri->SetCenterOfGravity(static_cast<float>(sum_x) / (2.0f * num_of_pixels),
+        ri->SetCenterOfGravity(static_cast<float>(sum_x) / (2.0f * static_cast<float>(num_of_pixels)),
                                static_cast<float>(sum_y) / static_cast<float>(num_of_pixels));
         return ri;
     }

@@ -1,5 +1,7 @@
 #include "tracking/frame_reader.h"
 
+#include <opencv2/core/utility.hpp>
+
 namespace velkor {
 
 namespace {
@@ -22,6 +24,9 @@ void zeroOutside(cv::Mat& grey, const cv::Rect& keep) {
 FrameReader::FrameReader(const std::string& path, std::shared_ptr<VideoSource> fallback, int start,
                          cv::Rect keep, int capacity)
     : start_(start), keep_(keep), capacity_(static_cast<size_t>(std::max(capacity, 1))) {
+    // Decoding takes one core and the search the other; OpenCV's own worker threads would only
+    // compete with them for the two, and spin while idle.
+    cv::setNumThreads(0);
     auto own = std::make_shared<VideoSource>();
     source_ = own->open(path) ? own : std::move(fallback);
     thread_ = std::thread(&FrameReader::run, this);
@@ -51,7 +56,14 @@ void FrameReader::run() {
         }
         const bool ok = source_ && source_->fetch(i, frame);
         if (ok) {
-            toGrey(frame, grey);
+            // Only keep is ever searched: the rest is zero, so only keep is converted, straight
+            // into the recycled buffer.
+            grey.create(frame.size(), CV_8UC1);
+            const cv::Rect in = keep_ & cv::Rect(0, 0, frame.cols, frame.rows);
+            if (!in.empty()) {
+                cv::Mat part = grey(in);
+                toGrey(frame(in), part);
+            }
             zeroOutside(grey, keep_);
         }
         {

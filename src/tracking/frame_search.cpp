@@ -11,11 +11,40 @@
 
 namespace velkor {
 
+namespace {
+
+// How far past a body pixel each pass of the search looks, so that a crop of the body's
+// bounding box grown by it decides exactly as the whole image does: the closing spreads a
+// pixel 3 steps and shrinks back 3 (5 keeps its border off the result), the dark-core seed sums
+// a 4 x 4 block, and the corner detector reads 3 pixels around a corner.
+constexpr int kBodyMargin = 6;
+
+// The crop must also hold every patch the head refinement reads: the closed core lies within 3
+// pixels of the candidates, the head inside it, and the patches around the head.
+int headMatchMargin(const SearchTuning& t) {
+    return std::max(kBodyMargin, 4 + (t.head_match_search - 1) / 2 + (t.head_match_patch - 1) / 2);
+}
+
+cv::Rect grown(cv::Rect r, int margin, cv::Size inside) {
+    return cv::Rect(r.x - margin, r.y - margin, r.width + 2 * margin, r.height + 2 * margin) &
+           cv::Rect(cv::Point(0, 0), inside);
+}
+
+template <typename Region>
+cv::Rect boundsOf(const Region& r) {
+    int x0, y0, x1, y1;
+    r.GetMin(x0, y0);
+    r.GetMax(x1, y1);
+    return cv::Rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+}
+
+}  // namespace
+
 int chooseFishRegion(const std::vector<RegionCandidate>& regions, int size_fish,
-                     cv::Point aquarium_centre) {
+                     cv::Point aquarium_centre, const SearchTuning& tuning) {
     const int n = static_cast<int>(regions.size());
     if (n < 2) return 1;
-    const bool too_small = regions[0].pixels < 0.3 * size_fish;
+    const bool too_small = regions[0].pixels < tuning.score_min_fraction * size_fish;
     int best = -1, second = -1;
     long long best_score = -1, second_score = -1;
     for (int k = 0; k < n; ++k) {
@@ -30,14 +59,15 @@ int chooseFishRegion(const std::vector<RegionCandidate>& regions, int size_fish,
             second_score = score;
         }
     }
-    const bool two = second >= 0 && second_score > static_cast<long long>(0.8 * best_score);
+    const bool two = second >= 0 && second_score > static_cast<long long>(
+                                                       tuning.rival_score_ratio * static_cast<double>(best_score));
     if (!two) return best + 1;
 
     const RegionCandidate& a = regions[best];
     const RegionCandidate& b = regions[second];
     const double ab = static_cast<double>(a.pixels) / b.pixels;
     const double ba = static_cast<double>(b.pixels) / a.pixels;
-    if (ab < 1.5 && ba < 1.5) {
+    if (ab < tuning.rival_size_ratio && ba < tuning.rival_size_ratio) {
         auto dist2 = [&](cv::Point c) {
             const long long dx = c.x - aquarium_centre.x, dy = c.y - aquarium_centre.y;
             return dx * dx + dy * dy;
@@ -66,10 +96,12 @@ cv::Rect clampSearchWindow(const cv::Rect& window, int width0, int height0) {
     return w;
 }
 
-bool tailPoint(const cv::Mat& body, cv::Point head, cv::Point& tail) {
+bool tailPoint(const cv::Mat& body, cv::Point head, cv::Point& tail, const SearchTuning& tuning) {
     if (body.empty()) return false;
     std::vector<cv::Point2f> corners;
-    cv::goodFeaturesToTrack(body, corners, 10, 0.02, 5.0, cv::noArray(), 2, false, 0.04);
+    cv::goodFeaturesToTrack(body, corners, tuning.tail_max_corners, tuning.tail_corner_quality,
+                            tuning.tail_corner_min_distance, cv::noArray(), tuning.tail_corner_block,
+                            false);
     long long best = 0;
     bool found = false;
     for (const cv::Point2f& c : corners) {
@@ -90,7 +122,8 @@ FrameSearch::FrameSearch(const cv::Mat& background, const Settings& settings)
       settings_(settings),
       width0_(background.cols),
       height0_(background.rows),
-      window_size_(settings.boxarea.width / 3, settings.boxarea.height / 3) {}
+      window_size_(settings.boxarea.width / settings.tuning.window_divisor,
+                   settings.boxarea.height / settings.tuning.window_divisor) {}
 
 bool FrameSearch::search(const cv::Mat& grey, FishPosition& position) {
     const bool found = window_mode_ ? windowSearch(grey, position) : wholeFrameSearch(grey, position);
@@ -106,55 +139,73 @@ void FrameSearch::placeWindowOn(cv::Point centre) {
 void FrameSearch::keepLargestRegion(const cv::Mat& mask, cv::Mat& largest, int min_size) {
     const int w = mask.cols, h = mask.rows;
     labels_.resize(static_cast<size_t>(w) * h);
-    labeling_.Exec(mask.ptr<uchar>(), labels_.data(), w, h, true, min_size);
+    const cv::Mat packed = mask.isContinuous() ? mask : mask.clone();
+    labeling_.Exec(packed.ptr<uchar>(), labels_.data(), w, h, true, min_size);
     largest.create(h, w, CV_8UC1);
     uchar* out = largest.ptr<uchar>();
     for (size_t i = 0; i < labels_.size(); ++i) out[i] = labels_[i] == 1 ? 255 : 0;
 }
 
+void FrameSearch::collectCandidates(const cv::Mat& grey, cv::Rect area, int only) {
+    const int stride = grey.cols;
+    points_.clear();
+    intensity_.resize(static_cast<size_t>(area.width) * area.height);
+    for (int y = 0; y < area.height; ++y) {
+        const short* l = labels_.data() + static_cast<size_t>(y + area.y) * stride + area.x;
+        const uchar* g = grey.ptr<uchar>(y + area.y) + area.x;
+        int* in = intensity_.data() + static_cast<size_t>(y) * area.width;
+        for (int x = 0; x < area.width; ++x) {
+            if (only == 0 ? l[x] > 0 : l[x] == only) points_.emplace_back(x, y);
+            in[x] = 255 - g[x];
+        }
+    }
+}
+
 bool FrameSearch::wholeFrameSearch(const cv::Mat& grey, FishPosition& position) {
+    const SearchTuning& t = settings_.tuning;
     const int S = settings_.size_fish;
     const int w = grey.cols, h = grey.rows;
     cv::absdiff(grey, background_, diff_);
     fore_.create(h, w, CV_8UC1);
     fore_.setTo(0);
-    if (normDistSubWithDiff(grey, background_, diff_, fore_, 5, 10.0, 0.08, S / 3) != 0) return false;
+    if (normDistSubWithDiff(grey, background_, diff_, fore_, t.foreground_patch,
+                            t.foreground_grey_difference, t.foreground_pattern_distance,
+                            S / t.foreground_min_divisor) != 0)
+        return false;
     closeK4(fore_, fore_);
 
     labels_.resize(static_cast<size_t>(w) * h);
-    labeling_.Exec(fore_.ptr<uchar>(), labels_.data(), w, h, true, cvRound(0.1 * S));
-    points_.clear();
-    intensity_.resize(static_cast<size_t>(w) * h);
-    for (int y = 0; y < h; ++y) {
-        uchar* f = fore_.ptr<uchar>(y);
-        const short* l = labels_.data() + static_cast<size_t>(y) * w;
-        const uchar* g = grey.ptr<uchar>(y);
-        int* in = intensity_.data() + static_cast<size_t>(y) * w;
-        for (int x = 0; x < w; ++x) {
-            f[x] = l[x] > 0 ? 255 : 0;
-            if (l[x] > 0) points_.emplace_back(x, y);
-            in[x] = 255 - g[x];
-        }
-    }
-    brightRegionBlock(intensity_.data(), points_, core_, w, h, cvRound(1.5 * S));
+    labeling_.Exec(fore_.ptr<uchar>(), labels_.data(), w, h, true, cvRound(t.min_region_fraction * S));
+    // Everything after the labelling looks only at the kept regions and near them.
+    cv::Rect kept;
+    for (int k = 0; k < labeling_.GetNumOfResultRegions(); ++k)
+        kept |= boundsOf(*labeling_.GetResultRegionInfo(k));
+    if (kept.empty()) kept = cv::Rect(0, 0, 1, 1);
+    const cv::Rect area = grown(kept, headMatchMargin(t), grey.size());
+    collectCandidates(grey, area, 0);
+    brightRegionBlock(intensity_.data(), points_, core_, area.width, area.height,
+                      cvRound(t.whole_core_fraction * S));
     closeK4(core_, closed_);
 
     cv::Point h0;
     if (findHead(closed_, h0) != 0) return false;
     cv::Point head = h0;
-    gaussianMatching(diff_, closed_, 5.0, 25, h0, 9, head);
+    gaussianMatching(diff_(area), closed_, t.head_match_sigma, t.head_match_patch, h0,
+                     t.head_match_search, head);
 
-    keepLargestRegion(closed_, largest_, cvRound(0.1 * S));
+    keepLargestRegion(closed_, largest_, cvRound(t.min_region_fraction * S));
     cv::Point tail = head;
-    tailPoint(largest_, head, tail);
+    tailPoint(largest_, head, tail, t);
 
-    position.head = head;
-    position.tail = tail;
-    placeWindowOn(cv::Point((head.x + tail.x) / 2, (head.y + tail.y) / 2));
+    position.head = head + area.tl();
+    position.tail = tail + area.tl();
+    placeWindowOn(cv::Point((position.head.x + position.tail.x) / 2,
+                            (position.head.y + position.tail.y) / 2));
     return true;
 }
 
 bool FrameSearch::windowSearch(const cv::Mat& grey, FishPosition& position) {
+    const SearchTuning& t = settings_.tuning;
     const int S = settings_.size_fish;
     const cv::Rect win = clampSearchWindow(window_, width0_, height0_);
     if (win.width < 1 || win.height < 1 || (win & cv::Rect(0, 0, width0_, height0_)) != win)
@@ -169,11 +220,14 @@ bool FrameSearch::windowSearch(const cv::Mat& grey, FishPosition& position) {
     else
         cv::threshold(wdiff_, wbin_, 1.0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
     cv::erode(wbin_, weroded_, kernelK4());
-    const cv::Mat& eroded = cv::countNonZero(weroded_) < cvRound(1.5 * S) ? wbin_ : weroded_;
+    const cv::Mat& eroded =
+        cv::countNonZero(weroded_) < cvRound(t.erosion_keep_fraction * S) ? wbin_ : weroded_;
 
     labels_.resize(static_cast<size_t>(W) * H);
-    labeling_.Exec(eroded.ptr<uchar>(), labels_.data(), W, H, true, 20);
+    labeling_.Exec(eroded.ptr<uchar>(), labels_.data(), W, H, true, t.window_min_region);
     const int n = labeling_.GetNumOfResultRegions();
+    // Without a region the body is empty and so is the head.
+    if (n == 0) return false;
     int fish_label = 1;
     if (n >= 2) {
         regions_.assign(n, RegionCandidate());
@@ -183,45 +237,40 @@ bool FrameSearch::windowSearch(const cv::Mat& grey, FishPosition& position) {
             ri->GetCenter(cx, cy);
             regions_[k].pixels = ri->GetNumOfPixels();
             regions_[k].centre = cv::Point(static_cast<int>(cx), static_cast<int>(cy));
-        }
-        for (int y = 0; y < H; ++y) {
-            const short* l = labels_.data() + static_cast<size_t>(y) * W;
-            const uchar* d = wdiff_.ptr<uchar>(y);
-            for (int x = 0; x < W; ++x)
-                if (l[x] > 0) regions_[l[x] - 1].score = std::max<int>(regions_[l[x] - 1].score, d[x]);
+            int score = 0;
+            for (const auto* seg : ri->GetRasterSegmentList()) {
+                const uchar* d = wdiff_.ptr<uchar>(seg->Y());
+                for (int x = seg->LeftX(); x <= seg->RightX(); ++x) score = std::max<int>(score, d[x]);
+            }
+            regions_[k].score = score;
         }
         const cv::Rect& aq = settings_.aquabox;
         const cv::Point centre(aq.width / 2 - x0 + aq.x, aq.height / 2 - y0 + aq.y);
-        fish_label = chooseFishRegion(regions_, S, centre);
+        fish_label = chooseFishRegion(regions_, S, centre, t);
     }
 
-    wbody_.create(H, W, CV_8UC1);
-    points_.clear();
-    intensity_.resize(static_cast<size_t>(W) * H);
-    for (int y = 0; y < H; ++y) {
-        const short* l = labels_.data() + static_cast<size_t>(y) * W;
-        const uchar* g = gw.ptr<uchar>(y);
-        uchar* m = wbody_.ptr<uchar>(y);
-        int* in = intensity_.data() + static_cast<size_t>(y) * W;
-        for (int x = 0; x < W; ++x) {
-            const bool body = l[x] == fish_label;
-            m[x] = body ? 255 : 0;
-            if (body) points_.emplace_back(x, y);
-            in[x] = 255 - g[x];
-        }
-    }
-    brightRegionBlock(intensity_.data(), points_, wcore_, W, H, cvRound(0.4 * S));
+    // The body, its dark core, the head and the tail all lie within the fish region's box.
+    const cv::Rect area = grown(boundsOf(*labeling_.GetResultRegionInfo(fish_label - 1)),
+                                kBodyMargin, cv::Size(W, H));
+    collectCandidates(gw, area, fish_label);
+    wbody_.create(area.height, area.width, CV_8UC1);
+    wbody_.setTo(0);
+    for (const cv::Point& p : points_) wbody_.at<uchar>(p) = 255;
+    brightRegionBlock(intensity_.data(), points_, wcore_, area.width, area.height,
+                      cvRound(t.window_core_fraction * S));
     closeK4(wcore_, wclosed_);
 
     cv::Point head;
     if (findHead(wclosed_, head) != 0) return false;
-    keepLargestRegion(wbody_, wlargest_, cvRound(0.1 * S));
+    keepLargestRegion(wbody_, wlargest_, cvRound(t.min_region_fraction * S));
     cv::Point tail = head;
-    tailPoint(wlargest_, head, tail);
+    tailPoint(wlargest_, head, tail, t);
 
-    position.head = cv::Point(head.x + x0, head.y + y0);
-    position.tail = cv::Point(tail.x + x0, tail.y + y0);
-    placeWindowOn(cv::Point(x0 + (head.x + tail.x) / 2, y0 + (head.y + tail.y) / 2));
+    const cv::Point origin = win.tl() + area.tl();
+    position.head = head + origin;
+    position.tail = tail + origin;
+    placeWindowOn(cv::Point(x0 + (area.x + head.x + area.x + tail.x) / 2,
+                            y0 + (area.y + head.y + area.y + tail.y) / 2));
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <opencv2/core.hpp>
 
 #include "tracking/Labeling.h"
+#include "tracking/search_tuning.h"
 
 namespace velkor {
 
@@ -21,11 +22,12 @@ struct RegionCandidate {
 };
 
 // The label (1-based) of the fish among the regions of a window, largest region first. Scores
-// count only when the largest region holds at least 0.3 x size_fish pixels; a runner-up within
-// 80 % of the best score competes, by size when the sizes differ by 1.5 times or more, else by
-// closeness to aquarium_centre (window coordinates; the runner-up wins a tie).
+// count only when the largest region holds at least score_min_fraction x size_fish pixels; a
+// runner-up above rival_score_ratio of the best score competes, by size when the sizes differ
+// by rival_size_ratio times or more, else by closeness to aquarium_centre (window coordinates;
+// the runner-up wins a tie).
 int chooseFishRegion(const std::vector<RegionCandidate>& regions, int size_fish,
-                     cv::Point aquarium_centre);
+                     cv::Point aquarium_centre, const SearchTuning& tuning = SearchTuning());
 
 // The search window of size `window` centred on `centre`, kept inside the frame.
 cv::Rect placeSearchWindow(cv::Point centre, cv::Size window, int width0, int height0);
@@ -35,7 +37,9 @@ cv::Rect clampSearchWindow(const cv::Rect& window, int width0, int height0);
 
 // The corner of a 0/255 body image farthest from head (the first of equally far ones). Returns
 // false and leaves tail unchanged when no corner lies off the head.
-bool tailPoint(const cv::Mat& body, cv::Point head, cv::Point& tail);
+bool tailPoint(const cv::Mat& body, cv::Point head, cv::Point& tail,
+               const SearchTuning& tuning = SearchTuning());
+
 
 // The per-frame search of one tracking run: whole-frame search until the fish is found, then a
 // search window that follows it, back to the whole frame whenever it is lost. Keeps every
@@ -48,6 +52,7 @@ public:
         int size_fish = 300;
         int bin_threshold = 1;
         bool use_binval = false;
+        SearchTuning tuning;
     };
 
     // background: the background restricted to boxarea, the frame's size and 8-bit grey.
@@ -67,6 +72,9 @@ public:
 private:
     void keepLargestRegion(const cv::Mat& mask, cv::Mat& largest, int min_size);
     void placeWindowOn(cv::Point centre);
+    // Points of the labelled pixels (label == only, or any label when only is 0) inside area,
+    // in raster order and relative to area, with the inverted grey of area as intensity.
+    void collectCandidates(const cv::Mat& grey, cv::Rect area, int only);
 
     cv::Mat background_;
     Settings settings_;

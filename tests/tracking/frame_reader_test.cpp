@@ -50,5 +50,28 @@ TEST(FrameReader, FallsBackToTheSharedSourceAndMasksOutsideKeep) {
     // Giving up early (as a cancelled run does) stops the decoder without hanging.
 }
 
+// The box is converted on its own, yet every pixel in it equals the whole frame's grey, for
+// boxes inside the frame, touching its edges and reaching beyond them.
+TEST(FrameReader, GreyInsideKeepEqualsTheWholeFramesGrey) {
+    testing::TempDir dir;
+    const std::string path = dir.file("numbered.avi");
+    ASSERT_TRUE(testing::writeNumberedVideo(path, 4, 240, 40));
+    VideoSource plain;
+    ASSERT_TRUE(plain.open(path));
+    for (const cv::Rect keep : {cv::Rect(13, 5, 101, 27), cv::Rect(0, 0, 240, 40), cv::Rect(200, 30, 90, 20),
+                                cv::Rect(-5, -5, 10, 10), cv::Rect(300, 0, 5, 5)}) {
+        FrameReader reader(path, nullptr, 0, keep);
+        cv::Mat grey, frame, whole;
+        for (int i = 0; reader.next(grey); ++i) {
+            ASSERT_TRUE(plain.fetch(i, frame));
+            toGrey(frame, whole);
+            cv::Mat expected = cv::Mat::zeros(whole.size(), CV_8UC1);
+            const cv::Rect in = keep & cv::Rect(0, 0, whole.cols, whole.rows);
+            if (!in.empty()) whole(in).copyTo(expected(in));
+            EXPECT_EQ(cv::norm(grey, expected, cv::NORM_INF), 0.0) << keep << " frame " << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velkor

@@ -1,0 +1,59 @@
+#pragma once
+
+namespace velkor {
+
+// The tuning numbers of the per-frame fish search. Sizes given as fractions are multiples of
+// size_fish, the fish's area in pixels, so one set of defaults fits every zoom.
+struct SearchTuning {
+    // Regions smaller than this are noise: the labelling drops them, and a fish body below it
+    // gets no tail point.
+    double min_region_fraction = 0.1;
+
+    // Whole-frame search: a pixel is foreground when it differs from the background by more
+    // than foreground_grey_difference grey levels and its foreground_patch x foreground_patch
+    // neighbourhood differs in pattern by at least foreground_pattern_distance (unit-length
+    // patches), which ignores changes of lighting that scale a patch as a whole.
+    int foreground_patch = 5;
+    double foreground_grey_difference = 10.0;
+    double foreground_pattern_distance = 0.08;
+    // A frame with fewer foreground pixels than size_fish / this shows no fish.
+    int foreground_min_divisor = 3;
+
+    // The dark core grown from the darkest spot stops after the pass that passes this many
+    // times size_fish: the whole frame may hold several dark blobs, so it may grow further than
+    // in the window, where the region is already the fish.
+    double whole_core_fraction = 1.5;
+    double window_core_fraction = 0.4;
+
+    // The head point is refined by matching a Gaussian blob of this sigma and patch size within
+    // head_match_search around the peeled head, on the background difference.
+    double head_match_sigma = 5.0;
+    int head_match_patch = 25;
+    int head_match_search = 9;
+
+    // The search window is this fraction of the aquarium box each way, big enough to hold the
+    // fish after a fast move and small enough to keep other dark things out.
+    int window_divisor = 3;
+    // Window regions below this many pixels are specks, never the fish.
+    int window_min_region = 20;
+    // The eroded window mask is used only while it keeps this many times size_fish pixels; a
+    // thin fish would otherwise vanish under the erosion.
+    double erosion_keep_fraction = 1.5;
+
+    // Picking the fish among window regions: scores count only when the largest region holds
+    // at least score_min_fraction x size_fish pixels; a runner-up above rival_score_ratio of the
+    // best score competes, by size when the sizes differ rival_size_ratio times or more, else
+    // by closeness to the aquarium centre.
+    double score_min_fraction = 0.3;
+    double rival_score_ratio = 0.8;
+    double rival_size_ratio = 1.5;
+
+    // Tail point: among the strongest min-eigenvalue corners of the body, the farthest from the
+    // head. Few corners spaced apart are enough, as the tail tip is always a strong one.
+    int tail_max_corners = 10;
+    double tail_corner_quality = 0.02;
+    double tail_corner_min_distance = 5.0;
+    int tail_corner_block = 2;
+};
+
+}  // namespace velkor

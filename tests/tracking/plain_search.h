@@ -1,0 +1,145 @@
+#pragma once
+
+// The fish search done the plain way, every pass over the whole window or frame. Tests run it
+// beside FrameSearch to show that working on the fish's neighbourhood changes no decision.
+
+#include <algorithm>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "tracking/body_search.h"
+#include "tracking/foreground.h"
+#include "tracking/frame_search.h"
+#include "tracking/head.h"
+#include "tracking/morphology.h"
+
+namespace velkor::testing {
+
+class PlainSearch {
+public:
+    PlainSearch(const cv::Mat& background, const FrameSearch::Settings& settings)
+        : background_(background),
+          s_(settings),
+          window_size_(settings.boxarea.width / settings.tuning.window_divisor,
+                       settings.boxarea.height / settings.tuning.window_divisor) {}
+
+    bool search(const cv::Mat& grey, FishPosition& position) {
+        const bool found = window_mode_ ? windowSearch(grey, position) : wholeFrameSearch(grey, position);
+        window_mode_ = found;
+        return found;
+    }
+
+private:
+    cv::Mat largest(const cv::Mat& mask, int min_size) {
+        std::vector<short> labels(mask.total());
+        labeling_.Exec(mask.ptr<uchar>(), labels.data(), mask.cols, mask.rows, true, min_size);
+        cv::Mat out(mask.size(), CV_8UC1);
+        for (size_t i = 0; i < labels.size(); ++i) out.data[i] = labels[i] == 1 ? 255 : 0;
+        return out;
+    }
+
+    void place(cv::Point centre) {
+        window_ = placeSearchWindow(centre, window_size_, background_.cols, background_.rows);
+    }
+
+    bool wholeFrameSearch(const cv::Mat& grey, FishPosition& position) {
+        const SearchTuning& t = s_.tuning;
+        const int S = s_.size_fish, w = grey.cols, h = grey.rows;
+        cv::Mat diff, fore = cv::Mat::zeros(h, w, CV_8UC1);
+        cv::absdiff(grey, background_, diff);
+        if (normDistSubWithDiff(grey, background_, diff, fore, t.foreground_patch,
+                                t.foreground_grey_difference, t.foreground_pattern_distance,
+                                S / t.foreground_min_divisor) != 0)
+            return false;
+        closeK4(fore, fore);
+        std::vector<short> labels(static_cast<size_t>(w) * h);
+        labeling_.Exec(fore.ptr<uchar>(), labels.data(), w, h, true, cvRound(t.min_region_fraction * S));
+        std::vector<cv::Point> points;
+        std::vector<int> intensity(labels.size());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const size_t i = static_cast<size_t>(y) * w + x;
+                if (labels[i] > 0) points.emplace_back(x, y);
+                intensity[i] = 255 - grey.at<uchar>(y, x);
+            }
+        cv::Mat core, closed;
+        brightRegionBlock(intensity.data(), points, core, w, h, cvRound(t.whole_core_fraction * S));
+        closeK4(core, closed);
+        cv::Point h0;
+        if (findHead(closed, h0) != 0) return false;
+        cv::Point head = h0;
+        gaussianMatching(diff, closed, t.head_match_sigma, t.head_match_patch, h0, t.head_match_search, head);
+        cv::Point tail = head;
+        tailPoint(largest(closed, cvRound(t.min_region_fraction * S)), head, tail, t);
+        position = {head, tail};
+        place(cv::Point((head.x + tail.x) / 2, (head.y + tail.y) / 2));
+        return true;
+    }
+
+    bool windowSearch(const cv::Mat& grey, FishPosition& position) {
+        const SearchTuning& t = s_.tuning;
+        const int S = s_.size_fish;
+        const cv::Rect win = clampSearchWindow(window_, background_.cols, background_.rows);
+        if (win.width < 1 || win.height < 1 || (win & cv::Rect(cv::Point(), grey.size())) != win)
+            return false;
+        const int W = win.width, H = win.height;
+        const cv::Mat gw = grey(win);
+        cv::Mat diff, bin, eroded;
+        cv::absdiff(gw, background_(win), diff);
+        if (s_.use_binval) cv::threshold(diff, bin, s_.bin_threshold, 255, cv::THRESH_BINARY);
+        else cv::threshold(diff, bin, 1.0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+        cv::erode(bin, eroded, kernelK4());
+        const cv::Mat& src = cv::countNonZero(eroded) < cvRound(t.erosion_keep_fraction * S) ? bin : eroded;
+        std::vector<short> labels(static_cast<size_t>(W) * H);
+        labeling_.Exec(src.ptr<uchar>(), labels.data(), W, H, true, t.window_min_region);
+        const int n = labeling_.GetNumOfResultRegions();
+        int fish = 1;
+        if (n >= 2) {
+            std::vector<RegionCandidate> regions(n);
+            for (int k = 0; k < n; ++k) {
+                float cx, cy;
+                labeling_.GetResultRegionInfo(k)->GetCenter(cx, cy);
+                regions[k].pixels = labeling_.GetResultRegionInfo(k)->GetNumOfPixels();
+                regions[k].centre = cv::Point(static_cast<int>(cx), static_cast<int>(cy));
+            }
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const short l = labels[static_cast<size_t>(y) * W + x];
+                    if (l > 0) regions[l - 1].score = std::max<int>(regions[l - 1].score, diff.at<uchar>(y, x));
+                }
+            const cv::Rect& aq = s_.aquabox;
+            fish = chooseFishRegion(regions, S,
+                                    cv::Point(aq.width / 2 - win.x + aq.x, aq.height / 2 - win.y + aq.y), t);
+        }
+        cv::Mat body(H, W, CV_8UC1);
+        std::vector<cv::Point> points;
+        std::vector<int> intensity(labels.size());
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const bool b = labels[static_cast<size_t>(y) * W + x] == fish;
+                body.at<uchar>(y, x) = b ? 255 : 0;
+                if (b) points.emplace_back(x, y);
+                intensity[static_cast<size_t>(y) * W + x] = 255 - gw.at<uchar>(y, x);
+            }
+        cv::Mat core, closed;
+        brightRegionBlock(intensity.data(), points, core, W, H, cvRound(t.window_core_fraction * S));
+        closeK4(core, closed);
+        cv::Point head;
+        if (findHead(closed, head) != 0) return false;
+        cv::Point tail = head;
+        tailPoint(largest(body, cvRound(t.min_region_fraction * S)), head, tail, t);
+        position = {head + win.tl(), tail + win.tl()};
+        place(cv::Point(win.x + (head.x + tail.x) / 2, win.y + (head.y + tail.y) / 2));
+        return true;
+    }
+
+    cv::Mat background_;
+    FrameSearch::Settings s_;
+    cv::Size window_size_;
+    cv::Rect window_;
+    bool window_mode_ = false;
+    Labeling<unsigned char, short> labeling_;
+};
+
+}  // namespace velkor::testing

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <opencv2/imgproc.hpp>
+
+#include "plain_search.h"
+#include "tracking/frame_search.h"
+
+namespace velkor {
+namespace {
+
+// A light, textured tank with a dark fish that hugs the walls, turns sharply, jumps far enough
+// to leave the search window or lie across its edge, sometimes disappears, and shares the tank
+// with a dark decoy of changing size.
+class Scene {
+public:
+    Scene(cv::Size size, unsigned seed) : size_(size), rng_(seed) {
+        box_ = cv::Rect(size.width / 20, size.height / 20, size.width * 9 / 10, size.height * 9 / 10);
+        cv::Mat noise(size, CV_32F);
+        rng_.fill(noise, cv::RNG::NORMAL, 0, 30);
+        cv::GaussianBlur(noise, noise, cv::Size(0, 0), 3.0);
+        noise.convertTo(tank_, CV_8U, 1.0, 185.0);
+        radius_ = std::max(4, size.width / 60);
+        pos_ = cv::Point2d(box_.x + box_.width / 3.0, box_.y + box_.height / 2.0);
+    }
+
+    const cv::Rect& box() const { return box_; }
+    int fishArea() const { return static_cast<int>(7.0 * radius_ * radius_); }
+
+    // Background as the reader hands it over: zero outside the box.
+    cv::Mat background() const { return boxed(tank_); }
+
+    cv::Mat next(int i) {
+        if (i % 11 == 10) {
+            pos_ = cv::Point2d(rng_.uniform(box_.x, box_.x + box_.width), rng_.uniform(box_.y, box_.y + box_.height));
+        } else {
+            if (rng_.uniform(0.0, 1.0) < 0.35) angle_ += rng_.uniform(1.6, 3.1) * (rng_.uniform(0, 2) ? 1 : -1);
+            const double step = rng_.uniform(0.0, box_.width / 7.0);
+            pos_ += cv::Point2d(std::cos(angle_), std::sin(angle_)) * step;
+        }
+        // Walls stop the fish, so it often rests against them.
+        pos_.x = std::clamp(pos_.x, double(box_.x), double(box_.x + box_.width - 1));
+        pos_.y = std::clamp(pos_.y, double(box_.y), double(box_.y + box_.height - 1));
+
+        if (i % 13 == 12) return boxed(tank_);
+        cv::Mat img = tank_.clone();
+        const int decoy = 2 + (i * 7) % (3 * radius_);
+        cv::circle(img, cv::Point(box_.x + box_.width * 3 / 4, box_.y + box_.height / 4 + 4 * i % 50), decoy, 70,
+                   cv::FILLED);
+        {
+            const cv::Point2d dir(std::cos(angle_), std::sin(angle_));
+            const cv::Point2d side(-dir.y, dir.x);
+            const cv::Point2d tail = pos_ - dir * (5.0 * radius_);
+            const cv::Point body[] = {pos_ + side * (0.8 * radius_), pos_ - side * (0.8 * radius_), tail - side,
+                                      tail + side};
+            cv::fillConvexPoly(img, body, 4, 80);
+            cv::circle(img, pos_, radius_, 35, cv::FILLED);
+        }
+        cv::Mat noise(size_, CV_16S);
+        rng_.fill(noise, cv::RNG::NORMAL, 0, 3);
+        cv::Mat noisy;
+        img.convertTo(noisy, CV_16S);
+        noisy += noise;
+        noisy.convertTo(img, CV_8U);
+        return boxed(img);
+    }
+
+private:
+    cv::Mat boxed(const cv::Mat& img) const {
+        cv::Mat out = cv::Mat::zeros(size_, CV_8UC1);
+        img(box_).copyTo(out(box_));
+        return out;
+    }
+
+    cv::Size size_;
+    cv::RNG rng_;
+    cv::Rect box_;
+    cv::Mat tank_;
+    int radius_;
+    cv::Point2d pos_;
+    double angle_ = 0.5;
+};
+
+TEST(SearchExactness, NeighbourhoodPassesDecideAsWholeWindowPasses) {
+    struct Case {
+        cv::Size size;
+        bool use_binval;
+        unsigned seed;
+    };
+    const Case cases[] = {
+        {{640, 480}, false, 1}, {{640, 480}, true, 2}, {{1280, 720}, false, 3}, {{1280, 720}, true, 4}};
+    for (const Case& c : cases) {
+        Scene scene(c.size, c.seed);
+        FrameSearch::Settings settings;
+        settings.boxarea = scene.box();
+        settings.aquabox = scene.box();
+        settings.size_fish = scene.fishArea();
+        settings.use_binval = c.use_binval;
+        settings.bin_threshold = 25;
+        const cv::Mat background = scene.background();
+        FrameSearch fast(background, settings);
+        testing::PlainSearch plain(background, settings);
+        int found = 0, window_frames = 0;
+        for (int i = 0; i < 45; ++i) {
+            const cv::Mat grey = scene.next(i);
+            window_frames += fast.windowMode();
+            FishPosition a{{-1, -1}, {-1, -1}}, b{{-1, -1}, {-1, -1}};
+            const bool fa = fast.search(grey, a);
+            const bool fb = plain.search(grey, b);
+            ASSERT_EQ(fa, fb) << c.size << " frame " << i;
+            EXPECT_EQ(a.head, b.head) << c.size << " frame " << i;
+            EXPECT_EQ(a.tail, b.tail) << c.size << " frame " << i;
+            found += fa;
+        }
+        // The scene must exercise both searches.
+        EXPECT_GT(found, 25) << c.size;
+        EXPECT_GT(window_frames, 20) << c.size;
+        EXPECT_GE(45 - window_frames, 3) << c.size;
+    }
+}
+
+}  // namespace
+}  // namespace velkor
