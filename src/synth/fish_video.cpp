@@ -31,12 +31,15 @@ void headAndHeading(const FishVideoOptions& o, int i, cv::Point2d& head, cv::Poi
     const int r = headRadius(o);
     const double length = 5.0 * r;
     const double margin = length + 2.0 * r;
-    const double ax = std::max(1.0, tank.width / 2.0 - margin);
-    const double ay = std::max(1.0, tank.height / 2.0 - margin);
+    // In a dish the course's rectangle must fit inside the disc.
+    const double reach = o.round_dish ? std::sqrt(0.5) : 1.0;
+    const double ax = std::max(1.0, tank.width / 2.0 * reach - margin);
+    const double ay = std::max(1.0, tank.height / 2.0 * reach - margin);
     const double cx = tank.x + tank.width / 2.0, cy = tank.y + tank.height / 2.0;
     const double speed = o.speed > 0 ? o.speed : std::max(1.5, std::min(tank.width, tank.height) / 40.0);
     const double w = speed / std::max(ax, ay);
-    const double t = i;
+    const int rest_frames = static_cast<int>(std::lround(std::clamp(o.rest_fraction, 0.0, 1.0) * o.frames));
+    const double t = std::max(0, i - rest_frames);
     head = cv::Point2d(cx + ax * std::sin(w * t - 1.2), cy + ay * std::sin(1.5 * w * t + 0.4));
     cv::Point2d v(ax * w * std::cos(w * t - 1.2), ay * 1.5 * w * std::cos(1.5 * w * t + 0.4));
     const double n = std::hypot(v.x, v.y);
@@ -70,7 +73,55 @@ void drawFish(cv::Mat& img, const FishPose& p, int r, const cv::Scalar& body_col
     cv::circle(img, fixed(p.head), r << kShift, head_colour, cv::FILLED, cv::LINE_8, kShift);
 }
 
+
+// 255 where the frame shows water, 0 on the walls, rim and corners.
+cv::Mat waterMask(const FishVideoOptions& o) {
+    const cv::Rect tank = tankRect(o);
+    cv::Mat mask = cv::Mat::zeros(o.height, o.width, CV_8UC1);
+    if (o.round_dish)
+        cv::ellipse(mask, cv::Point(tank.x + tank.width / 2, tank.y + tank.height / 2),
+                    cv::Size(tank.width / 2, tank.height / 2), 0, 0, 360, cv::Scalar(255), cv::FILLED);
+    else
+        mask(tank).setTo(255);
+    return mask;
+}
+
+// The share of light reaching each pixel: 1 at the centre, falling smoothly to 1 - vignetting
+// in the corners.
+cv::Mat vignettingGain(const FishVideoOptions& o) {
+    cv::Mat gain(o.height, o.width, CV_32FC3);
+    const double cx = (o.width - 1) / 2.0, cy = (o.height - 1) / 2.0;
+    const double corner2 = cx * cx + cy * cy;
+    for (int y = 0; y < o.height; ++y) {
+        cv::Vec3f* row = gain.ptr<cv::Vec3f>(y);
+        for (int x = 0; x < o.width; ++x) {
+            const double r2 = ((x - cx) * (x - cx) + (y - cy) * (y - cy)) / corner2;
+            const float g = static_cast<float>(1.0 - o.vignetting * r2);
+            row[x] = cv::Vec3f(g, g, g);
+        }
+    }
+    return gain;
+}
+
+// The parts of a frame that do not change from frame to frame.
+struct StaticScene {
+    cv::Mat tank;
+    cv::Mat surround;  // 255 outside the water, only with a dark surround
+    cv::Mat gain;      // only with vignetting
+};
+
+bool sameScene(const FishVideoOptions& a, const FishVideoOptions& b) {
+    return a.width == b.width && a.height == b.height && a.round_dish == b.round_dish &&
+           a.dark_surround == b.dark_surround && a.vignetting == b.vignetting;
+}
+
 }  // namespace
+
+std::vector<int> frameSpan(int first, int last) {
+    std::vector<int> frames;
+    for (int i = first; i <= last; ++i) frames.push_back(i);
+    return frames;
+}
 
 FishVideo planFishVideo(const FishVideoOptions& options) {
     FishVideo v;
@@ -90,12 +141,15 @@ FishVideo planFishVideo(const FishVideoOptions& options) {
 }
 
 cv::Mat renderEmptyTank(const FishVideoOptions& o) {
-    cv::Mat img(o.height, o.width, CV_8UC3, cv::Scalar(70, 80, 85));
+    cv::Mat img(o.height, o.width, CV_8UC3, o.dark_surround ? cv::Scalar(32, 36, 38) : cv::Scalar(70, 80, 85));
     const cv::Rect tank = tankRect(o);
+    const cv::Mat water = o.round_dish ? waterMask(o) : cv::Mat();
     // A faint, fixed ripple on the tank floor, so patches of the empty tank are not flat.
     for (int y = tank.y; y < tank.y + tank.height; ++y) {
         cv::Vec3b* row = img.ptr<cv::Vec3b>(y);
+        const uchar* wet = water.empty() ? nullptr : water.ptr<uchar>(y);
         for (int x = tank.x; x < tank.x + tank.width; ++x) {
+            if (wet && !wet[x]) continue;
             const double ripple = 6.0 * std::sin(x * 0.21) * std::cos(y * 0.17) + 4.0 * std::sin((x + y) * 0.05);
             const int g = static_cast<int>(std::lround(200 + ripple));
             row[x] = cv::Vec3b(cv::saturate_cast<uchar>(g - 8), cv::saturate_cast<uchar>(g),
@@ -106,15 +160,39 @@ cv::Mat renderEmptyTank(const FishVideoOptions& o) {
 }
 
 cv::Mat renderFishFrame(const FishVideoOptions& o, int i) {
-    thread_local cv::Mat tank;
-    thread_local cv::Size tank_size;
-    if (tank.empty() || tank_size != cv::Size(o.width, o.height)) {
-        tank = renderEmptyTank(o);
-        tank_size = tank.size();
+    thread_local StaticScene scene;
+    thread_local FishVideoOptions scene_options;
+    if (scene.tank.empty() || !sameScene(scene_options, o)) {
+        scene.tank = renderEmptyTank(o);
+        scene.surround = o.dark_surround ? 255 - waterMask(o) : cv::Mat();
+        scene.gain = o.vignetting > 0 ? vignettingGain(o) : cv::Mat();
+        scene_options = o;
     }
-    cv::Mat img = tank.clone();
+    cv::Mat img = scene.tank.clone();
     const FishPose p = pose(o, i);
     if (p.present) drawFish(img, p, headRadius(o), cv::Scalar(80, 88, 95), cv::Scalar(30, 34, 38));
+    if (!scene.gain.empty()) {
+        cv::Mat lit;
+        img.convertTo(lit, CV_32FC3);
+        lit = lit.mul(scene.gain);
+        lit.convertTo(img, CV_8UC3);
+    }
+    // Flicker and the surround's extra noise draw from a generator of their own, so switching
+    // them on leaves the sensor noise of every frame as it was.
+    cv::RNG extra(o.seed * 104729u + static_cast<unsigned>(i) * 31u + 17u);
+    if (o.light_flicker > 0) {
+        const double jump = extra.uniform(-o.light_flicker, o.light_flicker);
+        img.convertTo(img, CV_8UC3, 1.0, jump);
+    }
+    if (!scene.surround.empty()) {
+        cv::Mat rim(img.size(), CV_16SC3);
+        extra.fill(rim, cv::RNG::NORMAL, 0.0, o.surround_noise_sigma);
+        rim += cv::Scalar::all(extra.uniform(-o.surround_flicker, o.surround_flicker));
+        cv::Mat sum;
+        img.convertTo(sum, CV_16SC3);
+        cv::add(sum, rim, sum, scene.surround);
+        sum.convertTo(img, CV_8UC3);
+    }
     if (o.noise_sigma > 0) {
         cv::Mat noise(img.size(), CV_16SC3);
         cv::RNG rng(o.seed * 7919u + static_cast<unsigned>(i));

@@ -20,7 +20,19 @@ struct FishVideoOptions {
     double noise_sigma = 2.0;     // per-frame sensor noise, grey levels
     std::vector<int> frames_without_fish;
     unsigned seed = 7;
+
+    // What real recordings add; all of it is off by default.
+    bool round_dish = false;         // the water is the disc inscribed in the tank rectangle
+    bool dark_surround = false;      // outside the water: dark, noisier, and flickering per frame
+    double surround_flicker = 12.0;  // grey levels the dark surround jumps by from frame to frame
+    double surround_noise_sigma = 6.0;
+    double vignetting = 0.0;         // light lost in the frame corners (0.3: corners 30 % darker)
+    double light_flicker = 0.0;      // whole-frame brightness jump per frame, grey levels
+    double rest_fraction = 0.0;      // share of the clip, from its start, the fish rests in place
 };
+
+// The frames first ... last (inclusive), for frames_without_fish.
+std::vector<int> frameSpan(int first, int last);
 
 struct FishPose {
     bool present = false;
@@ -30,7 +42,7 @@ struct FishPose {
 };
 
 struct FishVideo {
-    cv::Rect tank;                // inner rectangle of the tank walls
+    cv::Rect tank;                // inner rectangle of the tank walls (the dish's bounding box)
     std::vector<FishPose> truth;  // one entry per frame
 };
 

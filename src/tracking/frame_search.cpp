@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "tracking/body_search.h"
+#include "tracking/fish_presence.h"
 #include "tracking/foreground.h"
 #include "tracking/head.h"
 #include "tracking/morphology.h"
@@ -248,6 +249,8 @@ bool FrameSearch::windowSearch(const cv::Mat& grey, FishPosition& position) {
         const cv::Point centre(aq.width / 2 - x0 + aq.x, aq.height / 2 - y0 + aq.y);
         fish_label = chooseFishRegion(regions_, S, centre, t);
     }
+    if (!regionCanBeFish(regionEvidence(labels_.data(), fish_label, wdiff_, S, settings_.bin_threshold)))
+        return false;
 
     // The body, its dark core, the head and the tail all lie within the fish region's box.
     const cv::Rect area = grown(boundsOf(*labeling_.GetResultRegionInfo(fish_label - 1)),

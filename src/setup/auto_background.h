@@ -1,0 +1,67 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+namespace velkor {
+
+// How the grey values a pixel shows over the sampled frames become its background value.
+enum class BackgroundRule {
+    Brightest,            // the brightest value: removes a dark fish that left the pixel once, but
+                          // lifts the whole background by the top of the noise
+    MedianUnlessResting,  // the median, except where the brightest tenth of the frames stands
+                          // clearly above it: there the fish rested, and the brightest tenth is
+                          // the floor it covered
+};
+
+struct AutoBackgroundOptions {
+    int first = 0;   // first frame of the range sampled
+    int last = -1;   // last frame of the range (inclusive); -1: the video's last frame
+    int count = 30;  // frames sampled, spread evenly over the range (all of them when fewer)
+    BackgroundRule rule = BackgroundRule::MedianUnlessResting;
+};
+
+enum class AutoBackgroundStatus {
+    Built,
+    CannotOpen,        // the file is not a readable video
+    EmptyRange,        // first beyond last, or beyond the video's end
+    TooFewFrames,      // fewer than two frames of the range could be read
+    FramesDiffer,      // a frame of another size than the first
+    Cancelled,
+};
+
+struct AutoBackgroundResult {
+    AutoBackgroundStatus status = AutoBackgroundStatus::CannotOpen;
+    cv::Mat background;       // 8-bit grey, the frame size; empty unless Built
+    BackgroundRule rule = BackgroundRule::MedianUnlessResting;
+    int frames_used = 0;      // frames that went into the background
+    int first = 0, last = 0;  // the range the frames came from (inclusive)
+    int resting_pixels = 0;   // pixels where a resting fish was removed (MedianUnlessResting)
+};
+
+// Builds a background of the empty aquarium from frames spread over a range of the video at
+// path, read in order (one decode per frame, no seek after the first frame). cancel is checked
+// before every frame; progress gets 0 ... 100 as the range is read. The video is opened here,
+// so the caller's own capture is never touched.
+AutoBackgroundResult autoBackground(const std::string& path, const AutoBackgroundOptions& options,
+                                    const std::atomic<bool>& cancel,
+                                    const std::function<void(int)>& progress);
+
+// The per-pixel combination of grey frames of one size (at least one). resting_pixels, when
+// given, receives the number of pixels the resting-fish exception applied to.
+cv::Mat combineBackgroundFrames(const std::vector<cv::Mat>& greys, BackgroundRule rule,
+                                int* resting_pixels = nullptr);
+
+// The frame indices sampled from first ... last (inclusive): count of them, evenly spread,
+// first and last included; every frame when the range holds no more than count.
+std::vector<int> backgroundSampleFrames(int first, int last, int count);
+
+// A short English description for a log line, e.g. "median of 30 frames (0-959), 412 pixels
+// of a resting fish taken from the brightest frames".
+std::string describeAutoBackground(const AutoBackgroundResult& result);
+
+}  // namespace velkor
