@@ -63,21 +63,22 @@ Flags trackAndCount(const FishVideoOptions& o) {
     empty.noise_sigma = 0;
     empty.light_flicker = 0;
     empty.frames_without_fish = {0};
-    toGrey(renderFishFrame(empty, 0), s.bcgdImg);
-    s.background_set = true;
-    s.aquabox = truth.tank;
+    toGrey(renderFishFrame(empty, 0), s.background.bcgdImg);
+    s.background.background_set = true;
+    s.aquarium.aquabox = truth.tank;
     int first = 0;
     while (!truth.truth[static_cast<size_t>(first)].present) ++first;
     cv::Mat frame, grey, diff, binary;
     EXPECT_TRUE(cap->fetch(first, frame));
     toGrey(frame, grey);
-    s.bin_threshold = autoThreshold(grey, s.bcgdImg, s.aquabox).threshold;
-    binaryPreview(grey, s.bcgdImg, s.aquabox, s.bin_threshold, diff, binary);
-    s.size_fish = sizeStatistics(diff, binary).size_fish;
+    s.calibration.bin_threshold = autoThreshold(grey, s.background.bcgdImg, s.aquarium.aquabox).threshold;
+    binaryPreview(grey, s.background.bcgdImg, s.aquarium.aquabox, s.calibration.bin_threshold, diff, binary);
+    s.calibration.size_fish = sizeStatistics(diff, binary).size_fish;
     std::atomic<bool> never{false};
-    tracking(s, TrackingOptions{}, never, nullptr);
+    trackInto(s.results, makeTrackingJob(s.video, s.background, s.aquarium, s.calibration, s.results, false), never,
+              nullptr);
 
-    const std::set<int> flagged(s.suspecious_frame.begin(), s.suspecious_frame.end());
+    const std::set<int> flagged(s.results.suspecious_frame.begin(), s.results.suspecious_frame.end());
     Flags r;
     for (int f = 0; f < o.frames; ++f) {
         const bool lost = flagged.count(f) > 0;
