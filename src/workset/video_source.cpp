@@ -379,7 +379,10 @@ VideoSource::~VideoSource() = default;
 namespace {
 
 void convertFrame(const AVFrame* f, SwsContext*& sws, int rotation, cv::Mat& out) {
-    cv::Mat bgr(f->height, f->width, CV_8UC3);
+    // The converter may store a few bytes past the last row, so the image gets rows to spare.
+    const int spare_rows = 64 / (3 * std::max(f->width, 1)) + 2;
+    cv::Mat padded(f->height + spare_rows, f->width, CV_8UC3);
+    cv::Mat bgr = padded.rowRange(0, f->height);
     sws = sws_getCachedContext(sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
                                f->height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!sws) {
