@@ -527,10 +527,14 @@ FetchResult VideoSource::fetchFrame(int i, cv::Mat& out) {
     const std::size_t f = static_cast<std::size_t>(i);
     const bool forward = d.positioned && !d.held && i > d.last_out &&
                          (!d.by_timestamp || d.start_for[f] <= d.next_packet);
-    if (!forward && !d.seekTo(d.by_timestamp ? d.start_for[f] : 0, path_)) {
-        d.positioned = false;
-        result.status = FetchStatus::Unreadable;
-        return result;
+    if (!forward) {
+        if (!d.seekTo(d.by_timestamp ? d.start_for[f] : 0, path_)) {
+            d.positioned = false;
+            result.status = FetchStatus::Unreadable;
+            return result;
+        }
+        // Frames before i that come out on the way are not wanted; counting needs them all.
+        if (d.by_timestamp) d.last_out = i - 1;
     }
     result.status = d.decodeTo(i);
     if (result.status == FetchStatus::Ok) {
