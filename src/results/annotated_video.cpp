@@ -1,11 +1,9 @@
 #include "results/annotated_video.h"
 
 #include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
 
 #include "calibration/size_calibration.h"
-#include "results/atomic_file.h"
-#include "workset/video_source.h"
+#include "results/avi_writer.h"
 
 namespace velkor {
 
@@ -43,19 +41,39 @@ void drawMarks(cv::Mat& F, const AnnotatedVideoJob& job, int i) {
     }
 }
 
-AnnotatedVideoResult writeFrames(const AnnotatedVideoJob& job, VideoSource& source, cv::VideoWriter& writer,
-                                 const std::function<void(int)>& progress) {
-    AnnotatedVideoResult result;
+void setOutcome(AnnotatedVideoResult& result, VideoExportStatus outcome, int status) {
+    result.outcome = outcome;
+    result.status = status;
+}
+
+void writeFrames(const AnnotatedVideoJob& job, VideoSource& source, MjpegAviWriter& writer,
+                 const std::function<void(int)>& progress, const std::atomic<bool>* cancel,
+                 AnnotatedVideoResult& result) {
     const cv::Size size(job.width0, job.height0);
     const int count = job.last - job.first + 1;
     const bool needs_frame = job.elements.original || job.elements.binary;
     cv::Mat frame, F, out;
     for (int i = job.first; i <= job.last; ++i) {
+        if (cancel && cancel->load()) {
+            setOutcome(result, VideoExportStatus::Cancelled, kVideoCancelled);
+            result.write.status = WriteStatus::Cancelled;
+            return;
+        }
         if (progress) progress(cvRound((i - job.first + 1) * 100.0 / count));
         bool read = false;
         if (needs_frame) {
-            read = source.fetch(i, frame) && frame.size() == size && frame.type() == CV_8UC3;
-            if (!read) ++result.frames_unreadable;
+            const FetchResult fetched = source.fetchFrame(i, frame);
+            read = fetched.ok() && frame.size() == size && frame.type() == CV_8UC3;
+            if (!read) {
+                ++result.frames_unreadable;
+                if (fetched.status == FetchStatus::End) {
+                    ++result.frames_past_end;
+                    result.source_end = fetched.end;
+                    result.source_truncated = fetched.truncated;
+                } else {
+                    ++result.frames_damaged;
+                }
+            }
         }
         if (job.elements.binary) {
             F = read ? binaryForeground(frame, job) : cv::Mat::zeros(size, CV_8UC1);
@@ -70,10 +88,13 @@ AnnotatedVideoResult writeFrames(const AnnotatedVideoJob& job, VideoSource& sour
         } else {
             out = F;
         }
-        writer.write(out);
+        result.write = writer.write(out);
+        if (!result.write.ok()) {
+            setOutcome(result, VideoExportStatus::WriteFailed, kVideoWriteFailed);
+            return;
+        }
         ++result.frames_written;
     }
-    return result;
 }
 }  // namespace
 
@@ -101,39 +122,78 @@ AnnotatedVideoJob annotatedVideoJob(const VideoState& video, const BackgroundSta
     return job;
 }
 
-AnnotatedVideoResult saving_video(const AnnotatedVideoJob& job, const std::string& path,
-                                  const std::function<void(int)>& progress) {
+AnnotatedVideoResult writeAnnotatedVideo(const AnnotatedVideoJob& job, const std::string& path,
+                                         const std::function<void(int)>& progress,
+                                         const std::atomic<bool>* cancel) {
     AnnotatedVideoResult result;
+    result.write.path = path;
     VideoSource source;
-    if (!source.open(job.video_path)) {
-        result.status = kVideoSourceUnreadable;
+    result.source = source.openVideo(job.video_path);
+    if (!result.source.ok()) {
+        setOutcome(result, VideoExportStatus::SourceUnreadable, kVideoSourceUnreadable);
         return result;
     }
     const cv::Size size(job.width0, job.height0);
     // The difference image needs a background of the frame's size; a loaded image may have any.
     if (job.elements.binary && (job.bcgdImg.size() != size || job.bcgdImg.type() != CV_8UC1)) {
-        result.status = kVideoBackgroundUnusable;
+        setOutcome(result, VideoExportStatus::BackgroundUnusable, kVideoBackgroundUnusable);
         return result;
     }
-    const std::string temporary = temporaryPathFor(path, ".avi");
+    MjpegAviWriter writer;
+    result.write = writer.open(path, source.fps(), size);
+    if (!result.write.ok()) {
+        setOutcome(result, VideoExportStatus::WriterNotOpened, kVideoWriterNotOpened);
+        return result;
+    }
     try {
-        cv::VideoWriter writer;
-        if (size.width <= 0 || size.height <= 0 ||
-            !writer.open(temporary, cv::CAP_FFMPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), source.fps(),
-                         size, true)) {
-            discardTemporary(temporary);
-            result.status = kVideoWriterNotOpened;
-            return result;
-        }
-        result = writeFrames(job, source, writer, progress);
-        writer.release();
-    } catch (const cv::Exception&) {
-        discardTemporary(temporary);
-        result.status = kVideoWriterNotOpened;
+        writeFrames(job, source, writer, progress, cancel, result);
+    } catch (const cv::Exception& e) {
+        result.write.status = WriteStatus::EncodeFailed;
+        result.write.detail = e.err;
+        setOutcome(result, VideoExportStatus::WriteFailed, kVideoWriteFailed);
+    }
+    if (!result.ok()) {
+        writer.abandon();
         return result;
     }
-    if (!commitTemporary(temporary, path)) result.status = kVideoNotCommitted;
+    result.write = writer.finish();
+    switch (result.write.status) {
+    case WriteStatus::Written: break;
+    case WriteStatus::CannotReplace: setOutcome(result, VideoExportStatus::NotCommitted, kVideoNotCommitted); break;
+    case WriteStatus::NoPath:
+    case WriteStatus::CannotCreate:
+    case WriteStatus::WriteFailed:
+    case WriteStatus::EncodeFailed:
+    case WriteStatus::Cancelled: setOutcome(result, VideoExportStatus::WriteFailed, kVideoWriteFailed); break;
+    }
     return result;
+}
+
+AnnotatedVideoResult saving_video(const AnnotatedVideoJob& job, const std::string& path,
+                                  const std::function<void(int)>& progress) {
+    return writeAnnotatedVideo(job, path, progress, nullptr);
+}
+
+std::string AnnotatedVideoResult::message() const {
+    switch (outcome) {
+    case VideoExportStatus::Written: {
+        std::string text = "written " + write.path + " (" + std::to_string(frames_written) + " frames";
+        if (frames_damaged > 0) text += ", " + std::to_string(frames_damaged) + " damaged source frames written black";
+        if (frames_past_end > 0)
+            text += ", " + std::to_string(frames_past_end) + " frames past the source's end at frame " +
+                    std::to_string(source_end) + (source_truncated ? " (the source file is cut off)" : "") +
+                    " written black";
+        return text + ")";
+    }
+    case VideoExportStatus::SourceUnreadable: return "cannot read the source video, " + source.message();
+    case VideoExportStatus::BackgroundUnusable:
+        return "cannot write " + write.path + ": the background image does not match the video size";
+    case VideoExportStatus::Cancelled: return "cancelled, nothing written to " + write.path;
+    case VideoExportStatus::WriterNotOpened:
+    case VideoExportStatus::WriteFailed:
+    case VideoExportStatus::NotCommitted: return write.message();
+    }
+    return write.message();
 }
 
 }  // namespace velkor

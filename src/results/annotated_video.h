@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <string>
@@ -7,8 +8,10 @@
 
 #include <opencv2/core.hpp>
 
+#include "results/atomic_file.h"
 #include "results/result_export.h"
 #include "workset/tracking_session.h"
+#include "workset/video_source.h"
 
 namespace velkor {
 
@@ -50,16 +53,45 @@ constexpr int kVideoSourceUnreadable = -1;   // the source video could not be op
 constexpr int kVideoWriterNotOpened = -2;    // no AVI could be created at the target (folder, rights)
 constexpr int kVideoBackgroundUnusable = -3; // binary chosen but the background does not fit the frames
 constexpr int kVideoNotCommitted = -4;       // written, but could not be moved into place
+constexpr int kVideoWriteFailed = -5;        // a write failed on the way (no space, file too large)
+constexpr int kVideoCancelled = -6;          // stopped on request
+
+enum class VideoExportStatus {
+    Written,
+    SourceUnreadable,    // see source for why
+    WriterNotOpened,     // see write for why
+    BackgroundUnusable,
+    WriteFailed,         // see write for why
+    NotCommitted,        // see write for why
+    Cancelled,
+};
 
 struct AnnotatedVideoResult {
-    int status = kVideoWritten;
+    int status = kVideoWritten;  // the same outcome as the kVideo constants above
     int frames_written = 0;
-    int frames_unreadable = 0;  // source frames that did not decode; written black
+    int frames_unreadable = 0;   // source frames that could not be read (damaged or past its end); written black
+    VideoExportStatus outcome = VideoExportStatus::Written;
+    int frames_damaged = 0;      // of frames_unreadable: frames inside the video that did not decode
+    int frames_past_end = 0;     // of frames_unreadable: frames past the source's real end
+    int source_end = -1;         // when frames_past_end > 0: the source's real frame count
+    bool source_truncated = false;
+    VideoOpenResult source;      // the source's open outcome
+    WriteResult write;           // the writer's outcome, with the system's reason and the path
+
+    bool ok() const { return outcome == VideoExportStatus::Written; }
+    // One English line naming the path and the reason, for logs and the command line.
+    std::string message() const;
 };
 
 // Writes the annotated AVI (MJPG, source frame rate, width0 x height0) to path, reporting
 // cvRound((i - first + 1) * 100.0 / frame count) before each frame i is composed. The video is
-// written to a temporary file and renamed to path only when complete; on failure nothing is left.
+// written to a temporary file and renamed to path only when complete; on failure or cancel
+// nothing is left and an earlier file at path stays as it was. cancel is checked before each frame.
+AnnotatedVideoResult writeAnnotatedVideo(const AnnotatedVideoJob& job, const std::string& path,
+                                         const std::function<void(int)>& progress,
+                                         const std::atomic<bool>* cancel);
+
+// The same without a cancel flag.
 AnnotatedVideoResult saving_video(const AnnotatedVideoJob& job, const std::string& path,
                                   const std::function<void(int)>& progress);
 

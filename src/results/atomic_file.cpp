@@ -1,11 +1,14 @@
 #include "results/atomic_file.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <opencv2/imgcodecs.hpp>
@@ -13,6 +16,27 @@
 namespace velkor {
 
 namespace fs = std::filesystem;
+
+const char* toString(WriteStatus status) {
+    switch (status) {
+    case WriteStatus::Written: return "written";
+    case WriteStatus::NoPath: return "no file name given";
+    case WriteStatus::CannotCreate: return "cannot create the file";
+    case WriteStatus::WriteFailed: return "cannot write the file";
+    case WriteStatus::CannotReplace: return "cannot move the written file into place";
+    case WriteStatus::EncodeFailed: return "cannot encode the content";
+    case WriteStatus::Cancelled: return "cancelled";
+    }
+    return "unknown";
+}
+
+std::string WriteResult::message() const {
+    if (ok()) return "written " + path;
+    std::string text = std::string(toString(status)) + " " + path;
+    if (error != 0) text += ": " + std::string(std::strerror(error));
+    if (!detail.empty()) text += (error != 0 ? " (" + detail + ")" : ": " + detail);
+    return text;
+}
 
 std::string temporaryPathFor(const std::string& path, const std::string& extension) {
     static std::atomic<unsigned> counter{0};
@@ -22,12 +46,19 @@ std::string temporaryPathFor(const std::string& path, const std::string& extensi
     return (target.parent_path() / name).string();
 }
 
-bool commitTemporary(const std::string& temporary, const std::string& path) {
+WriteResult commitTemporaryChecked(const std::string& temporary, const std::string& path) {
+    WriteResult result;
+    result.path = path;
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        result.status = WriteStatus::CannotReplace;
+        result.error = errno;
         discardTemporary(temporary);
-        return false;
     }
-    return true;
+    return result;
+}
+
+bool commitTemporary(const std::string& temporary, const std::string& path) {
+    return commitTemporaryChecked(temporary, path).ok();
 }
 
 void discardTemporary(const std::string& temporary) {
@@ -35,36 +66,132 @@ void discardTemporary(const std::string& temporary) {
     fs::remove(temporary, ec);
 }
 
-bool writeFileAtomically(const std::string& path, const std::string& bytes) {
-    if (path.empty()) return false;
-    const std::string temporary = temporaryPathFor(path);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = true;
+AtomicFile::~AtomicFile() { discard(); }
+
+void AtomicFile::fail(WriteStatus status, int error) {
+    if (!state_.ok()) return;
+    state_.status = status;
+    state_.error = error;
+}
+
+WriteResult AtomicFile::create(const std::string& path, const std::string& extension) {
+    discard();
+    state_ = WriteResult();
+    state_.path = path;
+    if (path.empty()) {
+        fail(WriteStatus::NoPath, 0);
+        return state_;
+    }
+    temporary_ = temporaryPathFor(path, extension);
+    do {
+        fd_ = ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) {
+        fail(WriteStatus::CannotCreate, errno);
+        temporary_.clear();
+    }
+    return state_;
+}
+
+bool AtomicFile::write(const void* data, std::size_t size) {
+    if (fd_ < 0 || !state_.ok()) return false;
+    const char* bytes = static_cast<const char*>(data);
     std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0) done += static_cast<std::size_t>(n);
-        else ok = false;
+    while (done < size) {
+        const ssize_t n = ::write(fd_, bytes + done, size - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            fail(WriteStatus::WriteFailed, n < 0 ? errno : ENOSPC);
+            return false;
+        }
     }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok) {
-        discardTemporary(temporary);
-        return false;
+    return true;
+}
+
+long long AtomicFile::seek(long long offset, int whence) {
+    if (fd_ < 0 || !state_.ok()) return -1;
+    const off_t at = ::lseek(fd_, static_cast<off_t>(offset), whence);
+    if (at < 0) {
+        fail(WriteStatus::WriteFailed, errno);
+        return -1;
     }
-    return commitTemporary(temporary, path);
+    return static_cast<long long>(at);
+}
+
+long long AtomicFile::size() const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+    return static_cast<long long>(st.st_size);
+}
+
+WriteResult AtomicFile::commit() {
+    if (fd_ >= 0) {
+        // A full disk may only show at the flush or the close, so both are checked.
+        if (state_.ok() && ::fsync(fd_) != 0 && errno != EINVAL) fail(WriteStatus::WriteFailed, errno);
+        if (::close(fd_) != 0 && errno != EINTR) fail(WriteStatus::WriteFailed, errno);
+        fd_ = -1;
+    }
+    if (!state_.ok() || temporary_.empty()) {
+        if (state_.ok()) fail(WriteStatus::CannotCreate, 0);
+        discard();
+        return state_;
+    }
+    const WriteResult renamed = commitTemporaryChecked(temporary_, state_.path);
+    temporary_.clear();
+    if (!renamed.ok()) fail(renamed.status, renamed.error);
+    return state_;
+}
+
+void AtomicFile::discard() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!temporary_.empty()) {
+        discardTemporary(temporary_);
+        temporary_.clear();
+    }
+}
+
+WriteResult writeFileChecked(const std::string& path, const std::string& bytes) {
+    AtomicFile file;
+    if (!file.create(path).ok()) return file.state();
+    file.write(bytes.data(), bytes.size());
+    return file.commit();
+}
+
+WriteResult writeImageChecked(const std::string& path, const cv::Mat& image) {
+    const std::string extension = fs::path(path).extension().string();
+    std::vector<uchar> encoded;
+    WriteResult result;
+    result.path = path;
+    if (path.empty()) {
+        result.status = WriteStatus::NoPath;
+        return result;
+    }
+    try {
+        if (image.empty() || extension.empty() || !cv::imencode(extension, image, encoded)) {
+            result.status = WriteStatus::EncodeFailed;
+            result.detail = image.empty() ? "empty image" : "no image format for \"" + extension + "\"";
+            return result;
+        }
+    } catch (const cv::Exception& e) {
+        result.status = WriteStatus::EncodeFailed;
+        result.detail = e.err;
+        return result;
+    }
+    return writeFileChecked(path, std::string(encoded.begin(), encoded.end()));
+}
+
+bool writeFileAtomically(const std::string& path, const std::string& bytes) {
+    return writeFileChecked(path, bytes).ok();
 }
 
 bool writeImageAtomically(const std::string& path, const cv::Mat& image) {
-    const std::string extension = fs::path(path).extension().string();
-    std::vector<uchar> encoded;
-    try {
-        if (image.empty() || extension.empty() || !cv::imencode(extension, image, encoded)) return false;
-    } catch (const cv::Exception&) {
-        return false;
-    }
-    return writeFileAtomically(path, std::string(encoded.begin(), encoded.end()));
+    return writeImageChecked(path, image).ok();
 }
 
 }  // namespace velkor

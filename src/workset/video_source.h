@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -8,39 +9,93 @@
 
 namespace velkor {
 
-// The open video. Every fetch is serialised, so concurrent callers always get the frame they
-// asked for; a fetch of the frame right after the last one read reads on without seeking, so a
+// Why a video could not be opened.
+enum class VideoOpenStatus {
+    Opened,
+    Missing,       // no file of that name
+    Folder,        // the name is a folder
+    NoPermission,  // the file cannot be read with the user's rights
+    NotAVideo,     // the file holds no video stream the libraries can decode
+    NoFrames,      // a video stream, but not one frame of it decodes
+};
+
+struct VideoOpenResult {
+    VideoOpenStatus status = VideoOpenStatus::Opened;
+    std::string path;
+    std::string detail;  // the system's or the demuxer's own words, for logs
+
+    bool ok() const { return status == VideoOpenStatus::Opened; }
+    // "not a video: /a/b.avi (Invalid data found when processing input)" and the like, in English.
+    std::string message() const;
+};
+
+const char* toString(VideoOpenStatus status);
+
+enum class FetchStatus {
+    Ok,
+    Unreadable,  // the frame exists but does not decode (damaged); later frames may still read
+    End,         // the index lies outside the frames the file really holds
+};
+
+struct FetchResult {
+    FetchStatus status = FetchStatus::End;
+    // With End: the number of frames the file really holds, so the first index past its end.
+    int end = 0;
+    // With End: the file stops before the frame count its header announces (a cut-off file).
+    bool truncated = false;
+
+    bool ok() const { return status == FetchStatus::Ok; }
+};
+
+// The open video. Frames are addressed by their index in display order, found through an index of
+// the container's packets built when the file is opened, so access is exact also on videos with a
+// variable frame rate. Every fetch is serialised, so concurrent callers always get the frame they
+// asked for; a fetch of a frame a little after the last one read decodes on without seeking, so a
 // sequential walk decodes each frame once.
 class VideoSource {
 public:
-    VideoSource() = default;
+    VideoSource();
+    ~VideoSource();
     VideoSource(const VideoSource&) = delete;
     VideoSource& operator=(const VideoSource&) = delete;
 
-    // Opens path (UTF-8) and reads frame count and size; returns false when the file is not a
-    // readable video (cannot be opened, no frame, zero size, or frame 0 does not decode).
+    // Opens path (UTF-8), indexes its frames and decodes frame 0; the result names why it failed.
+    VideoOpenResult openVideo(const std::string& path);
+    // The same, true when opened.
     bool open(const std::string& path);
 
     bool isOpened() const;
     const std::string& path() const { return path_; }
+    // The frame count the container announces (what the rest of the tool sizes its results by).
     int frameCount() const { return num_frames_; }
+    // The frames the file really holds; below frameCount() for a cut-off file.
+    int framesPresent() const { return frames_present_; }
+    bool truncated() const { return frames_present_ < num_frames_; }
     int width() const { return width_; }
     int height() const { return height_; }
     double fps() const { return fps_; }
 
-    // Frame i into out (BGR, 8-bit); returns false and leaves out empty when it cannot be read.
+    // Frame i into out (BGR, 8-bit); out is empty unless the status is Ok.
+    FetchResult fetchFrame(int i, cv::Mat& out);
+    // The same, true when the frame was read.
     bool fetch(int i, cv::Mat& out);
 
 private:
+    struct Decoder;
+
     mutable std::mutex mutex_;
-    cv::VideoCapture cap_;
+    std::unique_ptr<Decoder> decoder_;
     std::string path_;
     int num_frames_ = 0;
+    int frames_present_ = 0;
     int width_ = 0;
     int height_ = 0;
     double fps_ = 0.0;
-    int next_index_ = -1;  // index the capture will deliver on the next plain read
 };
+
+// Keeps the video libraries' own log lines ("moov atom not found", decoder warnings) off stderr
+// unless verbose; quiet is the default. Call it before other threads open videos.
+void setVideoLibraryLogging(bool verbose);
 
 // The grey image of a frame as every part of the tool computes it: RGB2GRAY applied to the
 // B, G, R frame as read, so blue is weighted as red and red as blue.
