@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "tracking/body_search.h"
+#include "tracking/fish_presence.h"
 #include "tracking/foreground.h"
 #include "tracking/frame_search.h"
 #include "tracking/head.h"
@@ -112,6 +113,7 @@ private:
             fish = chooseFishRegion(regions, S,
                                     cv::Point(aq.width / 2 - win.x + aq.x, aq.height / 2 - win.y + aq.y), t);
         }
+        if (!regionCanBeFish(regionEvidence(labels.data(), fish, diff, S, s_.bin_threshold))) return false;
         cv::Mat body(H, W, CV_8UC1);
         std::vector<cv::Point> points;
         std::vector<int> intensity(labels.size());
