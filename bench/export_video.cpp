@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
     }
 
     std::filesystem::remove_all(folder);
-    if (r.status != velkor::kVideoWritten || r.frames_written != frames || last_percent != 100) {
-        std::fprintf(stderr, "export failed: status %d, %d frames written\n", r.status, r.frames_written);
+    if (r.status != velkor::VideoExportStatus::Written || r.frames_written != frames || last_percent != 100) {
+        std::fprintf(stderr, "export failed: %s; %d frames written\n", r.message().c_str(), r.frames_written);
         return 1;
     }
     const double plain_fps = frames / plain, export_fps = frames / exported;

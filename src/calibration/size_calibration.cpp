@@ -6,19 +6,19 @@
 
 namespace velkor {
 
-int binaryPreview(const cv::Mat& grey, const cv::Mat& background, const cv::Rect& mask,
+PreviewStatus binaryPreview(const cv::Mat& grey, const cv::Mat& background, const cv::Rect& mask,
                   int bin_threshold, cv::Mat& diff, cv::Mat& binary) {
     diff.release();
     binary.release();
     if (grey.empty() || grey.type() != CV_8UC1 || background.size() != grey.size() ||
         background.type() != CV_8UC1)
-        return -1;
+        return PreviewStatus::BackgroundMismatch;
     cv::absdiff(grey, background, diff);
     binary = cv::Mat::zeros(grey.size(), CV_8UC1);
     const cv::Rect inside = mask & cv::Rect(0, 0, grey.cols, grey.rows);
     if (mask.width > 0 && mask.height > 0 && !inside.empty()) diff(inside).copyTo(binary(inside));
     cv::threshold(binary, binary, bin_threshold, 255, cv::THRESH_BINARY);
-    return 0;
+    return PreviewStatus::Made;
 }
 
 SizeStatistics sizeStatistics(const cv::Mat& diff, const cv::Mat& binary) {

@@ -6,9 +6,10 @@ namespace velkor {
 
 // The binary preview of one grey frame: diff = |grey - background|, binary = diff inside the
 // mask rectangle (0 outside; a rectangle of non-positive extent keeps nothing) thresholded at
-// bin_threshold (255 where strictly greater). Returns 0, or -1 when the background does not
-// have the frame's size and type (diff and binary are then left empty).
-int binaryPreview(const cv::Mat& grey, const cv::Mat& background, const cv::Rect& mask,
+// bin_threshold (255 where strictly greater). A background without the frame's size and type
+// leaves diff and binary empty.
+enum class PreviewStatus { Made, BackgroundMismatch };
+PreviewStatus binaryPreview(const cv::Mat& grey, const cv::Mat& background, const cv::Rect& mask,
                   int bin_threshold, cv::Mat& diff, cv::Mat& binary);
 
 struct SizeStatistics {

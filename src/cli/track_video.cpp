@@ -100,7 +100,7 @@ std::string prepareBackground(TrackingSession& s, const TrackOptions& o) {
         toGrey(frame, *slots[k]);
     }
     s.background.bcgd1st_set = s.background.bcgd2nd_set = s.background.bcgd3rd_set = true;
-    if (createBackground(s.background) != kBackgroundBuilt) return "cannot build the background from frames of unequal size";
+    if (createBackground(s.background) != BackgroundStatus::Built) return "cannot build the background from frames of unequal size";
     return "";
 }
 
@@ -115,7 +115,7 @@ std::string prepareFishSize(TrackingSession& s, const TrackOptions& o, const std
     if (f >= s.video.num_frames || !s.video.cap->fetch(f, frame))
         return "cannot read calibration frame " + std::to_string(f);
     toGrey(frame, grey);
-    if (binaryPreview(grey, s.background.bcgdImg, s.aquarium.aquabox, 0, diff, binary) != 0)
+    if (binaryPreview(grey, s.background.bcgdImg, s.aquarium.aquabox, 0, diff, binary) != PreviewStatus::Made)
         return "the background does not have the frame size";
     const bool otsu = !o.threshold;
     const int t = otsu ? otsuThresholdInRect(diff, s.aquarium.aquabox) : *o.threshold;

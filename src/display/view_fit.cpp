@@ -6,26 +6,26 @@ namespace velkor {
 
 namespace {
 
-int fitToView(const cv::Mat& image, int type, cv::Size view, cv::Mat& resized) {
+ViewFit fitToView(const cv::Mat& image, int type, cv::Size view, cv::Mat& resized) {
     resized.release();
-    if (image.empty() || view.width <= 0 || view.height <= 0) return kViewDamaged;
-    if (image.type() != type) return kViewWrongType;
+    if (image.empty() || view.width <= 0 || view.height <= 0) return ViewFit::Damaged;
+    if (image.type() != type) return ViewFit::WrongType;
     cv::resize(image, resized, view, 0, 0, cv::INTER_LINEAR);
-    if (resized.empty()) return kViewDamaged;
-    return kViewShown;
+    if (resized.empty()) return ViewFit::Damaged;
+    return ViewFit::Shown;
 }
 
 }  // namespace
 
-int fitToViewC3(const cv::Mat& image, cv::Size view, cv::Mat& shown) {
+ViewFit fitToViewC3(const cv::Mat& image, cv::Size view, cv::Mat& shown) {
     return fitToView(image, CV_8UC3, view, shown);
 }
 
-int fitToViewC1(const cv::Mat& image, cv::Size view, cv::Mat& shown) {
+ViewFit fitToViewC1(const cv::Mat& image, cv::Size view, cv::Mat& shown) {
     cv::Mat grey;
-    int status = fitToView(image, CV_8UC1, view, grey);
+    const ViewFit status = fitToView(image, CV_8UC1, view, grey);
     shown.release();
-    if (status == kViewShown) cv::cvtColor(grey, shown, cv::COLOR_GRAY2BGR);
+    if (status == ViewFit::Shown) cv::cvtColor(grey, shown, cv::COLOR_GRAY2BGR);
     return status;
 }
 

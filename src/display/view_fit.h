@@ -9,16 +9,18 @@ const cv::Size kMainViewSize(640, 480);
 const cv::Size kBarViewSize(623, 15);
 
 // Outcome of fitting an image into a view.
-constexpr int kViewShown = 0;
-constexpr int kViewDamaged = -1;    // nothing to show: the window logs the damaged-video message
-constexpr int kViewWrongType = -2;  // not the 8-bit image the view takes
+enum class ViewFit {
+    Shown,
+    Damaged,    // nothing to show: the window logs the damaged-video message
+    WrongType,  // not the 8-bit image the view takes
+};
 
 // The image a view paints: image stretched to exactly view (bilinear, aspect not kept), 8-bit
 // BGR. On a failure shown is left empty and the view keeps what it showed.
-int fitToViewC3(const cv::Mat& image, cv::Size view, cv::Mat& shown);
+ViewFit fitToViewC3(const cv::Mat& image, cv::Size view, cv::Mat& shown);
 
 // The same for a grey image; each grey value g becomes the BGR pixel (g, g, g).
-int fitToViewC1(const cv::Mat& image, cv::Size view, cv::Mat& shown);
+ViewFit fitToViewC1(const cv::Mat& image, cv::Size view, cv::Mat& shown);
 
 // Where the aquarium goes when the view is zoomed to it: a black canvas at the view's aspect
 // ratio that holds the aquarium centred, at its own aspect ratio.

@@ -41,11 +41,6 @@ void drawMarks(cv::Mat& F, const AnnotatedVideoJob& job, int i) {
     }
 }
 
-void setOutcome(AnnotatedVideoResult& result, VideoExportStatus outcome, int status) {
-    result.outcome = outcome;
-    result.status = status;
-}
-
 void writeFrames(const AnnotatedVideoJob& job, VideoSource& source, MjpegAviWriter& writer,
                  const std::function<void(int)>& progress, const std::atomic<bool>* cancel,
                  AnnotatedVideoResult& result) {
@@ -55,7 +50,7 @@ void writeFrames(const AnnotatedVideoJob& job, VideoSource& source, MjpegAviWrit
     cv::Mat frame, F, out;
     for (int i = job.first; i <= job.last; ++i) {
         if (cancel && cancel->load()) {
-            setOutcome(result, VideoExportStatus::Cancelled, kVideoCancelled);
+            result.status = VideoExportStatus::Cancelled;
             result.write.status = WriteStatus::Cancelled;
             return;
         }
@@ -90,7 +85,7 @@ void writeFrames(const AnnotatedVideoJob& job, VideoSource& source, MjpegAviWrit
         }
         result.write = writer.write(out);
         if (!result.write.ok()) {
-            setOutcome(result, VideoExportStatus::WriteFailed, kVideoWriteFailed);
+            result.status = VideoExportStatus::WriteFailed;
             return;
         }
         ++result.frames_written;
@@ -130,19 +125,19 @@ AnnotatedVideoResult writeAnnotatedVideo(const AnnotatedVideoJob& job, const std
     VideoSource source;
     result.source = source.openVideo(job.video_path);
     if (!result.source.ok()) {
-        setOutcome(result, VideoExportStatus::SourceUnreadable, kVideoSourceUnreadable);
+        result.status = VideoExportStatus::SourceUnreadable;
         return result;
     }
     const cv::Size size(job.width0, job.height0);
     // The difference image needs a background of the frame's size; a loaded image may have any.
     if (job.elements.binary && (job.bcgdImg.size() != size || job.bcgdImg.type() != CV_8UC1)) {
-        setOutcome(result, VideoExportStatus::BackgroundUnusable, kVideoBackgroundUnusable);
+        result.status = VideoExportStatus::BackgroundUnusable;
         return result;
     }
     MjpegAviWriter writer;
     result.write = writer.open(path, source.fps(), size);
     if (!result.write.ok()) {
-        setOutcome(result, VideoExportStatus::WriterNotOpened, kVideoWriterNotOpened);
+        result.status = VideoExportStatus::WriterNotOpened;
         return result;
     }
     try {
@@ -150,7 +145,7 @@ AnnotatedVideoResult writeAnnotatedVideo(const AnnotatedVideoJob& job, const std
     } catch (const cv::Exception& e) {
         result.write.status = WriteStatus::EncodeFailed;
         result.write.detail = e.err;
-        setOutcome(result, VideoExportStatus::WriteFailed, kVideoWriteFailed);
+        result.status = VideoExportStatus::WriteFailed;
     }
     if (!result.ok()) {
         writer.abandon();
@@ -159,12 +154,12 @@ AnnotatedVideoResult writeAnnotatedVideo(const AnnotatedVideoJob& job, const std
     result.write = writer.finish();
     switch (result.write.status) {
     case WriteStatus::Written: break;
-    case WriteStatus::CannotReplace: setOutcome(result, VideoExportStatus::NotCommitted, kVideoNotCommitted); break;
+    case WriteStatus::CannotReplace: result.status = VideoExportStatus::NotCommitted; break;
     case WriteStatus::NoPath:
     case WriteStatus::CannotCreate:
     case WriteStatus::WriteFailed:
     case WriteStatus::EncodeFailed:
-    case WriteStatus::Cancelled: setOutcome(result, VideoExportStatus::WriteFailed, kVideoWriteFailed); break;
+    case WriteStatus::Cancelled: result.status = VideoExportStatus::WriteFailed; break;
     }
     return result;
 }
@@ -175,7 +170,7 @@ AnnotatedVideoResult saving_video(const AnnotatedVideoJob& job, const std::strin
 }
 
 std::string AnnotatedVideoResult::message() const {
-    switch (outcome) {
+    switch (status) {
     case VideoExportStatus::Written: {
         std::string text = "written " + write.path + " (" + std::to_string(frames_written) + " frames";
         if (frames_damaged > 0) text += ", " + std::to_string(frames_damaged) + " damaged source frames written black";

@@ -48,13 +48,6 @@ struct AnnotatedVideoJob {
 AnnotatedVideoJob annotatedVideoJob(const VideoState& video, const BackgroundState& background, const AquariumState& aquarium, const CalibrationState& calibration, const RoiSet& rois, const TrackResults& results, const FrameRange& range,
                                     const VideoElements& elements);
 
-constexpr int kVideoWritten = 0;
-constexpr int kVideoSourceUnreadable = -1;   // the source video could not be opened
-constexpr int kVideoWriterNotOpened = -2;    // no AVI could be created at the target (folder, rights)
-constexpr int kVideoBackgroundUnusable = -3; // binary chosen but the background does not fit the frames
-constexpr int kVideoNotCommitted = -4;       // written, but could not be moved into place
-constexpr int kVideoWriteFailed = -5;        // a write failed on the way (no space, file too large)
-constexpr int kVideoCancelled = -6;          // stopped on request
 
 enum class VideoExportStatus {
     Written,
@@ -67,10 +60,9 @@ enum class VideoExportStatus {
 };
 
 struct AnnotatedVideoResult {
-    int status = kVideoWritten;  // the same outcome as the kVideo constants above
     int frames_written = 0;
     int frames_unreadable = 0;   // source frames that could not be read (damaged or past its end); written black
-    VideoExportStatus outcome = VideoExportStatus::Written;
+    VideoExportStatus status = VideoExportStatus::Written;
     int frames_damaged = 0;      // of frames_unreadable: frames inside the video that did not decode
     int frames_past_end = 0;     // of frames_unreadable: frames past the source's real end
     int source_end = -1;         // when frames_past_end > 0: the source's real frame count
@@ -78,7 +70,7 @@ struct AnnotatedVideoResult {
     VideoOpenResult source;      // the source's open outcome
     WriteResult write;           // the writer's outcome, with the system's reason and the path
 
-    bool ok() const { return outcome == VideoExportStatus::Written; }
+    bool ok() const { return status == VideoExportStatus::Written; }
     // One English line naming the path and the reason, for logs and the command line.
     std::string message() const;
 };

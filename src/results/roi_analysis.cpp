@@ -79,7 +79,7 @@ RoiAnalysis analyseRoi(const VideoState& video, const RoiSet& rois, const TrackR
     const std::size_t count = rois.ROIs.size();
     if (n < 0 || static_cast<std::size_t>(n) >= count || rois.ROI_targetline.size() != count ||
         rois.ROI_targetangle.size() != count) {
-        a.status = kNoSuchRoi;
+        a.status = RoiAnalysisStatus::NoSuchRoi;
         return a;
     }
     const std::size_t i = static_cast<std::size_t>(n);

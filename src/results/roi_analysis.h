@@ -24,8 +24,10 @@ int classifyFrame(const cv::Rect& R, int L, double A, const cv::Point& h, const 
 // holds. Unlike the exports it never stops on incomplete tracking.
 FrameRange analysedFrameRange(const VideoState& video, const TrackResults& results, const ViewState& view);
 
+enum class RoiAnalysisStatus { Analysed, NoSuchRoi };
+
 struct RoiAnalysis {
-    int status = 0;                // 0, or kNoSuchRoi
+    RoiAnalysisStatus status = RoiAnalysisStatus::Analysed;
     bool complete = false;         // head_marked holds exactly num_frames frames
     std::map<int, int> whenhot;    // class of every analysed frame; the new ROI_whenhot[n]
     int inside_count = 0;          // frames of class 1
@@ -33,7 +35,6 @@ struct RoiAnalysis {
     int num_frames = 0;            // entries in heads, whatever the range
 };
 
-constexpr int kNoSuchRoi = -1;
 
 // Classifies every frame of the analysed range for ROI n (0-based); the caller stores whenhot in
 // ROI_whenhot[n].

@@ -9,13 +9,13 @@ namespace velkor {
 
 RealSizeCommit commitBoxRealSize(AquariumState& aquarium, RoiSet& rois, BoxAxis axis, const std::string& text) {
     const std::optional<int> value = parseWholeNumber(text);
-    if (!value) return {kRealSizeNotWholeNumber, 0};
-    if (*value <= 0) return {kRealSizeNotPositive, 0};
+    if (!value) return {SetupStatus::RealSizeNotWholeNumber, 0};
+    if (*value <= 0) return {SetupStatus::RealSizeNotPositive, 0};
 
     const bool width = axis == BoxAxis::Width;
     (width ? aquarium.boxarea_realsize.x : aquarium.boxarea_realsize.y) = *value;
     updateRoiMillimetres(aquarium, rois, width, !width);
-    return {kSetupOk, *value};
+    return {SetupStatus::Ok, *value};
 }
 
 cv::Rect normaliseDraggedBox(cv::Point press, cv::Point now, int width0, int height0) {
@@ -33,12 +33,12 @@ BoxRelease releaseBox(const VideoState& video, AquariumState& aquarium, RoiSet& 
     const cv::Point press = mapViewToVideo(video, aquarium, view.mousedown, layout);
     const cv::Point now = mapViewToVideo(video, aquarium, view.mousenow, layout);
     const cv::Rect box = normaliseDraggedBox(press, now, video.width0, video.height0);
-    if (box.empty()) return {kBoxEmpty, aquarium.aquabox};
+    if (box.empty()) return {SetupStatus::BoxEmpty, aquarium.aquabox};
 
     aquarium.aquabox = box;
     aquarium.box_area_set = true;
     updateRoiMillimetres(aquarium, rois, true, true);
-    return {kSetupOk, box};
+    return {SetupStatus::Ok, box};
 }
 
 cv::Point releaseReferencePoint(const VideoState& video, AquariumState& aquarium, const ViewState& view, const ViewLayout& layout) {

@@ -9,10 +9,17 @@
 
 namespace velkor {
 
-constexpr int kSetupOk = 0;
-constexpr int kRealSizeNotWholeNumber = -1;  // the typed text is not a whole number
-constexpr int kRealSizeNotPositive = -2;     // 0 mm or less would divide by zero in the scale
-constexpr int kBoxEmpty = -3;                // the dragged box holds no pixel of the frame
+// How a setup edit (aquarium real size, box, ROI) ended; anything but Ok changed nothing.
+enum class SetupStatus {
+    Ok,
+    RealSizeNotWholeNumber,  // the typed text is not a whole number
+    RealSizeNotPositive,     // 0 mm or less would divide by zero in the scale
+    BoxEmpty,                // the dragged box holds no pixel of the frame
+    RoiNoVideo,              // adding needs a loaded video
+    RoiNone,                 // no pending ROI and no selected ROI to write to
+    RoiValueNotWholeNumber,  // the typed text is not taken over
+    RoiEmpty,                // a dragged ROI without extent; it stays pending
+};
 
 enum class BoxAxis { Width, Height };
 
@@ -20,8 +27,8 @@ enum class BoxAxis { Width, Height };
 // value and the matching millimetre components of every ROI follow the new scale. On refusal
 // nothing changes and the window keeps the old value.
 struct RealSizeCommit {
-    int status = kSetupOk;
-    int value = 0;  // the committed millimetres when status is kSetupOk
+    SetupStatus status = SetupStatus::Ok;
+    int value = 0;  // the committed millimetres when status is SetupStatus::Ok
 };
 RealSizeCommit commitBoxRealSize(AquariumState& aquarium, RoiSet& rois, BoxAxis axis, const std::string& text);
 
@@ -33,8 +40,8 @@ cv::Rect normaliseDraggedBox(cv::Point press, cv::Point now, int width0, int hei
 // mousenow) are mapped with the box on screen, normalised and stored in aquabox, box_area_set is
 // set and every ROI's millimetres follow. An empty box is refused and leaves aquabox as it was.
 struct BoxRelease {
-    int status = kSetupOk;
-    cv::Rect box;  // the stored box when status is kSetupOk
+    SetupStatus status = SetupStatus::Ok;
+    cv::Rect box;  // the stored box when status is SetupStatus::Ok
 };
 BoxRelease releaseBox(const VideoState& video, AquariumState& aquarium, RoiSet& rois, const ViewState& view, const ViewLayout& layout);
 

@@ -18,14 +18,14 @@ unsigned char backgroundPixel(int a, int b, int c) {
     return static_cast<unsigned char>(cvRound((p + q) * 0.5));
 }
 
-int createBackground(BackgroundState& background) {
-    if (!background.bcgd1st_set || !background.bcgd2nd_set || !background.bcgd3rd_set) return kBackgroundMissingCapture;
+BackgroundStatus createBackground(BackgroundState& background) {
+    if (!background.bcgd1st_set || !background.bcgd2nd_set || !background.bcgd3rd_set) return BackgroundStatus::MissingCapture;
     const cv::Mat& m1 = background.bcgd1st;
     const cv::Mat& m2 = background.bcgd2nd;
     const cv::Mat& m3 = background.bcgd3rd;
     if (m1.empty() || m1.type() != CV_8UC1 || m2.size() != m1.size() || m3.size() != m1.size() ||
         m2.type() != CV_8UC1 || m3.type() != CV_8UC1)
-        return kBackgroundCapturesDiffer;
+        return BackgroundStatus::CapturesDiffer;
 
     cv::Mat out = cv::Mat::zeros(m1.size(), CV_8UC1);
     for (int y = 0; y < out.rows; ++y) {
@@ -37,7 +37,7 @@ int createBackground(BackgroundState& background) {
     }
     background.bcgdImg = out;
     background.background_set = true;
-    return kBackgroundBuilt;
+    return BackgroundStatus::Built;
 }
 
 }  // namespace velkor

@@ -9,14 +9,14 @@ namespace velkor {
 // is rounded with cvRound (halves to even).
 unsigned char backgroundPixel(int a, int b, int c);
 
-enum BackgroundStatus {
-    kBackgroundBuilt = 0,
-    kBackgroundMissingCapture = -1,
-    kBackgroundCapturesDiffer = -2,  // captures of unequal size or type: nothing is built
+enum class BackgroundStatus {
+    Built,
+    MissingCapture,
+    CapturesDiffer,  // captures of unequal size or type: nothing is built
 };
 
 // Builds s.background.bcgdImg from bcgd1st, bcgd2nd and bcgd3rd pixel by pixel and sets background_set.
 // Without all three captures, or with captures of unequal size, nothing changes.
-int createBackground(BackgroundState& background);
+BackgroundStatus createBackground(BackgroundState& background);
 
 }  // namespace velkor

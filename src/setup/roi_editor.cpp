@@ -100,7 +100,7 @@ void clearTypedFlags(RoiSet& rois) {
 }  // namespace
 
 RoiAdded addRoi(const VideoState& video, RoiSet& rois) {
-    if (!video.video_set) return {kRoiNoVideo, static_cast<int>(rois.ROIs.size())};
+    if (!video.video_set) return {SetupStatus::RoiNoVideo, static_cast<int>(rois.ROIs.size())};
     rois.setting_roi = true;
     rois.ROIs.emplace_back(0, 0, 0, 0);
     rois.ROI_realsize.emplace_back(0, 0, 0, 0);
@@ -109,22 +109,22 @@ RoiAdded addRoi(const VideoState& video, RoiSet& rois) {
     rois.ROI_whenhot.emplace_back();
     const int count = static_cast<int>(rois.ROIs.size());
     if (count > kPresetRoiColors) rois.ROI_color.push_back(kExtraRoiColor);
-    return {kSetupOk, count};
+    return {SetupStatus::Ok, count};
 }
 
-int pressRoi(const VideoState& video, const AquariumState& aquarium, RoiSet& rois, const ViewState& view, const ViewLayout& layout) {
-    if (rois.ROI_realsize.empty()) return kRoiNone;
+SetupStatus pressRoi(const VideoState& video, const AquariumState& aquarium, RoiSet& rois, const ViewState& view, const ViewLayout& layout) {
+    if (rois.ROI_realsize.empty()) return SetupStatus::RoiNone;
     rois.drawing_roi = true;
     const cv::Point mm = pressMillimetres(view.mousedown, video, aquarium, layout);
     rois.ROI_realsize.back().x = mm.x;
     rois.ROI_realsize.back().y = mm.y;
-    return kSetupOk;
+    return SetupStatus::Ok;
 }
 
 RoiRelease releaseRoi(const VideoState& video, const AquariumState& aquarium, RoiSet& rois, ViewState& view, cv::Point p, const ViewLayout& layout) {
     rois.drawing_roi = false;
     view.mousenow = p;
-    if (rois.ROI_realsize.empty() || rois.ROIs.size() != rois.ROI_realsize.size()) return {kRoiNone, -1};
+    if (rois.ROI_realsize.empty() || rois.ROIs.size() != rois.ROI_realsize.size()) return {SetupStatus::RoiNone, -1};
     const int n = static_cast<int>(rois.ROI_realsize.size()) - 1;
 
     cv::Rect mm = rois.ROI_realsize[n];
@@ -135,7 +135,7 @@ RoiRelease releaseRoi(const VideoState& video, const AquariumState& aquarium, Ro
     if (mm.width == 0 || mm.height == 0 || px.width == 0 || px.height == 0) {
         rois.ROIs[n].x = px.x;
         rois.ROIs[n].y = px.y;
-        return {kRoiEmpty, n};
+        return {SetupStatus::RoiEmpty, n};
     }
 
     rois.setting_roi = false;
@@ -143,29 +143,29 @@ RoiRelease releaseRoi(const VideoState& video, const AquariumState& aquarium, Ro
     rois.ROI_realsize[n] = mm;
     rois.ROIs[n] = px;
     clearTypedFlags(rois);
-    return {kSetupOk, n};
+    return {SetupStatus::Ok, n};
 }
 
 RoiTyped typeRoiValue(const AquariumState& aquarium, RoiSet& rois, RoiField field, const std::string& text, int selected_index) {
     const bool pending = rois.setting_roi;
     const int count = static_cast<int>(std::min(rois.ROIs.size(), rois.ROI_realsize.size()));
     const int n = pending ? count - 1 : selected_index;
-    if (n < 0 || n >= count) return {kRoiNone, -1, pending, false};
+    if (n < 0 || n >= count) return {SetupStatus::RoiNone, -1, pending, false};
 
     const std::optional<int> value = parseWholeNumber(text);
-    if (!value) return {kRoiValueNotWholeNumber, n, pending, false};
+    if (!value) return {SetupStatus::RoiValueNotWholeNumber, n, pending, false};
 
     fieldOf(rois.ROI_realsize[n], field) = *value;
     fieldOf(rois.ROIs[n], field) = pixelsOf(*value, field, aquarium);
-    if (!pending) return {kSetupOk, n, false, false};
+    if (!pending) return {SetupStatus::Ok, n, false, false};
 
     typedFlagOf(rois, field) = true;
     if (!(rois.roi_x_set && rois.roi_y_set && rois.roi_width_set && rois.roi_height_set))
-        return {kSetupOk, n, true, false};
+        return {SetupStatus::Ok, n, true, false};
     rois.roi_set = true;
     rois.setting_roi = false;
     clearTypedFlags(rois);
-    return {kSetupOk, n, true, true};
+    return {SetupStatus::Ok, n, true, true};
 }
 
 bool clearAllRois(RoiSet& rois) {

@@ -10,31 +10,27 @@
 
 namespace velkor {
 
-constexpr int kRoiNoVideo = -4;              // adding needs a loaded video
-constexpr int kRoiNone = -5;                 // no pending ROI and no selected ROI to write to
-constexpr int kRoiValueNotWholeNumber = -6;  // the typed text is not taken over
-constexpr int kRoiEmpty = -7;                // a dragged ROI without extent; it stays pending
 
 enum class RoiField { X, Y, Width, Height };
 
 // Appends a pending ROI to the five parallel lists ((0,0,0,0) twice, wall 1, 30 degrees, no
 // results) and turns ROI mode on; from the sixth ROI on a grey is appended to ROI_color.
 struct RoiAdded {
-    int status = kSetupOk;
+    SetupStatus status = SetupStatus::Ok;
     int count = 0;  // ROIs after the add: the new ROI's number, the combo boxes' new item
 };
 RoiAdded addRoi(const VideoState& video, RoiSet& rois);
 
 // The press in ROI mode at mousedown: starts the drag and stores the pending ROI's millimetre
-// corner, computed from the unrounded press point. Returns kSetupOk or kRoiNone.
-int pressRoi(const VideoState& video, const AquariumState& aquarium, RoiSet& rois, const ViewState& view, const ViewLayout& layout);
+// corner, computed from the unrounded press point. Returns SetupStatus::Ok or SetupStatus::RoiNone.
+SetupStatus pressRoi(const VideoState& video, const AquariumState& aquarium, RoiSet& rois, const ViewState& view, const ViewLayout& layout);
 
 // The release in ROI mode at view point p: the millimetre extent runs from the press corner to
 // the release point (truncated in the zoomed view), the pixels follow from the millimetres and
-// the ROI is finished. A drag without extent in millimetres or pixels is refused with kRoiEmpty:
+// the ROI is finished. A drag without extent in millimetres or pixels is refused with SetupStatus::RoiEmpty:
 // the ROI stays pending, its pixel corner following the corner the press wrote.
 struct RoiRelease {
-    int status = kSetupOk;
+    SetupStatus status = SetupStatus::Ok;
     int index = -1;  // the ROI written
 };
 RoiRelease releaseRoi(const VideoState& video, const AquariumState& aquarium, RoiSet& rois, ViewState& view, cv::Point p, const ViewLayout& layout);
@@ -43,7 +39,7 @@ RoiRelease releaseRoi(const VideoState& video, const AquariumState& aquarium, Ro
 // ROI pending it goes to the pending ROI, which is finished once all four were typed; otherwise
 // it edits the selected ROI (selected_index < 0: none selected). The pixel counterpart follows.
 struct RoiTyped {
-    int status = kSetupOk;
+    SetupStatus status = SetupStatus::Ok;
     int index = -1;         // the ROI written, to be shown with showROIsize
     bool pending = false;   // the value went to the pending ROI
     bool finished = false;  // that was its fourth value: ROI mode is over

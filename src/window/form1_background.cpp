@@ -81,7 +81,7 @@ void Form1::b_createbackground_Click() {
                           (hasVideoFrameSize(session, session.background.bcgd1st) &&
                            hasVideoFrameSize(session, session.background.bcgd2nd) &&
                            hasVideoFrameSize(session, session.background.bcgd3rd));
-    if (!fitVideo || velkor::createBackground(session.background) != velkor::kBackgroundBuilt) {
+    if (!fitVideo || velkor::createBackground(session.background) != velkor::BackgroundStatus::Built) {
         dialogs()->showMessage(
             lang(QStringLiteral("指定した3枚の画像の大きさが動画と一致しません．画像を指定し直して下さい．"),
                  QStringLiteral("The captured frames do not have the video's frame size. "

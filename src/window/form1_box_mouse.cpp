@@ -39,7 +39,7 @@ void showSelectedRoiSize(Form1& f) {
 void releaseBoxArea(Form1& f) {
     const velkor::BoxRelease released = velkor::releaseBox(f.session.video, f.session.aquarium, f.session.rois, f.session.view, viewLayout(f));
     setNavigationEnabled(f, true);
-    if (released.status != velkor::kSetupOk) {
+    if (released.status != velkor::SetupStatus::Ok) {
         f.dialogs()->showMessage(
             f.lang(QStringLiteral("選択した水槽領域に幅または高さがありません．もう一度選択して下さい．"),
                    QStringLiteral("The selected box has no width or height. Select it again.")));
@@ -79,7 +79,7 @@ void commitRealSize(Form1& f, velkor::BoxAxis axis) {
     QLineEdit* edit = width ? f.textBox_boxarea_width : f.textBox_boxarea_height;
     const velkor::RealSizeCommit commit =
         velkor::commitBoxRealSize(f.session.aquarium, f.session.rois, axis, edit->text().toStdString());
-    if (commit.status != velkor::kSetupOk) {
+    if (commit.status != velkor::SetupStatus::Ok) {
         // The box shows the size still in use, so the settings file cannot write a refused text.
         const int kept = width ? f.session.aquarium.boxarea_realsize.x : f.session.aquarium.boxarea_realsize.y;
         edit->setText(QString::number(kept));

@@ -43,7 +43,7 @@ bool showBinaryPreview(Form1& f, const cv::Rect& mask, const cv::Rect& zoom, cv:
         return false;
     }
     velkor::toGrey(frame, grey);
-    if (velkor::binaryPreview(grey, s.background.bcgdImg, mask, s.calibration.bin_threshold, diff, binary) != 0) {
+    if (velkor::binaryPreview(grey, s.background.bcgdImg, mask, s.calibration.bin_threshold, diff, binary) != velkor::PreviewStatus::Made) {
         backgroundFitsVideo(f);
         return false;
     }

@@ -229,21 +229,24 @@ void Form1::bgworker_writevideo_RunWorkerCompleted() {
     const QString path = QString::fromStdString(run->path);
     const QString failed = lang(QStringLiteral("    保存できませんでした"), QStringLiteral("\tThe file could not be saved"));
     switch (result.status) {
-    case velkor::kVideoWritten:
+    case velkor::VideoExportStatus::Written:
         break;
-    case velkor::kVideoSourceUnreadable:
+    case velkor::VideoExportStatus::SourceUnreadable:
         textToLog(failed);
         dialogs()->showMessage(lang(QStringLiteral("元の動画ファイルを読み込めません:\n"),
                                     QStringLiteral("The source video file cannot be read:\n")) +
                                QString::fromStdString(run->job.video_path));
         return;
-    case velkor::kVideoBackgroundUnusable:
+    case velkor::VideoExportStatus::BackgroundUnusable:
         textToLog(failed);
         dialogs()->showMessage(lang(QStringLiteral("背景画像が動画と同じ大きさでないため，二値化動画を書き出せません"),
                                     QStringLiteral("The background image does not match the video size. "
                                                    "The binary video cannot be written")));
         return;
-    default:
+    case velkor::VideoExportStatus::WriterNotOpened:
+    case velkor::VideoExportStatus::WriteFailed:
+    case velkor::VideoExportStatus::NotCommitted:
+    case velkor::VideoExportStatus::Cancelled:
         reportUnwritable(*this, failed, path);
         return;
     }

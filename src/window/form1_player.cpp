@@ -55,18 +55,18 @@ void applyCursor(velkor::ImageView* view, velkor::BarCursor cursor) {
 
 void Form1::DrawMatResizedC3(const cv::Mat& image, velkor::ImageView* view) {
     cv::Mat shown;
-    const int status = velkor::fitToViewC3(image, viewSize(view), shown);
-    if (status == velkor::kViewDamaged) {
+    const velkor::ViewFit status = velkor::fitToViewC3(image, viewSize(view), shown);
+    if (status == velkor::ViewFit::Damaged) {
         textToLog(lang(QStringLiteral("\n・動画データが破損している可能性があります。\n"),
                        QStringLiteral("\n・Error has been detected !!!.\n")));
         return;
     }
-    if (status == velkor::kViewShown) view->showMat(shown);
+    if (status == velkor::ViewFit::Shown) view->showMat(shown);
 }
 
 void Form1::DrawMatResizedC1(const cv::Mat& image, velkor::ImageView* view) {
     cv::Mat shown;
-    if (velkor::fitToViewC1(image, viewSize(view), shown) == velkor::kViewShown) view->showMat(shown);
+    if (velkor::fitToViewC1(image, viewSize(view), shown) == velkor::ViewFit::Shown) view->showMat(shown);
 }
 
 void Form1::forgetShownFrame() {

@@ -73,7 +73,7 @@ void Form1::showROIsize(int number) {
 void Form1::b_addROI_Click() {
     if (refuseWhileTracking()) return;
     const velkor::RoiAdded added = velkor::addRoi(session.video, session.rois);
-    if (added.status == velkor::kRoiNoVideo) {
+    if (added.status == velkor::SetupStatus::RoiNoVideo) {
         dialogs()->showMessage(lang("動画の読込が必要です", "A video file must be loaded first"));
         return;
     }
@@ -97,7 +97,7 @@ void Form1::b_addROI_Click() {
 
 void Form1::roiPress(int x, int y) {
     session.view.mousedown = cv::Point(x, y);
-    if (velkor::pressRoi(session.video, session.aquarium, session.rois, session.view, viewLayout(*this)) != velkor::kSetupOk) return;
+    if (velkor::pressRoi(session.video, session.aquarium, session.rois, session.view, viewLayout(*this)) != velkor::SetupStatus::Ok) return;
     const cv::Rect& r = session.rois.ROI_realsize.back();
     textBox_roi_ltx->setText(decimal(r.x));
     textBox_roi_lty->setText(decimal(r.y));
@@ -107,8 +107,8 @@ void Form1::roiPress(int x, int y) {
 // The drag ends at session.view.mousenow, where the view's last pointer move left it.
 void Form1::roiRelease() {
     const velkor::RoiRelease released = velkor::releaseRoi(session.video, session.aquarium, session.rois, session.view, session.view.mousenow, viewLayout(*this));
-    if (released.status == velkor::kRoiNone) return;
-    if (released.status == velkor::kRoiEmpty) {
+    if (released.status == velkor::SetupStatus::RoiNone) return;
+    if (released.status == velkor::SetupStatus::RoiEmpty) {
         dialogs()->showMessage(lang("ROIの幅と高さは0にできません。もう一度指定して下さい",
                                     "An ROI needs a width and a height. Please select it again."));
         showDisp();
@@ -132,8 +132,8 @@ void typedRoiValue(Form1& form, int key, velkor::RoiField field, QLineEdit* box)
     if (form.refuseWhileTracking()) return;
     const velkor::RoiTyped typed =
         velkor::typeRoiValue(form.session.aquarium, form.session.rois, field, box->text().toStdString(), editedRoi(form));
-    if (typed.status == velkor::kRoiNone) return;
-    if (typed.status == velkor::kRoiValueNotWholeNumber) {
+    if (typed.status == velkor::SetupStatus::RoiNone) return;
+    if (typed.status == velkor::SetupStatus::RoiValueNotWholeNumber) {
         form.dialogs()->showMessage(form.lang("整数を入力して下さい", "Please type a whole number."));
         const cv::Rect& r = form.session.rois.ROI_realsize[static_cast<std::size_t>(typed.index)];
         const int kept = field == velkor::RoiField::X       ? r.x
@@ -271,7 +271,7 @@ void Form1::b_execanal_Click() {
     const int n = analysedRoiOrRefuse(*this);
     if (n < 0) return;
     velkor::RoiAnalysis analysis = velkor::analyseRoi(session.video, session.rois, session.results, session.view, n);
-    if (analysis.status != 0) return;
+    if (analysis.status != velkor::RoiAnalysisStatus::Analysed) return;
     textToLog(lang("解析を開始しました", "Analysing data"));
     if (!analysis.complete)
         textToLog(lang("・トラッキングが完了していないので，途中までの結果を解析します",

@@ -33,7 +33,7 @@ TEST(SizeCalibration, CountsStrictlyAboveTheThresholdInsideTheMask) {
     };
     for (const Case& c : cases) {
         cv::Mat diff, binary;
-        ASSERT_EQ(binaryPreview(sc.grey, sc.bg, c.mask, c.threshold, diff, binary), 0) << c.name;
+        ASSERT_EQ(binaryPreview(sc.grey, sc.bg, c.mask, c.threshold, diff, binary), PreviewStatus::Made) << c.name;
         const SizeStatistics st = sizeStatistics(diff, binary);
         EXPECT_EQ(st.size_fish, c.size) << c.name;
         EXPECT_EQ(st.min_fish, c.min) << c.name;
@@ -45,14 +45,14 @@ TEST(SizeCalibration, NothingCountedAndUnusableInputs) {
     Scene sc;
     cv::Mat diff, binary;
     // An aquarium dragged up and to the left has negative extent and keeps nothing.
-    ASSERT_EQ(binaryPreview(sc.grey, sc.bg, {3, 2, -2, -2}, 0, diff, binary), 0);
+    ASSERT_EQ(binaryPreview(sc.grey, sc.bg, {3, 2, -2, -2}, 0, diff, binary), PreviewStatus::Made);
     const SizeStatistics st = sizeStatistics(diff, binary);
     EXPECT_EQ(st.size_fish, 0);
     EXPECT_EQ(st.max_fish, -2147483647 - 1);
     EXPECT_EQ(st.min_fish, 2147483647);
     EXPECT_TRUE(std::isnan(st.ave_fish));
 
-    EXPECT_EQ(binaryPreview(sc.grey, cv::Mat::zeros(5, 5, CV_8UC1), {0, 0, 4, 3}, 0, diff, binary), -1);
+    EXPECT_EQ(binaryPreview(sc.grey, cv::Mat::zeros(5, 5, CV_8UC1), {0, 0, 4, 3}, 0, diff, binary), PreviewStatus::BackgroundMismatch);
     EXPECT_TRUE(binary.empty());
 }
 

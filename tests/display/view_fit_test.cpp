@@ -83,7 +83,7 @@ TEST(FitToView, StretchesAnyImageToExactlyTheViewSize) {
     two.at<cv::Vec3b>(0, 0) = cv::Vec3b(0, 0, 255);
     two.at<cv::Vec3b>(0, 1) = cv::Vec3b(255, 0, 0);
     cv::Mat shown;
-    ASSERT_EQ(fitToViewC3(two, kMainViewSize, shown), kViewShown);
+    ASSERT_EQ(fitToViewC3(two, kMainViewSize, shown), ViewFit::Shown);
     ASSERT_EQ(shown.size(), kMainViewSize);
     ASSERT_EQ(shown.type(), CV_8UC3);
     EXPECT_EQ(shown.at<cv::Vec3b>(479, 0), cv::Vec3b(0, 0, 255));
@@ -94,7 +94,7 @@ TEST(FitToView, GreyBecomesEqualBgrChannels) {
     cv::Mat grey(30, 40, CV_8UC1, cv::Scalar(77));
     grey.at<uchar>(0, 0) = 200;
     cv::Mat shown;
-    ASSERT_EQ(fitToViewC1(grey, cv::Size(40, 30), shown), kViewShown);
+    ASSERT_EQ(fitToViewC1(grey, cv::Size(40, 30), shown), ViewFit::Shown);
     ASSERT_EQ(shown.type(), CV_8UC3);
     EXPECT_EQ(shown.at<cv::Vec3b>(0, 0), cv::Vec3b(200, 200, 200));
     EXPECT_EQ(shown.at<cv::Vec3b>(29, 39), cv::Vec3b(77, 77, 77));
@@ -103,16 +103,16 @@ TEST(FitToView, GreyBecomesEqualBgrChannels) {
 TEST(FitToView, NothingToShowIsReportedAndLeavesNoImage) {
     struct Case {
         const char* name;
-        int (*fit)(const cv::Mat&, cv::Size, cv::Mat&);
+        ViewFit (*fit)(const cv::Mat&, cv::Size, cv::Mat&);
         cv::Mat image;
-        int status;
+        ViewFit status;
     };
     const Case cases[] = {
-        {"empty colour", fitToViewC3, cv::Mat(), kViewDamaged},
-        {"zero-size colour", fitToViewC3, cv::Mat(0, 640, CV_8UC3), kViewDamaged},
-        {"empty grey", fitToViewC1, cv::Mat(), kViewDamaged},
-        {"grey to the colour view", fitToViewC3, cv::Mat(4, 4, CV_8UC1, cv::Scalar(1)), kViewWrongType},
-        {"colour to the grey view", fitToViewC1, cv::Mat(4, 4, CV_8UC3), kViewWrongType},
+        {"empty colour", fitToViewC3, cv::Mat(), ViewFit::Damaged},
+        {"zero-size colour", fitToViewC3, cv::Mat(0, 640, CV_8UC3), ViewFit::Damaged},
+        {"empty grey", fitToViewC1, cv::Mat(), ViewFit::Damaged},
+        {"grey to the colour view", fitToViewC3, cv::Mat(4, 4, CV_8UC1, cv::Scalar(1)), ViewFit::WrongType},
+        {"colour to the grey view", fitToViewC1, cv::Mat(4, 4, CV_8UC3), ViewFit::WrongType},
     };
     for (const Case& c : cases) {
         cv::Mat shown(2, 2, CV_8UC3);

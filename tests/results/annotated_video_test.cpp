@@ -89,7 +89,7 @@ TEST(SavingVideo, WritesTheRangeAtTheSourceSizeAndRate) {
     std::vector<int> reported;
     const AnnotatedVideoResult r =
         saving_video(job, dir.file("out.avi"), [&](int percent) { reported.push_back(percent); });
-    EXPECT_EQ(r.status, kVideoWritten);
+    EXPECT_EQ(r.status, VideoExportStatus::Written);
     EXPECT_EQ(r.frames_written, 5);
     EXPECT_EQ(r.frames_unreadable, 0);
     EXPECT_EQ(reported, (std::vector<int>{20, 40, 60, 80, 100}));
@@ -122,7 +122,7 @@ TEST(SavingVideo, ReportsTheRoundedPercentBeforeEveryFrame) {
         AnnotatedVideoJob job = baseJob(source, c.first, c.last);
         std::vector<int> reported;
         const AnnotatedVideoResult r = saving_video(job, dir.file("out.avi"), [&](int p) { reported.push_back(p); });
-        EXPECT_EQ(r.status, kVideoWritten) << c.first << ".." << c.last;
+        EXPECT_EQ(r.status, VideoExportStatus::Written) << c.first << ".." << c.last;
         EXPECT_EQ(reported, c.expected) << c.first << ".." << c.last;
         EXPECT_EQ(r.frames_written, static_cast<int>(c.expected.size()));
     }
@@ -138,7 +138,7 @@ TEST(SavingVideo, HeadIsRedAndTailBlueAtTheirPointsOfEachFrame) {
         job.heads[f] = cv::Point(30 + 25 * f, 70);
         job.tails[f] = cv::Point(30 + 25 * f, 100);
     }
-    ASSERT_EQ(saving_video(job, dir.file("out.avi"), nullptr).status, kVideoWritten);
+    ASSERT_EQ(saving_video(job, dir.file("out.avi"), nullptr).status, VideoExportStatus::Written);
     const std::vector<cv::Mat> frames = readAll(dir.file("out.avi"));
     const std::vector<cv::Mat> plain = readAll(source);
     ASSERT_EQ(frames.size(), 6u);
@@ -162,7 +162,7 @@ TEST(SavingVideo, BinaryWinsOverOriginalAndIsGreyWithBlackHeadAndWhiteTail) {
         job.heads[f] = fishCentre(f);
         job.tails[f] = fishCentre(f) + cv::Point(0, 35);
     }
-    ASSERT_EQ(saving_video(job, dir.file("out.avi"), nullptr).status, kVideoWritten);
+    ASSERT_EQ(saving_video(job, dir.file("out.avi"), nullptr).status, VideoExportStatus::Written);
     const std::vector<cv::Mat> frames = readAll(dir.file("out.avi"));
     ASSERT_EQ(frames.size(), 4u);
     for (int k = 0; k < 4; ++k) {
@@ -204,7 +204,7 @@ TEST(SavingVideo, OutlinesUseTheFirstColourComponentOnTheBinaryPicture) {
         job.ROIs = {roi, cv::Rect(150, 90, 30, 20)};
         job.ROI_color = {cv::Scalar(128, 255, 255), cv::Scalar(0, 0, 255)};
         job.roi_set = c.roi_set;
-        ASSERT_EQ(saving_video(job, dir.file("out.avi"), nullptr).status, kVideoWritten);
+        ASSERT_EQ(saving_video(job, dir.file("out.avi"), nullptr).status, VideoExportStatus::Written);
         const std::vector<cv::Mat> frames = readAll(dir.file("out.avi"));
         ASSERT_EQ(frames.size(), 2u);
         cv::Mat g;
@@ -238,7 +238,7 @@ TEST(SavingVideo, NothingChosenWritesBlackFrames) {
     ASSERT_TRUE(writeFishVideo(source, 3));
     AnnotatedVideoJob job = baseJob(source, 0, 2);
     job.elements = only(false, false);
-    ASSERT_EQ(saving_video(job, dir.file("out.avi"), nullptr).status, kVideoWritten);
+    ASSERT_EQ(saving_video(job, dir.file("out.avi"), nullptr).status, VideoExportStatus::Written);
     const std::vector<cv::Mat> frames = readAll(dir.file("out.avi"));
     ASSERT_EQ(frames.size(), 3u);
     for (const cv::Mat& f : frames) EXPECT_LE(cv::norm(f, cv::NORM_INF), 8);
@@ -251,7 +251,7 @@ TEST(SavingVideo, FrameBeyondTheVideoIsWrittenBlackAndCounted) {
     AnnotatedVideoJob job = baseJob(source, 1, 4);
     job.elements = only(true, false);
     const AnnotatedVideoResult r = saving_video(job, dir.file("out.avi"), nullptr);
-    EXPECT_EQ(r.status, kVideoWritten);
+    EXPECT_EQ(r.status, VideoExportStatus::Written);
     EXPECT_EQ(r.frames_written, 4);
     EXPECT_EQ(r.frames_unreadable, 2);
     const std::vector<cv::Mat> frames = readAll(dir.file("out.avi"));
@@ -271,13 +271,13 @@ TEST(SavingVideo, FailuresLeaveNoFileBehind) {
         std::string target;
         bool binary;
         cv::Mat background;
-        int status;
+        VideoExportStatus status;
     } cases[] = {
-        {"missing folder", source, dir.file("missing/out.avi"), false, cv::Mat(), kVideoWriterNotOpened},
-        {"source not a video", dir.file("notes.avi"), dir.file("out.avi"), false, cv::Mat(), kVideoSourceUnreadable},
+        {"missing folder", source, dir.file("missing/out.avi"), false, cv::Mat(), VideoExportStatus::WriterNotOpened},
+        {"source not a video", dir.file("notes.avi"), dir.file("out.avi"), false, cv::Mat(), VideoExportStatus::SourceUnreadable},
         {"background of another size", source, dir.file("out.avi"), true, cv::Mat(kHeight / 2, kWidth, CV_8UC1),
-         kVideoBackgroundUnusable},
-        {"no background", source, dir.file("out.avi"), true, cv::Mat(), kVideoBackgroundUnusable},
+         VideoExportStatus::BackgroundUnusable},
+        {"no background", source, dir.file("out.avi"), true, cv::Mat(), VideoExportStatus::BackgroundUnusable},
     };
     for (const auto& c : cases) {
         AnnotatedVideoJob job = baseJob(c.video, 0, 2);

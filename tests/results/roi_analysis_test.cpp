@@ -88,7 +88,7 @@ TEST(AnalyseRoi, ClassifiesEveryFrameOfTheVideoWithoutTargetRange) {
     TrackingSession s;
     fillSixFrames(s);
     const RoiAnalysis a = analyseRoi(s.video, s.rois, s.results, s.view, 0);
-    EXPECT_EQ(a.status, 0);
+    EXPECT_EQ(a.status, RoiAnalysisStatus::Analysed);
     EXPECT_FALSE(a.complete);  // frames 0 and 5 were never tracked, yet the analysis runs
     const std::map<int, int> expected{{0, 0}, {1, 0}, {2, 2}, {3, 1}, {4, 2}, {5, 0}};
     EXPECT_EQ(a.whenhot, expected);
@@ -112,7 +112,7 @@ TEST(AnalyseRoi, TargetRangeLimitsTheFramesButNotTheFrameCount) {
     s.view.sttime = 4;
     s.view.lsttime = 3;
     const RoiAnalysis empty = analyseRoi(s.video, s.rois, s.results, s.view, 0);
-    EXPECT_EQ(empty.status, 0);
+    EXPECT_EQ(empty.status, RoiAnalysisStatus::Analysed);
     EXPECT_TRUE(empty.whenhot.empty());
     EXPECT_EQ(empty.inside_count + empty.heading_count, 0);
 }
@@ -131,7 +131,7 @@ TEST(AnalyseRoi, RejectsAnIndexThatNamesNoRoi) {
     fillSixFrames(s);
     for (int n : {-1, 2, INT_MIN}) {
         const RoiAnalysis a = analyseRoi(s.video, s.rois, s.results, s.view, n);
-        EXPECT_EQ(a.status, kNoSuchRoi) << n;
+        EXPECT_EQ(a.status, RoiAnalysisStatus::NoSuchRoi) << n;
         EXPECT_TRUE(a.whenhot.empty()) << n;
     }
 }

@@ -37,13 +37,13 @@ TEST(BoxRealSize, CommittedWidthRescalesTheRoiMillimetresOnly) {
     TrackingSession s;
     setUpOneRoi(s);
     const RealSizeCommit c = commitBoxRealSize(s.aquarium, s.rois, BoxAxis::Width, "300");
-    EXPECT_EQ(c.status, kSetupOk);
+    EXPECT_EQ(c.status, SetupStatus::Ok);
     EXPECT_EQ(c.value, 300);
     EXPECT_EQ(s.aquarium.boxarea_realsize, cv::Point(300, 150));
     EXPECT_EQ(s.rois.ROI_realsize[0], cv::Rect(75, 38, 60, 15));
     EXPECT_EQ(s.rois.ROIs[0], cv::Rect(200, 150, 80, 40));
 
-    EXPECT_EQ(commitBoxRealSize(s.aquarium, s.rois, BoxAxis::Height, " 75 ").status, kSetupOk);
+    EXPECT_EQ(commitBoxRealSize(s.aquarium, s.rois, BoxAxis::Height, " 75 ").status, SetupStatus::Ok);
     EXPECT_EQ(s.aquarium.boxarea_realsize, cv::Point(300, 75));
     EXPECT_EQ(s.rois.ROI_realsize[0], cv::Rect(75, 19, 60, 8));  // 18.75 and 7.5 (to even)
 }
@@ -51,10 +51,10 @@ TEST(BoxRealSize, CommittedWidthRescalesTheRoiMillimetresOnly) {
 TEST(BoxRealSize, RefusedTextKeepsSizeAndRois) {
     const struct {
         const char* text;
-        int status;
-    } cases[] = {{"0", kRealSizeNotPositive}, {"-20", kRealSizeNotPositive},
-                 {"", kRealSizeNotWholeNumber}, {"12.5", kRealSizeNotWholeNumber},
-                 {"wide", kRealSizeNotWholeNumber}};
+        SetupStatus status;
+    } cases[] = {{"0", SetupStatus::RealSizeNotPositive}, {"-20", SetupStatus::RealSizeNotPositive},
+                 {"", SetupStatus::RealSizeNotWholeNumber}, {"12.5", SetupStatus::RealSizeNotWholeNumber},
+                 {"wide", SetupStatus::RealSizeNotWholeNumber}};
     for (const auto& c : cases) {
         for (BoxAxis axis : {BoxAxis::Width, BoxAxis::Height}) {
             TrackingSession s;
@@ -104,7 +104,7 @@ TEST(BoxRelease, StoresTheDragUpAndLeftWithPositiveExtent) {
     s.view.mousedown = {500, 400};
     s.view.mousenow = {100, 100};
     const BoxRelease r = releaseBox(s.video, s.aquarium, s.rois, s.view, ViewLayout{});
-    EXPECT_EQ(r.status, kSetupOk);
+    EXPECT_EQ(r.status, SetupStatus::Ok);
     EXPECT_EQ(s.aquarium.aquabox, cv::Rect(200, 150, 800, 450));
     EXPECT_TRUE(s.aquarium.box_area_set);
     EXPECT_FALSE(s.aquarium.setting_box_area);
@@ -120,7 +120,7 @@ TEST(BoxRelease, ZoomedDragMapsWithTheBoxOnScreen) {
     s.aquarium.aquabox = {100, 50, 400, 400};
     s.view.mousedown = {320, 240};  // the aquarium's centre (300, 250)
     s.view.mousenow = {560, 480};   // (300 + 200, 250 + 200)
-    ASSERT_EQ(releaseBox(s.video, s.aquarium, s.rois, s.view, ViewLayout{{640, 480}, true}).status, kSetupOk);
+    ASSERT_EQ(releaseBox(s.video, s.aquarium, s.rois, s.view, ViewLayout{{640, 480}, true}).status, SetupStatus::Ok);
     EXPECT_EQ(s.aquarium.aquabox, cv::Rect(300, 250, 200, 200));
 }
 
@@ -132,7 +132,7 @@ TEST(BoxRelease, EmptyDragIsRefusedAndKeepsTheOldBox) {
     s.view.mousedown = {200, 100};
     s.view.mousenow = {200, 300};
     const BoxRelease r = releaseBox(s.video, s.aquarium, s.rois, s.view, ViewLayout{});
-    EXPECT_EQ(r.status, kBoxEmpty);
+    EXPECT_EQ(r.status, SetupStatus::BoxEmpty);
     EXPECT_EQ(s.aquarium.aquabox, cv::Rect(10, 20, 300, 200));
     EXPECT_FALSE(s.aquarium.box_area_set);
     EXPECT_FALSE(s.aquarium.setting_box_area);

@@ -31,23 +31,23 @@ TEST(CreateBackground, BuildsPerPixelAndNeedsThreeEqualCaptures) {
     s.background.bcgd2nd = b;
     s.background.bcgd3rd = c;
     s.background.bcgd1st_set = s.background.bcgd2nd_set = true;
-    EXPECT_EQ(createBackground(s.background), kBackgroundMissingCapture);
+    EXPECT_EQ(createBackground(s.background), BackgroundStatus::MissingCapture);
     EXPECT_FALSE(s.background.background_set);
 
     s.background.bcgd3rd_set = true;
     s.background.bcgd3rd = cv::Mat::zeros(2, 3, CV_8UC1);
-    EXPECT_EQ(createBackground(s.background), kBackgroundCapturesDiffer);
+    EXPECT_EQ(createBackground(s.background), BackgroundStatus::CapturesDiffer);
     EXPECT_FALSE(s.background.background_set);
     EXPECT_TRUE(s.background.bcgdImg.empty());
 
     s.background.bcgd3rd = c;
-    ASSERT_EQ(createBackground(s.background), kBackgroundBuilt);
+    ASSERT_EQ(createBackground(s.background), BackgroundStatus::Built);
     EXPECT_TRUE(s.background.background_set);
     const cv::Mat expected = (cv::Mat_<uchar>(1, 3) << 12, 52, 101);
     EXPECT_EQ(cv::countNonZero(s.background.bcgdImg != expected), 0);
 
     s.background.bcgd1st = s.background.bcgd2nd = s.background.bcgd3rd = b;
-    ASSERT_EQ(createBackground(s.background), kBackgroundBuilt);
+    ASSERT_EQ(createBackground(s.background), BackgroundStatus::Built);
     EXPECT_EQ(cv::countNonZero(s.background.bcgdImg != b), 0);
 }
 

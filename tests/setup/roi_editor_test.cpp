@@ -23,7 +23,7 @@ void expectParallel(const TrackingSession& s) {
 
 RoiRelease drag(TrackingSession& s, cv::Point from, cv::Point to, const ViewLayout& layout = {}) {
     s.view.mousedown = from;
-    EXPECT_EQ(pressRoi(s.video, s.aquarium, s.rois, s.view, layout), kSetupOk);
+    EXPECT_EQ(pressRoi(s.video, s.aquarium, s.rois, s.view, layout), SetupStatus::Ok);
     EXPECT_TRUE(s.rois.drawing_roi);
     return releaseRoi(s.video, s.aquarium, s.rois, s.view, to, layout);
 }
@@ -32,7 +32,7 @@ TEST(RoiEditor, AddAppendsAPendingRoiWithItsDefaults) {
     TrackingSession s;
     setUpEditor(s);
     const RoiAdded a = addRoi(s.video, s.rois);
-    EXPECT_EQ(a.status, kSetupOk);
+    EXPECT_EQ(a.status, SetupStatus::Ok);
     EXPECT_EQ(a.count, 1);
     EXPECT_TRUE(s.rois.setting_roi);
     EXPECT_EQ(s.rois.ROIs[0], cv::Rect(0, 0, 0, 0));
@@ -43,7 +43,7 @@ TEST(RoiEditor, AddAppendsAPendingRoiWithItsDefaults) {
     expectParallel(s);
 
     TrackingSession none;
-    EXPECT_EQ(addRoi(none.video, none.rois).status, kRoiNoVideo);
+    EXPECT_EQ(addRoi(none.video, none.rois).status, SetupStatus::RoiNoVideo);
     EXPECT_TRUE(none.rois.ROIs.empty());
     EXPECT_FALSE(none.rois.setting_roi);
 }
@@ -54,7 +54,7 @@ TEST(RoiEditor, DragFinishesTheRoiOnTheMillimetreGrid) {
     addRoi(s.video, s.rois);
     s.rois.roi_x_set = s.rois.roi_y_set = true;
     const RoiRelease r = drag(s, {200, 150}, {280, 190});
-    EXPECT_EQ(r.status, kSetupOk);
+    EXPECT_EQ(r.status, SetupStatus::Ok);
     EXPECT_EQ(r.index, 0);
     // Corner 37.5 -> 38 both ways, far corner 67.5 -> 68 and 52.5 -> 52.
     EXPECT_EQ(s.rois.ROI_realsize[0], cv::Rect(38, 38, 30, 14));
@@ -70,7 +70,7 @@ TEST(RoiEditor, DragUpAndLeftKeepsItsNegativeExtent) {
     TrackingSession s;
     setUpEditor(s);
     addRoi(s.video, s.rois);
-    ASSERT_EQ(drag(s, {280, 190}, {200, 150}).status, kSetupOk);
+    ASSERT_EQ(drag(s, {280, 190}, {200, 150}).status, SetupStatus::Ok);
     EXPECT_EQ(s.rois.ROI_realsize[0], cv::Rect(68, 52, -30, -14));
     EXPECT_EQ(s.rois.ROIs[0], cv::Rect(281, 188, -80, -37));
 }
@@ -84,7 +84,7 @@ TEST(RoiEditor, ZoomedPressIsUnroundedAndReleaseTruncated) {
     // Press (306, 240): x' = 144.17 gives 70.625 -> 71 (a rounded video x of 288 would give 70).
     // Release (403, 323): the video point (369.17, 319.17) truncates to (369, 319) and the
     // normal-view point to (184, 212), giving 100.5 -> 100 both ways (unrounded: 101).
-    ASSERT_EQ(drag(s, {306, 240}, {403, 323}, zoomed).status, kSetupOk);
+    ASSERT_EQ(drag(s, {306, 240}, {403, 323}, zoomed).status, SetupStatus::Ok);
     EXPECT_EQ(s.rois.ROI_realsize[0], cv::Rect(71, 75, 29, 25));
     EXPECT_EQ(s.rois.ROIs[0], cv::Rect(289, 250, 77, 66));
 }
@@ -105,7 +105,7 @@ TEST(RoiEditor, DragWithoutExtentIsRefusedAndTheRoiStaysPending) {
         s.rois.roi_width_set = true;
         s.rois.ROIs[0] = {0, 0, 53, 0};
         s.rois.ROI_realsize[0] = {0, 0, 20, 0};
-        EXPECT_EQ(drag(s, c.from, c.to).status, kRoiEmpty) << c.name;
+        EXPECT_EQ(drag(s, c.from, c.to).status, SetupStatus::RoiEmpty) << c.name;
         EXPECT_TRUE(s.rois.setting_roi) << c.name;
         EXPECT_FALSE(s.rois.drawing_roi) << c.name;
         EXPECT_FALSE(s.rois.roi_set) << c.name;
@@ -128,7 +128,7 @@ TEST(RoiEditor, FourTypedValuesFinishAPendingRoi) {
                  {RoiField::Y, "+10", false}, {RoiField::Height, "30", true}};
     for (const auto& step : steps) {
         const RoiTyped t = typeRoiValue(s.aquarium, s.rois, step.field, step.text, -1);
-        EXPECT_EQ(t.status, kSetupOk) << step.text;
+        EXPECT_EQ(t.status, SetupStatus::Ok) << step.text;
         EXPECT_EQ(t.index, 0);
         EXPECT_TRUE(t.pending);
         EXPECT_EQ(t.finished, step.finished) << step.text;
@@ -163,7 +163,7 @@ TEST(RoiEditor, DragAfterThreeTypedValuesFinishesWithTheDrag) {
     typeRoiValue(s.aquarium, s.rois, RoiField::X, "1", -1);
     typeRoiValue(s.aquarium, s.rois, RoiField::Y, "2", -1);
     typeRoiValue(s.aquarium, s.rois, RoiField::Width, "3", -1);
-    ASSERT_EQ(drag(s, {200, 150}, {280, 190}).status, kSetupOk);
+    ASSERT_EQ(drag(s, {200, 150}, {280, 190}).status, SetupStatus::Ok);
     EXPECT_EQ(s.rois.ROI_realsize[0], cv::Rect(38, 38, 30, 14));
     EXPECT_EQ(s.rois.ROIs[0], cv::Rect(201, 151, 80, 37));
 
@@ -180,7 +180,7 @@ TEST(RoiEditor, TextThatIsNotAWholeNumberIsNotTakenOver) {
         setUpEditor(s);
         addRoi(s.video, s.rois);
         const RoiTyped t = typeRoiValue(s.aquarium, s.rois, RoiField::Width, text, -1);
-        EXPECT_EQ(t.status, kRoiValueNotWholeNumber) << text;
+        EXPECT_EQ(t.status, SetupStatus::RoiValueNotWholeNumber) << text;
         EXPECT_FALSE(s.rois.roi_width_set) << text;
         EXPECT_EQ(s.rois.ROI_realsize[0], cv::Rect(0, 0, 0, 0)) << text;
     }
@@ -197,7 +197,7 @@ TEST(RoiEditor, EditingAFinishedRoiChangesOneValueAndItsPixels) {
     s.rois.ROI_whenhot[0][3] = 2;
 
     const RoiTyped t = typeRoiValue(s.aquarium, s.rois, RoiField::Height, "40", 0);
-    EXPECT_EQ(t.status, kSetupOk);
+    EXPECT_EQ(t.status, SetupStatus::Ok);
     EXPECT_EQ(t.index, 0);
     EXPECT_FALSE(t.pending);
     EXPECT_FALSE(t.finished);
@@ -208,7 +208,7 @@ TEST(RoiEditor, EditingAFinishedRoiChangesOneValueAndItsPixels) {
     EXPECT_EQ(s.rois.ROI_whenhot[0].at(3), 2);
     EXPECT_FALSE(s.rois.roi_height_set);
 
-    for (int selected : {-1, 2}) EXPECT_EQ(typeRoiValue(s.aquarium, s.rois, RoiField::X, "1", selected).status, kRoiNone);
+    for (int selected : {-1, 2}) EXPECT_EQ(typeRoiValue(s.aquarium, s.rois, RoiField::X, "1", selected).status, SetupStatus::RoiNone);
     EXPECT_EQ(s.rois.ROI_realsize[0].x, 38);
 }
 
@@ -247,9 +247,9 @@ TEST(RoiEditor, ClearWhilePendingEndsRoiModeSoNothingWritesToAMissingRoi) {
     EXPECT_FALSE(s.rois.setting_roi);
     EXPECT_FALSE(s.rois.drawing_roi);
     EXPECT_FALSE(s.rois.roi_x_set);
-    EXPECT_EQ(pressRoi(s.video, s.aquarium, s.rois, s.view, ViewLayout{}), kRoiNone);
-    EXPECT_EQ(releaseRoi(s.video, s.aquarium, s.rois, s.view, {280, 190}, ViewLayout{}).status, kRoiNone);
-    EXPECT_EQ(typeRoiValue(s.aquarium, s.rois, RoiField::Y, "5", 0).status, kRoiNone);
+    EXPECT_EQ(pressRoi(s.video, s.aquarium, s.rois, s.view, ViewLayout{}), SetupStatus::RoiNone);
+    EXPECT_EQ(releaseRoi(s.video, s.aquarium, s.rois, s.view, {280, 190}, ViewLayout{}).status, SetupStatus::RoiNone);
+    EXPECT_EQ(typeRoiValue(s.aquarium, s.rois, RoiField::Y, "5", 0).status, SetupStatus::RoiNone);
     expectParallel(s);
     EXPECT_TRUE(s.rois.ROIs.empty());
     EXPECT_FALSE(clearAllRois(s.rois));
