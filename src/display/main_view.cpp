@@ -4,7 +4,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "setup/view_mapping.h"
+#include "display/view_mapping.h"
 
 namespace velkor {
 

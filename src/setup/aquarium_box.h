@@ -4,7 +4,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "setup/view_mapping.h"
+#include "display/view_mapping.h"
 #include "workset/tracking_session.h"
 
 namespace velkor {

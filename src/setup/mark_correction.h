@@ -3,7 +3,7 @@
 #include <opencv2/core.hpp>
 
 #include "display/bars.h"
-#include "setup/view_mapping.h"
+#include "display/view_mapping.h"
 #include "workset/tracking_session.h"
 
 namespace velkor {

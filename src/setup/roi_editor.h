@@ -5,7 +5,7 @@
 #include <opencv2/core.hpp>
 
 #include "setup/aquarium_box.h"
-#include "setup/view_mapping.h"
+#include "display/view_mapping.h"
 #include "workset/tracking_session.h"
 
 namespace velkor {

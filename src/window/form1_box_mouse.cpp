@@ -9,7 +9,7 @@
 
 #include "display/view_fit.h"
 #include "setup/aquarium_box.h"
-#include "setup/view_mapping.h"
+#include "display/view_mapping.h"
 #include "setup/view_mouse.h"
 #include "window/form1.h"
 

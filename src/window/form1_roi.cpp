@@ -16,7 +16,7 @@
 #include "results/result_export.h"
 #include "results/roi_analysis.h"
 #include "setup/roi_editor.h"
-#include "setup/view_mapping.h"
+#include "display/view_mapping.h"
 #include "window/form1.h"
 
 namespace {

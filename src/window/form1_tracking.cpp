@@ -14,7 +14,7 @@
 #include <QSlider>
 
 #include "setup/mark_correction.h"
-#include "setup/view_mapping.h"
+#include "display/view_mapping.h"
 #include "setup/view_mouse.h"
 #include "tracking/tracking.h"
 

@@ -1,4 +1,4 @@
-#include "setup/view_mapping.h"
+#include "display/view_mapping.h"
 
 namespace velkor {
 

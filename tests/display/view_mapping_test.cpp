@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "setup/view_mapping.h"
+#include "display/view_mapping.h"
 
 namespace velkor {
 namespace {
