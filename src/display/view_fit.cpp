@@ -35,14 +35,14 @@ ZoomLayout zoomCanvasLayout(cv::Size aquarium, cv::Size view) {
     const long long aw = aquarium.width, ah = aquarium.height;
     const long long vw = view.width, vh = view.height;
     ZoomLayout layout;
-    if (static_cast<double>(aw) / ah < static_cast<double>(vw) / vh) {
+    if (static_cast<double>(aw) / static_cast<double>(ah) < static_cast<double>(vw) / static_cast<double>(vh)) {
         const int cols = static_cast<int>(vw * ah / vh);
         layout.canvas = cv::Size(cols, static_cast<int>(ah));
-        layout.offset = cv::Point(static_cast<int>(cols * 0.5 - aw * 0.5), 0);
+        layout.offset = cv::Point(static_cast<int>(cols * 0.5 - static_cast<double>(aw) * 0.5), 0);
     } else {
         const int rows = static_cast<int>(vh * aw / vw);
         layout.canvas = cv::Size(static_cast<int>(aw), rows);
-        layout.offset = cv::Point(0, static_cast<int>(rows * 0.5 - ah * 0.5));
+        layout.offset = cv::Point(0, static_cast<int>(rows * 0.5 - static_cast<double>(ah) * 0.5));
     }
     return layout;
 }

@@ -51,21 +51,4 @@ void QtDialogs::setClipboardText(const QString& text) {
     QApplication::clipboard()->setText(text);
 }
 
-QString ScriptedDialogs::getOpenFileName(const QString& filter) {
-    ++openAsked;
-    lastOpenFilter = filter;
-    return openAnswers.isEmpty() ? QString() : openAnswers.takeFirst();
-}
-
-QString ScriptedDialogs::getSaveFileName(const QString& defaultName, const QString& filter) {
-    ++saveAsked;
-    lastSaveFilter = filter;
-    lastSaveDefaultName = defaultName;
-    return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
-}
-
-void ScriptedDialogs::showMessage(const QString& text) { messages << text; }
-
-void ScriptedDialogs::setClipboardText(const QString& text) { clipboard = text; }
-
 }  // namespace velkor

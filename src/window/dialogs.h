@@ -40,24 +40,4 @@ private:
     QWidget* parent_;
 };
 
-// Answers dialogs from prepared lists (front first; an empty list answers "cancelled") and
-// records what the window showed, for tests.
-class ScriptedDialogs : public Dialogs {
-public:
-    QString getOpenFileName(const QString& filter) override;
-    QString getSaveFileName(const QString& defaultName, const QString& filter) override;
-    void showMessage(const QString& text) override;
-    void setClipboardText(const QString& text) override;
-
-    QStringList openAnswers;
-    QStringList saveAnswers;
-    QStringList messages;
-    QString clipboard;
-    QString lastOpenFilter;
-    QString lastSaveFilter;
-    QString lastSaveDefaultName;
-    int openAsked = 0;
-    int saveAsked = 0;
-};
-
 }  // namespace velkor

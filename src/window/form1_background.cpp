@@ -109,7 +109,7 @@ void Form1::b_savebcgdimage_Click() {
         dialogs()->getSaveFileName(QString(), QStringLiteral("背景画像ファイル(*.png)|*.png"));
     if (name.isEmpty()) return;
     textToLog(name);
-    if (!velkor::writeImageAtomically(velkor::cvtStrStr(name.toStdString()), session.background.bcgdImg)) {
+    if (!velkor::writeImageAtomically(name.toStdString(), session.background.bcgdImg)) {
         const QString failed = lang(QStringLiteral("・背景画像を保存できませんでした．"),
                                     QStringLiteral("・The background image could not be saved."));
         textToLog(failed);
@@ -125,7 +125,7 @@ void Form1::b_loadbackground_Click() {
 
     // The file is read before anything is logged or replaced, so a file that is not an image, or
     // one of another size than the video, leaves the previous background in place.
-    const cv::Mat image = readGreyImage(velkor::cvtStrStr(name.toStdString()));
+    const cv::Mat image = readGreyImage(name.toStdString());
     if (image.empty()) {
         dialogs()->showMessage(lang(QStringLiteral("背景画像を読み込めませんでした．"),
                                     QStringLiteral("The background image could not be read.")));

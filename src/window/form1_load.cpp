@@ -23,7 +23,7 @@ void Form1::b_loadvideofile_Click() {
     // The new video is opened beside the current one, so a file that is no video leaves the
     // working set of the video loaded before untouched.
     auto video = std::make_shared<velkor::VideoSource>();
-    if (!video->open(velkor::cvtStrStr(path.toStdString()))) {
+    if (!video->open(path.toStdString())) {
         const QString text = lang(
             QStringLiteral("・動画ファイルを開けませんでした。動画ではないか、壊れています。\n　→") + path,
             QStringLiteral("・The file could not be opened as a video. It is not a video or it is damaged.\n\t→") +

@@ -31,7 +31,7 @@ TEST(BarCell, MapsFramesToColumnsOfThe623PixelStrip) {
 
 cv::Mat whiteBar() { return cv::Mat(kTrackbarHeight, kTrackbarWidth, CV_8UC3, kBarBackground); }
 
-cv::Vec3b bgr(const cv::Scalar& s) { return cv::Vec3b(s[0], s[1], s[2]); }
+cv::Vec3b bgr(const cv::Scalar& s) { return cv::Vec3b(cv::saturate_cast<uchar>(s[0]), cv::saturate_cast<uchar>(s[1]), cv::saturate_cast<uchar>(s[2])); }
 
 // Columns painted fully in colour over the whole height, in ascending order.
 std::vector<int> solidColumns(const cv::Mat& bar, const cv::Scalar& colour) {

@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                         in.ROIs = rois(1);
                     },
                     {{{10, 120}, kRed}, {{9, 120}, kRed}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(ComposeMainView, ShowsTheFetchedFrameOnlyWhenShowOriginalIsChecked) {
     ViewInputs in = blackFrameInputs();

@@ -71,7 +71,9 @@ protected:
     cv::Vec3b colourOf(int f) const {
         return last_image_.at<cv::Vec3b>(7, barCell(f, kTrackbarWidth, 100).x0 + 2);
     }
-    static cv::Vec3b bgr(const cv::Scalar& c) { return cv::Vec3b(c[0], c[1], c[2]); }
+    static cv::Vec3b bgr(const cv::Scalar& c) {
+        return cv::Vec3b(cv::saturate_cast<uchar>(c[0]), cv::saturate_cast<uchar>(c[1]), cv::saturate_cast<uchar>(c[2]));
+    }
 
     TrackingSession s_;
     cv::Mat last_image_;

@@ -32,12 +32,12 @@ INSTANTIATE_TEST_SUITE_P(
         ZoomCase{"OneColumn", {1, 100}, {133, 100}, {66, 0}},
         // 480 · 640 / 640 = 480 rows, y = (int)(240 − 0.5) truncates to 239
         ZoomCase{"OneRow", {640, 1}, {640, 480}, {0, 239}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 cv::Mat gradientFrame(int cols, int rows) {
     cv::Mat m(rows, cols, CV_8UC3);
     for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < cols; ++x) m.at<cv::Vec3b>(y, x) = cv::Vec3b(x % 256, y % 256, 200);
+        for (int x = 0; x < cols; ++x) m.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<uchar>(x % 256), static_cast<uchar>(y % 256), 200);
     return m;
 }
 

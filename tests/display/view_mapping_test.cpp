@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{"ZoomPointInBar", 1280, 720, {100, 50, 400, 400}, true, {0, 0}, {33, 50}},
         // With the proportions of the view the aquarium fills it, corner to corner.
         MappingCase{"ZoomSameProportions", 1280, 720, {40, 30, 320, 240}, true, {640, 480}, {360, 270}}),
-    [](const ::testing::TestParamInfo<MappingCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MappingCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST(ViewToVideo, ZoomFormulaFollowsTheProportions) {
     EXPECT_TRUE(zoomBarsLeftRight({100, 50, 400, 400}, {640, 480}));

@@ -109,7 +109,9 @@ TEST(MarkCorrection, ButtonsAndForwardStep) {
         EXPECT_EQ(r.redraw_done_bar, c.redraw) << c.name;
         EXPECT_EQ(r.step_forward, c.step) << c.name;
         EXPECT_EQ(s.results.heads != heads || s.results.tails != tails, c.marked) << c.name;
-        if (c.button == ViewButton::Middle) EXPECT_EQ(r.done_bar, DoneBarLook::Plain) << c.name;
+        if (c.button == ViewButton::Middle) {
+            EXPECT_EQ(r.done_bar, DoneBarLook::Plain) << c.name;
+        }
     }
 }
 

@@ -123,6 +123,29 @@ TEST(TrackingRun, SuspiciousListAcrossRuns) {
     EXPECT_EQ(t.s.results.suspecious_frame, (std::vector<int>{3, 6, 6}));
 }
 
+TEST(TrackingRun, AJobKeepsWhatItCopiedWhileTheSessionChanges) {
+    FishVideoOptions o;
+    o.frames = 12;
+    TrackedVideo t(o);
+    const TrackingJob job = t.job();
+    TrackResults expected = t.s.results;
+    std::atomic<bool> never{false};
+    ASSERT_EQ(trackInto(expected, job, never, nullptr), TrackingStatus::EndOfVideo);
+
+    // What the window may do meanwhile: another background, a new box, a new fish size.
+    t.s.background.bcgdImg.setTo(0);
+    t.s.aquarium.boxarea = cv::Rect(0, 0, 10, 10);
+    t.s.calibration.size_fish = 1;
+    std::vector<TrackedFrame> delivered;
+    TrackingObserver observer;
+    observer.tracked = [&](const TrackedFrame& f) { delivered.push_back(f); };
+    ASSERT_EQ(tracking(job, never, observer), TrackingStatus::EndOfVideo);
+    ASSERT_EQ(delivered.size(), 12u);
+    TrackResults merged = TrackResults::empty(12);
+    mergeTrackedFrames(merged, delivered);
+    EXPECT_EQ(merged, expected);
+}
+
 TEST(TrackingRun, CancelStopsBeforeTheNextFrame) {
     FishVideoOptions o;
     o.frames = 20;

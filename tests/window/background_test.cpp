@@ -201,7 +201,7 @@ private slots:
             const bool flags[] = {s.background.bcgd1st_set, s.background.bcgd2nd_set, s.background.bcgd3rd_set};
             const QString log = w.log();
             const QString label = w.form->label_bcgdimagename->text();
-            const int messages = w.dialogs->messages.size();
+            const qsizetype messages = w.dialogs->messages.size();
 
             c.act(w);
 

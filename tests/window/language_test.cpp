@@ -12,7 +12,7 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include "window/dialogs.h"
+#include "window/scripted_dialogs.h"
 #include "window/form1.h"
 #include "window/window_fixture.h"
 #include "window/language_table.h"

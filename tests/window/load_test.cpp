@@ -44,7 +44,7 @@ QWidget* control(Form1& form, const char* name) {
     return form.findChild<QWidget*>(QString::fromLatin1(name));
 }
 
-int countOf(const QString& text, const QString& part) { return text.count(part); }
+int countOf(const QString& text, const QString& part) { return static_cast<int>(text.count(part)); }
 
 // Puts the window into the state of a tracked, analysed first video.
 void dirtyAfterTracking(Form1& f) {

@@ -107,10 +107,6 @@ cv::Vec3b barPixel(const cv::Mat& bar, int f, int frames) {
     return bar.at<cv::Vec3b>(bar.rows / 2, (c.x0 + c.x1) / 2);
 }
 
-cv::Vec3b bgr(const cv::Scalar& s) {
-    return cv::Vec3b(static_cast<uchar>(s[0]), static_cast<uchar>(s[1]), static_cast<uchar>(s[2]));
-}
-
 }  // namespace
 
 class RoiTest : public QObject {

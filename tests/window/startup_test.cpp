@@ -21,7 +21,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "window/dialogs.h"
+#include "window/scripted_dialogs.h"
 #include "window/form1.h"
 #include "window/window_fixture.h"
 #include "window/user_scroll.h"

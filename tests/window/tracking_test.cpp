@@ -56,7 +56,7 @@ struct FishWindow : WindowFixture {
     bool finished() const { return !form->session.view.tracking_now && log().count(doneLine()) > 0; }
     QString doneLine() const { return form->lang(QStringLiteral("    トラッキングが完了しました"), QStringLiteral("\tTracking completed")); }
     QString cancelLine() const { return form->lang(QStringLiteral("    キャンセルされました"), QStringLiteral("\tTracking has been canceled.")); }
-    int countInLog(const QString& line) const { return log().count(line); }
+    int countInLog(const QString& line) const { return static_cast<int>(log().count(line)); }
     void goToFrame(int f) {
         form->trackBar->setValue(f);
         form->trackBar_Scroll();

@@ -15,7 +15,7 @@
 #include <QTest>
 
 #include "support/test_video.h"
-#include "window/dialogs.h"
+#include "window/scripted_dialogs.h"
 #include "window/form1.h"
 
 // A window driven by tests: dialogs answered from lists, videos generated in a temporary folder.

@@ -77,7 +77,7 @@ TEST_P(VideoSourceTest, FetchPastTheEndIsEmpty) {
 
 INSTANTIATE_TEST_SUITE_P(Containers, VideoSourceTest,
                          ::testing::Values(VideoCase{"v.avi", "MJPG"}, VideoCase{"v.mp4", "mp4v"}),
-                         [](const auto& info) { return std::string(info.param.fourcc); });
+                         [](const auto& param_info) { return std::string(param_info.param.fourcc); });
 
 TEST(VideoSourceOpen, RefusesFilesThatAreNotVideos) {
     TempDir dir;
