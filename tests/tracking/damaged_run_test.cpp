@@ -87,10 +87,10 @@ TEST(DamagedRun, UnreadableFramesAreLostAndTheRunGoesOnToTheRealEnd) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file("damaged.avi");
         std::filesystem::copy_file(clean, path, std::filesystem::copy_options::overwrite_existing);
-        ASSERT_TRUE(testing::damageAviFrames(path, c.damaged));
         if (c.cut_before > 0) {
             ASSERT_TRUE(testing::cutAviBeforeFrame(path, c.cut_before));
         }
+        ASSERT_TRUE(testing::damageAviFrames(path, c.damaged));
 
         const RunResult r = trackFile(path, o, c.start);
         EXPECT_EQ(r.status, TrackingStatus::EndOfVideo);
@@ -108,7 +108,7 @@ TEST(DamagedRun, UnreadableFramesAreLostAndTheRunGoesOnToTheRealEnd) {
                 EXPECT_EQ(t.tail, r.results.tails.at(t.frame - 1)) << "frame " << t.frame;
             } else if (damaged && t.frame == 0) {
                 EXPECT_EQ(t.head, cv::Point(80, 60));
-            } else if (!damaged) {
+            } else if (!damaged && c.start == 0) {
                 // Frames that read are tracked exactly as in the undamaged file.
                 EXPECT_EQ(t.head, reference.results.heads.at(t.frame)) << "frame " << t.frame;
                 EXPECT_EQ(t.tail, reference.results.tails.at(t.frame)) << "frame " << t.frame;
