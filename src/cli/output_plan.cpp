@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <utility>
 
 namespace velkor::cli {
 
@@ -67,12 +68,15 @@ OutputPlan planOutputs(const TrackOptions& o) {
             return plan;
         }
     }
-    for (size_t i = 0; i < o.videos.size(); ++i) {
-        const std::string input = sameFileKey(o.videos[i]);
-        for (size_t k = 0; k < plan.outputs.size(); ++k) {
-            for (const std::string* file : {&plan.outputs[k].result, &plan.outputs[k].suspicious}) {
+    std::vector<std::pair<std::string, std::string>> inputs;  // what, path
+    for (const std::string& video : o.videos) inputs.emplace_back("input video", video);
+    if (!o.background_png.empty()) inputs.emplace_back("background image", o.background_png);
+    for (const auto& [what, path] : inputs) {
+        const std::string input = sameFileKey(path);
+        for (const VideoOutputs& out : plan.outputs) {
+            for (const std::string* file : {&out.result, &out.suspicious}) {
                 if (!file->empty() && sameFileKey(*file) == input) {
-                    plan.refusal = "the output " + *file + " is the input video " + o.videos[i];
+                    plan.refusal = "the output " + *file + " is the " + what + " " + path;
                     return plan;
                 }
             }

@@ -17,7 +17,7 @@ struct OutputPlan {
 
 // Videos whose default file names would land on the same file in one folder get their parent
 // folder's name in front ("a/clip.avi" -> "a_clip.avi_tracking.txt"). The plan is refused when
-// an output is one of the input videos, or when names still collide after that.
+// an output is one of the inputs (a video, the background image), or when names still collide.
 OutputPlan planOutputs(const TrackOptions& options);
 
 }  // namespace velkor::cli

@@ -83,6 +83,8 @@ TEST_F(FaultsTest, RefusalsAndReasonsOnTheCommandLine) {
     fs::create_directories(dir.file("folder.avi"));
     testing::writeTextFile(dir.file("notes.avi"), "not a video");
     const std::string a = copyTo("a"), b = copyTo("b"), a2 = copyTo("x/a");
+    const std::string bg = dir.file("bg.png");
+    testing::writeTextFile(bg, "stands in for an image");
     const std::string original = readFile(video);
     struct Case {
         const char* name;
@@ -98,6 +100,8 @@ TEST_F(FaultsTest, RefusalsAndReasonsOnTheCommandLine) {
         {"the result file is the input", {video, "--out", video}, 2, "is the input video", "", {}, {}},
         {"the suspicious list is the input", {video, "--suspicious", video}, 2, "is the input video", "", {},
          {dir.file("clip.avi_tracking.txt")}},
+        {"the result file is the background image", {video, "--background", bg, "--out", bg}, 2,
+         "is the background image", "", {}, {}},
         {"the same input twice", {video, video, "--out", out}, 2, "would both write", "", {},
          {out + "/clip.avi_tracking.txt"}},
         {"one file name in two folders, one output folder", {a, b, "--out", out}, 0, "",
@@ -126,6 +130,7 @@ TEST_F(FaultsTest, RefusalsAndReasonsOnTheCommandLine) {
         for (const std::string& f : c.written) EXPECT_TRUE(fs::exists(f)) << f;
         for (const std::string& f : c.absent) EXPECT_FALSE(fs::exists(f)) << f;
         EXPECT_EQ(readFile(video), original);
+        EXPECT_EQ(readFile(bg), "stands in for an image");
     }
 }
 
