@@ -12,7 +12,8 @@ namespace velkor {
 namespace {
 
 bool insideInclusive(cv::Point p, const cv::Rect& r) {
-    return p.x >= r.x && p.x <= r.x + r.width && p.y >= r.y && p.y <= r.y + r.height;
+    return p.x >= r.x && p.x <= static_cast<long long>(r.x) + r.width && p.y >= r.y &&
+           p.y <= static_cast<long long>(r.y) + r.height;
 }
 
 std::string number(double value, int decimals = 3) {

@@ -5,9 +5,11 @@
 
 #include <opencv2/core/utils/logger.hpp>
 
+#include "cli/output_plan.h"
 #include "cli/track_options.h"
 #include "cli/track_video.h"
 #include "synth/fish_video.h"
+#include "workset/video_source.h"
 
 namespace {
 std::atomic<bool> interrupted{false};
@@ -24,6 +26,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velkor-track: %s\n", problem.c_str());
         return 2;
     }
+    setVideoLibraryLogging(options.verbose);
     if (options.help) {
         std::fputs(cli::trackUsage(), stdout);
         return 0;
@@ -50,16 +53,27 @@ int main(int argc, char** argv) {
             }
         }
     }
+    const cli::OutputPlan plan = cli::planOutputs(options);
+    if (!plan.refusal.empty()) {
+        std::fprintf(stderr, "velkor-track: %s; nothing was run\n", plan.refusal.c_str());
+        return 2;
+    }
+    if (!options.quiet)
+        for (const std::string& line : plan.renamed) std::printf("%s\n", line.c_str());
     std::signal(SIGINT, onInterrupt);
     int failures = 0;
-    for (const std::string& video : options.videos) {
-        const cli::VideoOutputs outputs = cli::outputsFor(video, options, several);
-        const std::string error = cli::trackVideo(video, options, outputs, interrupted);
+    int damaged = 0;
+    for (size_t i = 0; i < options.videos.size(); ++i) {
+        TrackingOutcome outcome;
+        const std::string error = cli::trackVideo(options.videos[i], options, plan.outputs[i], interrupted, &outcome);
         if (!error.empty()) {
             std::fprintf(stderr, "velkor-track: %s\n", error.c_str());
             ++failures;
+        } else if (outcome.unreadable > 0 || outcome.truncated) {
+            ++damaged;
         }
         if (interrupted) break;
     }
-    return failures == 0 ? 0 : 1;
+    if (failures > 0) return 1;
+    return damaged > 0 ? 3 : 0;
 }

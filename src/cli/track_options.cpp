@@ -60,12 +60,22 @@ const char* trackUsage() {
            "                            with several videos an existing folder, which receives\n"
            "                            <video file name>_suspicious.txt\n"
            "  --quiet                   no progress bar and no summary lines\n"
+           "  --verbose                 also show the video libraries' own log lines\n"
            "  --help                    this text\n"
            "\n"
            "The result file holds the aquarium line and one line per tracked frame. When the run\n"
            "covers every frame of the video all frames are written, otherwise the frames from the\n"
-           "start frame to the last frame read. Nothing is written for a video that fails; the\n"
-           "exit status is non-zero when any video failed.\n";
+           "start frame to the last frame read. A frame that cannot be read (damaged) is tracked\n"
+           "as lost with the previous positions and the run goes on to the real end of the file;\n"
+           "the summary line counts such frames and says where a cut-off file ends.\n"
+           "\n"
+           "When several videos would write files of the same name into one folder, each of them\n"
+           "gets its parent folder's name in front (a/clip.avi -> a_clip.avi_tracking.txt), and\n"
+           "the summary says so. Nothing runs when an output would be one of the input videos or\n"
+           "when names still collide.\n"
+           "\n"
+           "Exit status: 0 all videos tracked; 1 a video failed (nothing written for it);\n"
+           "2 wrong options or outputs, nothing run; 3 all tracked, but frames could not be read.\n";
 }
 
 std::string parseTrackOptions(int argc, char** argv, TrackOptions& o) {
@@ -81,6 +91,8 @@ std::string parseTrackOptions(int argc, char** argv, TrackOptions& o) {
             o.help = true;
         } else if (a == "--quiet") {
             o.quiet = true;
+        } else if (a == "--verbose") {
+            o.verbose = true;
         } else if (a == "--background") {
             if (!value(o.background_png)) return "--background needs an image file";
         } else if (a == "--background-frames") {

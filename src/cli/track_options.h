@@ -21,6 +21,7 @@ struct TrackOptions {
     std::string out;
     std::string suspicious;
     bool quiet = false;
+    bool verbose = false;  // the video libraries' own log lines on stderr
     bool help = false;
     std::string make_demo;  // hidden: write a demo video to this path and stop
 };

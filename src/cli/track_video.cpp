@@ -113,7 +113,8 @@ std::string prepareFishSize(TrackingSession& s, const TrackOptions& o, const std
     const int f = o.calibration_frame.value_or(o.start);
     cv::Mat frame, grey, diff, binary;
     if (f >= s.video.num_frames || !s.video.cap->fetch(f, frame))
-        return "cannot read calibration frame " + std::to_string(f);
+        return "cannot read calibration frame " + std::to_string(f) + " (the video has " +
+               std::to_string(s.video.num_frames) + " frames)";
     toGrey(frame, grey);
     if (binaryPreview(grey, s.background.bcgdImg, s.aquarium.aquabox, 0, diff, binary) != PreviewStatus::Made)
         return "the background does not have the frame size";
@@ -163,16 +164,20 @@ VideoOutputs outputsFor(const std::string& video, const TrackOptions& o, bool se
 }
 
 std::string trackVideo(const std::string& video, const TrackOptions& o, const VideoOutputs& outputs,
-                       const std::atomic<bool>& cancel) {
+                       const std::atomic<bool>& cancel, TrackingOutcome* outcome) {
     auto cap = std::make_shared<VideoSource>();
-    if (!cap->open(video)) return "cannot read video " + video;
+    if (const VideoOpenResult opened = cap->openVideo(video); !opened.ok())
+        return "cannot read video " + video + ": " + toString(opened.status) +
+               (opened.detail.empty() ? "" : " (" + opened.detail + ")");
     TrackingSession s;
     s.resetForVideo(cap, video);
     const std::string name = s.video.filename_nopath;
 
     if (o.aquarium) {
         const cv::Rect a = *o.aquarium;
-        if (a.x < 0 || a.y < 0 || a.x + a.width > s.video.width0 || a.y + a.height > s.video.height0)
+        // In 64 bits: x + width of user numbers may pass INT_MAX.
+        if (a.x < 0 || a.y < 0 || static_cast<long long>(a.x) + a.width > s.video.width0 ||
+            static_cast<long long>(a.y) + a.height > s.video.height0)
             return "aquarium " + std::to_string(a.x) + "," + std::to_string(a.y) + "," +
                    std::to_string(a.width) + "," + std::to_string(a.height) + " lies outside the " +
                    size(cv::Size(s.video.width0, s.video.height0)) + " frame of " + video;
@@ -193,11 +198,13 @@ std::string trackVideo(const std::string& video, const TrackOptions& o, const Vi
 
     s.video.iframe_now = o.start;
     TrackingStatus status;
+    TrackingOutcome run;
     {
         ProgressBar bar(!o.quiet && ::isatty(STDERR_FILENO), s.video.num_frames - o.start);
         const TrackingJob job = makeTrackingJob(s.video, s.background, s.aquarium, s.calibration, s.results, false);
-        status = trackInto(s.results, job, cancel, [&](int p) { bar.frame(p); });
+        status = trackInto(s.results, job, cancel, [&](int p) { bar.frame(p); }, &run);
     }
+    if (outcome) *outcome = run;
     if (status == TrackingStatus::Cancelled) return "interrupted; nothing written for " + video;
     if (status != TrackingStatus::EndOfVideo) return "tracking could not start on " + video;
     if (s.results.head_marked.empty())
@@ -211,13 +218,17 @@ std::string trackVideo(const std::string& video, const TrackOptions& o, const Vi
     const std::string text = trackingResultFileText(s.aquarium, s.results, exportFrameRange(s.video, s.results, s.view), o.csv ? ',' : '\t');
     // Each file is whole or untouched; removing one after a later failure could delete a good
     // file of an earlier run.
-    if (!writeFileAtomically(outputs.result, text)) return "cannot write " + outputs.result;
-    if (!outputs.suspicious.empty() &&
-        !writeFileAtomically(outputs.suspicious, suspiciousText(s.results.suspecious_frame)))
-        return "cannot write " + outputs.suspicious;
+    if (const WriteResult w = writeFileChecked(outputs.result, text); !w.ok()) return w.message();
+    if (!outputs.suspicious.empty())
+        if (const WriteResult w = writeFileChecked(outputs.suspicious, suspiciousText(s.results.suspecious_frame)); !w.ok())
+            return w.message();
+    const std::string damage = trackingDamageText(run, s.video.num_frames);
     if (!o.quiet)
-        std::printf("%s: %zu frames tracked, %zu suspicious; results in %s\n", name.c_str(),
-                    s.results.head_marked.size(), s.results.suspecious_frame.size(), outputs.result.c_str());
+        std::printf("%s: %zu frames tracked, %zu suspicious%s; results in %s\n", name.c_str(),
+                    s.results.head_marked.size(), s.results.suspecious_frame.size(),
+                    damage.empty() ? "" : ("; " + damage).c_str(), outputs.result.c_str());
+    else if (!damage.empty())
+        std::fprintf(stderr, "velkor-track: %s: %s\n", video.c_str(), damage.c_str());
     return "";
 }
 

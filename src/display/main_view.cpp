@@ -1,5 +1,6 @@
 #include "display/main_view.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include <opencv2/imgproc.hpp>
@@ -43,7 +44,16 @@ ViewInputs makeViewInputs(const VideoState& video, const AquariumState& aquarium
 
 void drawSignedRect(cv::Mat& image, const cv::Rect& r, const cv::Scalar& colour, int thickness) {
     if (static_cast<long long>(r.width) * r.height <= 0) return;
-    cv::rectangle(image, r.tl(), r.br() - cv::Point(1, 1), colour, thickness, cv::LINE_8);
+    // Corners in 64 bits, pulled in to just outside the image: an ROI typed in millimetres may
+    // reach past the int range, and what lies beyond the image is not drawn anyway.
+    const long long margin = std::max(thickness, 1) + 2;
+    auto clampTo = [margin](long long v, int size) {
+        return static_cast<int>(std::clamp(v, -margin, static_cast<long long>(size) + margin));
+    };
+    const cv::Point a(clampTo(r.x, image.cols), clampTo(r.y, image.rows));
+    const cv::Point b(clampTo(static_cast<long long>(r.x) + r.width - 1, image.cols),
+                      clampTo(static_cast<long long>(r.y) + r.height - 1, image.rows));
+    cv::rectangle(image, a, b, colour, thickness, cv::LINE_8);
 }
 
 cv::Rect rubberBandRect(const ViewInputs& in) {

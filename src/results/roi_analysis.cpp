@@ -33,7 +33,10 @@ std::string classLines(const RoiSet& rois, int n, const FrameRange& range, const
 }  // namespace
 
 int classifyFrame(const cv::Rect& R, int L, double A, const cv::Point& h, const cv::Point& t) {
-    if (h.x < R.x || h.x > R.x + R.width || h.y < R.y || h.y > R.y + R.height) return kHeadOutside;
+    // In 64 bits: an ROI typed in millimetres may reach the int range.
+    if (h.x < R.x || h.x > static_cast<long long>(R.x) + R.width || h.y < R.y ||
+        h.y > static_cast<long long>(R.y) + R.height)
+        return kHeadOutside;
 
     // Boundary cases (straight at the wall, 45 degrees) are decided by single-precision
     // coordinates and a single-precision arctangent, as the recorded analyses were.

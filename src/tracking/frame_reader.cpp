@@ -54,7 +54,9 @@ void FrameReader::run() {
                 spare_.pop_back();
             }
         }
-        const bool ok = source_ && source_->fetch(i, frame);
+        FetchResult fetched;
+        if (source_) fetched = source_->fetchFrame(i, frame);
+        const bool ok = fetched.ok();
         if (ok) {
             // Only keep is ever searched: the rest is zero, so only keep is converted, straight
             // into the recycled buffer.
@@ -66,27 +68,37 @@ void FrameReader::run() {
             }
             zeroOutside(grey, keep_);
         }
+        const bool end = !source_ || fetched.status == FetchStatus::End;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (ok) ready_.push_back(std::move(grey));
-            else ended_ = true;
+            if (end) {
+                ended_ = true;
+                end_frame_ = source_ ? fetched.end : i;
+                truncated_ = fetched.truncated;
+            } else if (ok) {
+                ready_.push_back({std::move(grey), false});
+            } else {
+                if (!grey.empty()) spare_.push_back(std::move(grey));
+                ready_.push_back({cv::Mat(), true});
+            }
         }
         changed_.notify_all();
-        if (!ok) return;
+        if (end) return;
     }
 }
 
-bool FrameReader::next(cv::Mat& grey) {
+FrameRead FrameReader::read(cv::Mat& grey) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return !ready_.empty() || ended_; });
-    if (ready_.empty()) return false;
+    if (ready_.empty()) return FrameRead::End;
     cv::Mat old = std::move(grey);
-    grey = std::move(ready_.front());
+    Slot slot = std::move(ready_.front());
     ready_.pop_front();
+    grey = std::move(slot.grey);
     if (!old.empty() && spare_.size() < capacity_ + 1) spare_.push_back(std::move(old));
     lock.unlock();
     changed_.notify_all();
-    return true;
+    return slot.unreadable ? FrameRead::Unreadable : FrameRead::Frame;
 }
 
 }  // namespace velkor

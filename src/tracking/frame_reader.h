@@ -17,7 +17,14 @@ namespace velkor {
 // Decodes frames start, start + 1, ... on a thread of its own and hands them over as grey images
 // (pixels outside `keep` set to 0) through a small bounded queue, so decoding runs on one core
 // while the caller processes on another. It opens a capture of its own on `path`; only when
-// that fails does it read through `fallback`. The sequence ends at the first empty read.
+// that fails does it read through `fallback`. A frame that does not decode is handed over as
+// unreadable and reading goes on; the sequence ends at the file's real end.
+enum class FrameRead {
+    Frame,
+    Unreadable,  // the frame exists but does not decode; grey is left empty
+    End,
+};
+
 class FrameReader {
 public:
     FrameReader(const std::string& path, std::shared_ptr<VideoSource> fallback, int start,
@@ -26,8 +33,15 @@ public:
     FrameReader(const FrameReader&) = delete;
     FrameReader& operator=(const FrameReader&) = delete;
 
-    // The next grey frame into grey (its old buffer is recycled); false once the video ends.
-    bool next(cv::Mat& grey);
+    // The next frame into grey (its old buffer is recycled).
+    FrameRead read(cv::Mat& grey);
+    // The same, false once the video ends; grey is empty for an unreadable frame.
+    bool next(cv::Mat& grey) { return read(grey) != FrameRead::End; }
+
+    // Known once read() returned End: the index of the first frame the file does not hold, and
+    // whether the file stops before the frame count its header announces.
+    int endFrame() const { return end_frame_; }
+    bool truncated() const { return truncated_; }
 
 private:
     void run();
@@ -39,9 +53,15 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<cv::Mat> ready_;
+    struct Slot {
+        cv::Mat grey;
+        bool unreadable = false;
+    };
+    std::deque<Slot> ready_;
     std::vector<cv::Mat> spare_;
     bool ended_ = false;
+    int end_frame_ = 0;
+    bool truncated_ = false;
     bool stop_ = false;
     std::thread thread_;
 };

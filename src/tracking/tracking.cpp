@@ -47,8 +47,9 @@ int trackingProgress(int f, int num_frames) {
     return std::clamp(p, 0, 100);
 }
 
-TrackingStatus tracking(const TrackingJob& job, const std::atomic<bool>& cancel,
-                        const TrackingObserver& observer) {
+namespace {
+TrackingStatus trackFrames(const TrackingJob& job, const std::atomic<bool>& cancel,
+                           const TrackingObserver& observer, TrackingOutcome& outcome) {
     if (job.background.empty()) return TrackingStatus::NoBackground;
     if (!job.source) return TrackingStatus::NoVideo;
     const cv::Size frame_size = job.frame_size;
@@ -79,19 +80,49 @@ TrackingStatus tracking(const TrackingJob& job, const std::atomic<bool>& cancel,
             if (observer.progress) observer.progress(0);
             return TrackingStatus::Cancelled;
         }
-        if (!reader.next(grey)) return TrackingStatus::EndOfVideo;
-        if (grey.size() != frame_size) {
+        const FrameRead read = reader.read(grey);
+        if (read == FrameRead::End) {
+            outcome.end_frame = reader.endFrame();
+            outcome.truncated = reader.truncated();
+            return TrackingStatus::EndOfVideo;
+        }
+        const bool unreadable = read == FrameRead::Unreadable;
+        if (!unreadable && grey.size() != frame_size) {
             if (observer.progress) observer.progress(trackingProgress(f, job.num_frames));
+            outcome.end_frame = f;
             return TrackingStatus::EndOfVideo;
         }
 
         FishPosition position;
-        const bool found = search.search(grey, position);
+        const bool found = !unreadable && search.search(grey, position);
         if (!found) position = f > 0 ? previous : FishPosition{box_centre, box_centre};
-        if (observer.tracked) observer.tracked(TrackedFrame{f, position.head, position.tail, !found});
+        if (unreadable) ++outcome.unreadable;
+        if (observer.tracked) observer.tracked(TrackedFrame{f, position.head, position.tail, !found, unreadable});
         if (observer.progress) observer.progress(trackingProgress(f, job.num_frames));
         previous = position;
     }
+}
+}  // namespace
+
+TrackingStatus tracking(const TrackingJob& job, const std::atomic<bool>& cancel,
+                        const TrackingObserver& observer, TrackingOutcome* outcome) {
+    TrackingOutcome local;
+    TrackingOutcome& out = outcome ? *outcome : local;
+    out = TrackingOutcome{};
+    out.status = trackFrames(job, cancel, observer, out);
+    return out.status;
+}
+
+std::string trackingDamageText(const TrackingOutcome& outcome, int num_frames) {
+    std::string text;
+    if (outcome.unreadable > 0)
+        text = std::to_string(outcome.unreadable) + (outcome.unreadable == 1 ? " frame" : " frames") +
+               " could not be read";
+    if (outcome.status == TrackingStatus::EndOfVideo && outcome.truncated) {
+        if (!text.empty()) text += "; ";
+        text += "the file is cut off after " + std::to_string(outcome.end_frame) + " of its " + std::to_string(num_frames) + " frames";
+    }
+    return text;
 }
 
 void mergeTrackedFrame(TrackResults& results, const TrackedFrame& t) {
@@ -113,11 +144,11 @@ void mergeTrackedFrames(TrackResults& results, const std::vector<TrackedFrame>& 
 }
 
 TrackingStatus trackInto(TrackResults& results, const TrackingJob& job, const std::atomic<bool>& cancel,
-                         const std::function<void(int percent)>& progress) {
+                         const std::function<void(int percent)>& progress, TrackingOutcome* outcome) {
     TrackingObserver observer;
     observer.tracked = [&results](const TrackedFrame& frame) { mergeTrackedFrame(results, frame); };
     observer.progress = progress;
-    return tracking(job, cancel, observer);
+    return tracking(job, cancel, observer, outcome);
 }
 
 }  // namespace velkor

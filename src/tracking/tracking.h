@@ -52,6 +52,15 @@ struct TrackedFrame {
     int frame = 0;
     cv::Point head, tail;
     bool lost = false;
+    bool unreadable = false;  // the frame did not decode; also lost
+};
+
+// What a run met on its way, beside its status.
+struct TrackingOutcome {
+    TrackingStatus status = TrackingStatus::EndOfVideo;
+    int unreadable = 0;        // frames that did not decode, tracked as lost
+    int end_frame = 0;         // with EndOfVideo: the first frame index the file does not hold
+    bool truncated = false;    // with EndOfVideo: the file stops before its announced frame count
 };
 
 struct TrackingObserver {
@@ -63,12 +72,12 @@ struct TrackingObserver {
 // video reports 100).
 int trackingProgress(int f, int num_frames);
 
-// Tracks the fish from job.start to the first frame that cannot be read. A lost frame gets the
-// previous frame's positions, or the centre of boxarea at frame 0. cancel is read before every
-// frame. Nothing is reported when the run cannot start (no background, no video, a background of
-// another size than the frames).
+// Tracks the fish from job.start to the real end of the video. A lost frame gets the previous
+// frame's positions, or the centre of boxarea at frame 0; a frame that does not decode is tracked
+// as lost and counted in outcome. cancel is read before every frame. Nothing is reported when the
+// run cannot start (no background, no video, a background of another size than the frames).
 TrackingStatus tracking(const TrackingJob& job, const std::atomic<bool>& cancel,
-                        const TrackingObserver& observer);
+                        const TrackingObserver& observer, TrackingOutcome* outcome = nullptr);
 
 // Takes tracked frames into the results: each is marked done, its positions stored, and it is
 // flagged when lost or unflagged when found.
@@ -78,6 +87,10 @@ void mergeTrackedFrame(TrackResults& results, const TrackedFrame& frame);
 // Runs job on the calling thread, merging each frame into results as it is tracked: the
 // headless tracker's way, where nothing else reads the results meanwhile.
 TrackingStatus trackInto(TrackResults& results, const TrackingJob& job, const std::atomic<bool>& cancel,
-                         const std::function<void(int percent)>& progress);
+                         const std::function<void(int percent)>& progress, TrackingOutcome* outcome = nullptr);
+
+// "3 frames could not be read; the file is cut off after 120 of its 150 frames" and the like, in English;
+// empty when the run met neither.
+std::string trackingDamageText(const TrackingOutcome& outcome, int num_frames);
 
 }  // namespace velkor

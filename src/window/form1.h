@@ -187,6 +187,8 @@ public:
     QCheckBox* cb_writejoint = nullptr;
     QCheckBox* cb_writetail = nullptr;
     QPushButton* b_savemarksonoriginal = nullptr;
+    QPushButton* b_cancel_writevideo = nullptr;
+    QLabel* label_writevideo_progress = nullptr;
     QGroupBox* gb_saveresult = nullptr;
     QPushButton* b_result_to_clip = nullptr;
     QGroupBox* gb_saving_as = nullptr;
@@ -434,11 +436,14 @@ public slots:
     void bgworker_writevideo_DoWork();
     void bgworker_writevideo_ProgressChanged(int percent);
     void bgworker_writevideo_RunWorkerCompleted();
+    void b_cancel_writevideo_Click();
     void button1_Click();
 
 private:
-    // Waits for the annotated-video worker, if one runs; closing the window calls it.
+    // Waits for the annotated-video worker, if one runs; destroying the window calls it.
     void stopVideoExportWorker();
+    // Stops a running export at its next frame and waits for it; nothing of it stays on disk.
+    void cancelVideoExportWorker();
     // The running video export (its copied job, target path, outcome and thread); null when idle.
     struct VideoExportRun;
     std::shared_ptr<VideoExportRun> writevideo_run_;

@@ -109,9 +109,11 @@ void Form1::b_savebcgdimage_Click() {
         dialogs()->getSaveFileName(QString(), QStringLiteral("背景画像ファイル(*.png)|*.png"));
     if (name.isEmpty()) return;
     textToLog(name);
-    if (!velkor::writeImageAtomically(name.toStdString(), session.background.bcgdImg)) {
-        const QString failed = lang(QStringLiteral("・背景画像を保存できませんでした．"),
-                                    QStringLiteral("・The background image could not be saved."));
+    if (const velkor::WriteResult write = velkor::writeImageChecked(name.toStdString(), session.background.bcgdImg);
+        !write.ok()) {
+        const QString reason = QString::fromStdString(write.message());
+        const QString failed = lang(QStringLiteral("・背景画像を保存できませんでした．\n") + reason,
+                                    QStringLiteral("・The background image could not be saved.\n") + reason);
         textToLog(failed);
         dialogs()->showMessage(failed);
     }

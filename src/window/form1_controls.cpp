@@ -212,6 +212,9 @@ void Form1::createControls() {
         {into(cb_writebox), "cb_writebox", "gb_writeoption", at(12, 86), "水槽領域矩形", Normal},
         {into(cb_writeroi), "cb_writeroi", "gb_writeoption", at(170, 86), "ROI", Normal},
         {into(b_savemarksonoriginal), "b_savemarksonoriginal", "gb_writingvideo", at(324, 70, 128, 40), "動画の書出し", Normal},
+        // Outside the group, which is disabled while the export runs.
+        {into(label_writevideo_progress), "label_writevideo_progress", "tabPage1", at(12, 420, 320, 20), "", Normal},
+        {into(b_cancel_writevideo), "b_cancel_writevideo", "tabPage1", at(340, 416, 128, 28), "中止", Disabled},
 
         // Page tabPage2
         {into(gb_ROI), "gb_ROI", "tabPage2", at(6, 6, 462, 92), "Region of Interestの設定", Disabled},

@@ -55,6 +55,7 @@ void Form1::connectEvents() {
         {b_result_to_clip, &Form1::b_result_to_clip_Click},
         {b_saveparamfile, &Form1::b_saveparamfile_Click},
         {b_savemarksonoriginal, &Form1::b_savemarksonoriginal_Click},
+        {b_cancel_writevideo, &Form1::b_cancel_writevideo_Click},
         {button1, &Form1::button1_Click},
     };
     for (const auto& [button, handler] : clicks) connect(button, &QAbstractButton::clicked, this, handler);

@@ -1,3 +1,5 @@
+#include <atomic>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -6,6 +8,8 @@
 #include <QCheckBox>
 #include <QDate>
 #include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QPalette>
 #include <QProgressBar>
@@ -23,6 +27,7 @@ struct Form1::VideoExportRun {
     velkor::AnnotatedVideoJob job;
     std::string path;
     velkor::AnnotatedVideoResult result;
+    std::atomic<bool> cancel{false};
     // Declared last so that it is joined before the job it reads is destroyed.
     std::jthread worker;
 };
@@ -51,11 +56,18 @@ bool frameRangeAllows(Form1& form, const velkor::FrameRange& range, const QStrin
     return true;
 }
 
-void reportUnwritable(Form1& form, const QString& logLine, const QString& path) {
+// The system's words for why a write failed ("No space left on device"), or the encoder's.
+QString writeReason(const velkor::WriteResult& write) {
+    if (write.error != 0) return QString::fromLocal8Bit(std::strerror(write.error));
+    return QString::fromStdString(write.detail);
+}
+
+void reportUnwritable(Form1& form, const QString& logLine, const QString& path, const velkor::WriteResult& write) {
     form.textToLog(logLine);
+    const QString reason = writeReason(write);
     form.dialogs()->showMessage(form.lang(QStringLiteral("ファイルを保存できませんでした:\n"),
                                           QStringLiteral("The file could not be saved:\n")) +
-                                path);
+                                path + (reason.isEmpty() ? QString() : QStringLiteral("\n(") + reason + QStringLiteral(")")));
 }
 
 }  // namespace
@@ -76,11 +88,11 @@ void Form1::b_saveresultdata_Click() {
     if (path.isEmpty()) return;
 
     std::string text = velkor::trackingResultFileText(session.aquarium, session.results, range, csv ? ',' : '\t');
-    if (!velkor::writeFileAtomically(path.toStdString(), text)) {
+    if (const velkor::WriteResult write = velkor::writeFileChecked(path.toStdString(), text); !write.ok()) {
         reportUnwritable(*this,
                          lang(QStringLiteral("・トラッキング結果を保存できませんでした"),
                               QStringLiteral("・Tracking result could not be saved.")),
-                         path);
+                         path, write);
         return;
     }
     textToLog(lang(QStringLiteral("・トラッキング結果を保存しました"),
@@ -125,9 +137,11 @@ void Form1::b_saveparamfile_Click() {
     choice.exp_date = tb_exp_date->text().toStdString();
     choice.boxarea_width = textBox_boxarea_width->text().toStdString();
     choice.boxarea_height = textBox_boxarea_height->text().toStdString();
-    if (!velkor::writeFileAtomically(path.toStdString(), velkor::settingsFileText(session.video, session.aquarium, session.calibration, session.rois, choice))) {
+    const velkor::WriteResult write = velkor::writeFileChecked(
+        path.toStdString(), velkor::settingsFileText(session.video, session.aquarium, session.calibration, session.rois, choice));
+    if (!write.ok()) {
         reportUnwritable(*this, lang(QStringLiteral("    保存できませんでした"), QStringLiteral("\tCould not be saved.")),
-                         path);
+                         path, write);
         return;
     }
     textToLog(lang(QStringLiteral("    保存しました"), QStringLiteral("\tSaved.")));
@@ -198,6 +212,8 @@ void Form1::b_savemarksonoriginal_Click() {
     gb_writingvideo->setEnabled(false);
     gb_saveresult->setEnabled(false);
     gb_saveparam->setEnabled(false);
+    b_cancel_writevideo->setEnabled(true);
+    label_writevideo_progress->setText(lang(QStringLiteral("書出し中 0%"), QStringLiteral("Writing 0%")));
     textToLog(lang(QStringLiteral("・結果動画を保存しています"), QStringLiteral("・The result video file is being saved.")));
 
     writevideo_run_ = run;
@@ -208,13 +224,23 @@ void Form1::b_savemarksonoriginal_Click() {
 // window thread, where they are dropped if the window is gone.
 void Form1::bgworker_writevideo_DoWork() {
     VideoExportRun& run = *writevideo_run_;
-    run.result = velkor::saving_video(run.job, run.path, [this](int percent) {
+    run.result = velkor::writeAnnotatedVideo(run.job, run.path, [this](int percent) {
         worker_notices_.post(this, "drainWorkerNotices", {WorkerNotices::Worker::VideoExport, 0, percent, {}});
-    });
+    }, &run.cancel);
     worker_notices_.post(this, "drainWorkerNotices", {WorkerNotices::Worker::VideoExport, 0, -1, {}});
 }
 
-void Form1::bgworker_writevideo_ProgressChanged(int percent) { progressBar->setValue(percent); }
+void Form1::bgworker_writevideo_ProgressChanged(int percent) {
+    progressBar->setValue(percent);
+    if (writevideo_run_)
+        label_writevideo_progress->setText(
+            lang(QStringLiteral("書出し中 %1%"), QStringLiteral("Writing %1%")).arg(percent));
+}
+
+void Form1::b_cancel_writevideo_Click() {
+    if (writevideo_run_) writevideo_run_->cancel = true;
+    b_cancel_writevideo->setEnabled(false);
+}
 
 void Form1::bgworker_writevideo_RunWorkerCompleted() {
     std::shared_ptr<VideoExportRun> run = std::move(writevideo_run_);
@@ -223,6 +249,8 @@ void Form1::bgworker_writevideo_RunWorkerCompleted() {
     gb_writingvideo->setEnabled(true);
     gb_saveresult->setEnabled(true);
     gb_saveparam->setEnabled(true);
+    b_cancel_writevideo->setEnabled(false);
+    label_writevideo_progress->setText(QString());
     if (!run) return;
 
     const velkor::AnnotatedVideoResult& result = run->result;
@@ -231,6 +259,10 @@ void Form1::bgworker_writevideo_RunWorkerCompleted() {
     switch (result.status) {
     case velkor::VideoExportStatus::Written:
         break;
+    case velkor::VideoExportStatus::Cancelled:
+        textToLog(lang(QStringLiteral("    中止しました．ファイルは書き出していません"),
+                       QStringLiteral("\tCancelled. No file has been written")));
+        return;
     case velkor::VideoExportStatus::SourceUnreadable:
         textToLog(failed);
         dialogs()->showMessage(lang(QStringLiteral("元の動画ファイルを読み込めません:\n"),
@@ -246,8 +278,7 @@ void Form1::bgworker_writevideo_RunWorkerCompleted() {
     case velkor::VideoExportStatus::WriterNotOpened:
     case velkor::VideoExportStatus::WriteFailed:
     case velkor::VideoExportStatus::NotCommitted:
-    case velkor::VideoExportStatus::Cancelled:
-        reportUnwritable(*this, failed, path);
+        reportUnwritable(*this, failed, path, result.write);
         return;
     }
     if (result.frames_unreadable > 0) {
@@ -260,6 +291,11 @@ void Form1::bgworker_writevideo_RunWorkerCompleted() {
 
 void Form1::stopVideoExportWorker() {
     if (writevideo_run_ && writevideo_run_->worker.joinable()) writevideo_run_->worker.join();
+}
+
+void Form1::cancelVideoExportWorker() {
+    if (writevideo_run_) writevideo_run_->cancel = true;
+    stopVideoExportWorker();
 }
 
 void Form1::button1_Click() {

@@ -72,6 +72,7 @@ const std::vector<LanguageText>& languageTexts() {
         {"cb_writejoint", "骨格", "Joints"},
         {"cb_writetail", "尾部", "Tail"},
         {"b_savemarksonoriginal", "\t動画の書出し\t", "Save"},
+        {"b_cancel_writevideo", "中止", "Cancel"},
         {"gb_saveresult", "\t結果ファイル保存\t", "Save settings"},
         {"b_result_to_clip", "クリップボードへ", "To clipboard"},
         {"gb_saving_as", "\tファイル保存形式\t", "Savefile Format"},

@@ -23,11 +23,34 @@ void Form1::b_loadvideofile_Click() {
     // The new video is opened beside the current one, so a file that is no video leaves the
     // working set of the video loaded before untouched.
     auto video = std::make_shared<velkor::VideoSource>();
-    if (!video->open(path.toStdString())) {
-        const QString text = lang(
-            QStringLiteral("・動画ファイルを開けませんでした。動画ではないか、壊れています。\n　→") + path,
-            QStringLiteral("・The file could not be opened as a video. It is not a video or it is damaged.\n\t→") +
-                path);
+    if (const velkor::VideoOpenResult opened = video->openVideo(path.toStdString()); !opened.ok()) {
+        QString ja, en;
+        switch (opened.status) {
+        case velkor::VideoOpenStatus::Missing:
+            ja = QStringLiteral("ファイルがありません");
+            en = QStringLiteral("the file does not exist");
+            break;
+        case velkor::VideoOpenStatus::Folder:
+            ja = QStringLiteral("フォルダです");
+            en = QStringLiteral("it is a folder");
+            break;
+        case velkor::VideoOpenStatus::NoPermission:
+            ja = QStringLiteral("読み取りの権限がありません");
+            en = QStringLiteral("there is no permission to read it");
+            break;
+        case velkor::VideoOpenStatus::Opened:
+        case velkor::VideoOpenStatus::NotAVideo:
+            ja = QStringLiteral("動画ではありません");
+            en = QStringLiteral("it is not a video");
+            break;
+        case velkor::VideoOpenStatus::NoFrames:
+            ja = QStringLiteral("動画ですが，フレームを1つも読めません（壊れています）");
+            en = QStringLiteral("it is a video, but no frame of it can be read (damaged)");
+            break;
+        }
+        const QString text = lang(QStringLiteral("・動画ファイルを開けませんでした: ") + ja + QStringLiteral("\n　→") + path,
+                                  QStringLiteral("・The file could not be opened as a video: ") + en +
+                                      QStringLiteral("\n\t→") + path);
         textToLog(text);
         dialogs()->showMessage(text);
         return;

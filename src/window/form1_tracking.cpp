@@ -27,6 +27,7 @@ struct Form1::TrackingRun {
     std::atomic<bool> finished{false};
     std::atomic<int> last_progress{-1};
     velkor::TrackingStatus status = velkor::TrackingStatus::EndOfVideo;  // read by the window only after the join
+    velkor::TrackingOutcome outcome;                                     // likewise
     bool completed = false;                    // window thread only
     std::thread worker;
 
@@ -59,6 +60,20 @@ QString trackingFailureText(const Form1& form, velkor::TrackingStatus status) {
         break;
     }
     return {};
+}
+
+// The end line of a run that met frames it could not read or a cut-off file; empty otherwise.
+QString trackingDamageLine(const Form1& form, const velkor::TrackingOutcome& outcome, int num_frames) {
+    if (outcome.unreadable == 0 && !outcome.truncated) return {};
+    QString ja = QStringLiteral("    トラッキングが終了しました．");
+    QString en = QStringLiteral("\tTracking ended: ");
+    if (outcome.unreadable > 0) ja += QStringLiteral("読み込めなかったフレーム %1 個（見失ったフレームとして記録）").arg(outcome.unreadable);
+    if (outcome.truncated)
+        ja += (outcome.unreadable > 0 ? QStringLiteral("，") : QString()) +
+              QStringLiteral("ファイルは %1 フレーム中 %2 フレームで途切れています").arg(num_frames).arg(outcome.end_frame);
+    en += QString::fromStdString(velkor::trackingDamageText(outcome, num_frames));
+    if (outcome.unreadable > 0) en += QStringLiteral(" (flagged as lost frames)");
+    return form.lang(ja, en);
 }
 
 void setEnabledAll(std::initializer_list<QWidget*> widgets, bool enabled) {
@@ -130,7 +145,7 @@ void Form1::bgworker_tracking_DoWork(TrackingRun& run) {
         worker_notices_.post(this, "drainWorkerNotices",
                              {WorkerNotices::Worker::Tracking, run.id, percent, std::exchange(batch, {})});
     };
-    run.status = velkor::tracking(run.job, run.cancel, observer);
+    run.status = velkor::tracking(run.job, run.cancel, observer, &run.outcome);
 }
 
 void Form1::drainWorkerNotices() {
@@ -176,6 +191,8 @@ void Form1::finishTrackingRun() {
 void Form1::bgworker_tracking_RunWorkerCompleted() {
     const velkor::TrackingStatus status =
         tracking_run_ ? tracking_run_->status : velkor::TrackingStatus::EndOfVideo;
+    const QString damage =
+        tracking_run_ ? trackingDamageLine(*this, tracking_run_->outcome, tracking_run_->job.num_frames) : QString();
     if (status == velkor::TrackingStatus::Cancelled) session.view.tracking_cancelled = true;
     if (session.view.tracking_cancelled) {
         textToLog(lang(QStringLiteral("    キャンセルされました"),
@@ -186,6 +203,8 @@ void Form1::bgworker_tracking_RunWorkerCompleted() {
         const QString reason = trackingFailureText(*this, status);
         textToLog(lang(QStringLiteral("    "), QStringLiteral("\t")) + reason);
         dialogs()->showMessage(reason);
+    } else if (!damage.isEmpty()) {
+        textToLog(damage);
     } else {
         textToLog(lang(QStringLiteral("    トラッキングが完了しました"),
                        QStringLiteral("\tTracking completed")));
@@ -210,7 +229,7 @@ void Form1::closeEvent(QCloseEvent* event) {
         tracking_run_->cancel = true;
         finishTrackingRun();
     }
-    stopVideoExportWorker();
+    cancelVideoExportWorker();
     event->accept();
 }
 

@@ -230,9 +230,13 @@ private slots:
         const QString path = QString::fromStdString(w.dir.file("missing-folder/bg.png"));
         w.dialogs->saveAnswers << path;
         w.form->b_savebcgdimage_Click();
-        QVERIFY(w.log().endsWith(QStringLiteral("\n") + path +
-                                 QStringLiteral("\n・背景画像を保存できませんでした．")));
-        QCOMPARE(w.dialogs->messages, QStringList{QStringLiteral("・背景画像を保存できませんでした．")});
+        // The message names the file and the system's reason.
+        QCOMPARE(w.dialogs->messages.size(), 1);
+        const QString message = w.dialogs->messages.first();
+        QVERIFY(message.startsWith(QStringLiteral("・背景画像を保存できませんでした．\n")));
+        QVERIFY(message.contains(path));
+        QVERIFY(message.contains(QStringLiteral("No such file or directory")));
+        QVERIFY(w.log().endsWith(QStringLiteral("\n") + path + QStringLiteral("\n") + message));
         QVERIFY(!std::filesystem::exists(path.toStdString()));
     }
 };

@@ -218,7 +218,9 @@ private slots:
 
         QCOMPARE(w.log(), logBefore + failureLine);
         QVERIFY(!w.log().contains(successLine));
-        QCOMPARE(w.scripted.messages, QStringList{QStringLiteral("ファイルを保存できませんでした:\n") + path});
+        // The message names the file and the system's reason.
+        QCOMPARE(w.scripted.messages,
+                 QStringList{QStringLiteral("ファイルを保存できませんでした:\n") + path + QStringLiteral("\n(No such file or directory)")});
         QVERIFY(folderHoldsOnly(w.dir.path(), 1));
     }
 

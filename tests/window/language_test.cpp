@@ -25,6 +25,7 @@ const LanguageText kSpotChecks[] = {
     {"LangToolStripMenuItem", "Language", "言語設定"},
     {"tab_load", "読込", "Load"},
     {"gb_speedcontrol", "再生速度", "Speed"},
+    {"b_cancel_writevideo", "中止", "Cancel"},
     {"checkBox_showoriginal", "動画表示", "Show movie"},
     {"label41", "ファイルより以下の設定項目の読込完了（トラッキングタブにて変更可能）：\r\n",
      "Settings shown below has been loaded from the file (Data can be modified）：\r\n"},
@@ -75,7 +76,7 @@ private slots:
             QCOMPARE(QString::fromUtf8(row->japanese), QString::fromUtf8(expected.japanese));
             QCOMPARE(QString::fromUtf8(row->english), QString::fromUtf8(expected.english));
         }
-        QCOMPARE(languageTexts().size(), std::size_t(87));
+        QCOMPARE(languageTexts().size(), std::size_t(88));
     }
 
     // Texts the switch does not own keep their start-up wording in both languages.

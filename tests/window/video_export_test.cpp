@@ -271,7 +271,7 @@ private slots:
         QTest::addColumn<bool>("binary");
         QTest::addColumn<QString>("message");  // %1: the chosen path
         QTest::newRow("folder does not exist")
-            << QStringLiteral("missing/out.avi") << false << QStringLiteral("ファイルを保存できませんでした:\n%1");
+            << QStringLiteral("missing/out.avi") << false << QStringLiteral("ファイルを保存できませんでした:\n%1\n(No such file or directory)");
         QTest::newRow("binary without a background of the video's size")
             << QStringLiteral("out.avi") << true
             << QStringLiteral("背景画像が動画と同じ大きさでないため，二値化動画を書き出せません");
