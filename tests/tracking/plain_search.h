@@ -56,6 +56,16 @@ private:
         closeK4(fore, fore);
         std::vector<short> labels(static_cast<size_t>(w) * h);
         labeling_.Exec(fore.ptr<uchar>(), labels.data(), w, h, true, cvRound(t.min_region_fraction * S));
+        std::vector<RegionEvidence> evidence(static_cast<size_t>(labeling_.GetNumOfResultRegions()) + 1);
+        for (int l = 1; l < static_cast<int>(evidence.size()); ++l) {
+            evidence[l] = regionEvidence(labels.data(), l, diff, S, s_.bin_threshold);
+        }
+        bool any = false;
+        for (short& l : labels) {
+            if (l > 0 && !regionCanBeFish(evidence[l])) l = 0;
+            any = any || l > 0;
+        }
+        if (!any) return false;
         std::vector<cv::Point> points;
         std::vector<int> intensity(labels.size());
         for (int y = 0; y < h; ++y)
@@ -69,6 +79,7 @@ private:
         closeK4(core, closed);
         cv::Point h0;
         if (findHead(closed, h0) != 0) return false;
+        if (!regionCanBeFish(regionEvidence(closed, diff, S, s_.bin_threshold))) return false;
         cv::Point head = h0;
         gaussianMatching(diff, closed, t.head_match_sigma, t.head_match_patch, h0, t.head_match_search, head);
         cv::Point tail = head;
