@@ -56,6 +56,8 @@ void Form1::connectEvents() {
         {b_saveparamfile, &Form1::b_saveparamfile_Click},
         {b_savemarksonoriginal, &Form1::b_savemarksonoriginal_Click},
         {button1, &Form1::button1_Click},
+        {b_autobackground, &Form1::b_autobackground_Click},
+        {b_autosize, &Form1::b_autosize_Click},
     };
     for (const auto& [button, handler] : clicks) connect(button, &QAbstractButton::clicked, this, handler);
 
