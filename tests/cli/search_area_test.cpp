@@ -183,6 +183,24 @@ TEST(AquariumSearch, StaysInTheDishAndFlagsTheFramesWithoutTheFish) {
     EXPECT_EQ(readFile(dir.file("lost.txt")), expected);
 }
 
+// A threshold inside the noise counts most of the aquarium: one warning line, and the run goes on.
+TEST(FishSize, ImplausibleCountIsWarnedAbout) {
+    FishVideoOptions o;
+    o.frames = 12;
+    o.noise_sigma = 4.0;
+    TempDir dir;
+    const GeneratedClip g = generated(dir, "noisy", o);
+    const std::string common = g.video + " --background " + g.background + " --out " + dir.file("res.txt");
+    const ToolOutput noisy = runTool(dir, common + " --threshold 1");
+    ASSERT_EQ(noisy.status, 0) << noisy.err;
+    EXPECT_NE(noisy.err.find("warning: fish size"), std::string::npos) << noisy.err;
+    EXPECT_EQ(lineCount(noisy.err), 1) << noisy.err;
+    EXPECT_EQ(lineCount(readFile(dir.file("res.txt"))), 13);
+    const ToolOutput automatic = runTool(dir, common);
+    ASSERT_EQ(automatic.status, 0) << automatic.err;
+    EXPECT_EQ(automatic.err.find("warning"), std::string::npos) << automatic.err;
+}
+
 TEST(SearchOption, IsCheckedAndExplained) {
     TempDir dir;
     const ToolOutput bad = runTool(dir, dir.file("x.avi") + " --search everywhere");
