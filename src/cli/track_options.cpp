@@ -39,17 +39,23 @@ const char* trackUsage() {
            "Tracks the head and tail of one fish in every frame of each VIDEO (AVI or MP4) and\n"
            "writes the tracking result file, the same file the window's \"Save results\" writes.\n"
            "\n"
-           "Background (default: built from three frames spread over the video):\n"
+           "Background (default: built from 30 frames spread over the tracked range; a fish that\n"
+           "rests in one place is taken out where the brighter frames show the floor):\n"
            "  --background PNG          use this image (read as grey; must have the frame size)\n"
            "  --background-frames I,J,K build it from these three frame indices\n"
-           "Fish size (default: Otsu's threshold of the background difference inside the\n"
-           "aquarium on the calibration frame; the threshold and size used are printed):\n"
-           "  --fish-size S             fish area in pixels (S > 0)\n"
+           "Fish size (default: a threshold chosen on the calibration frame's background\n"
+           "difference inside the aquarium, clear of the noise; the threshold and size used are\n"
+           "printed, with a warning when the size cannot be one fish):\n"
+           "  --fish-size S             fish area in pixels (S > 0); the threshold that tells a\n"
+           "                            fish from noise is still chosen on the calibration frame\n"
            "  --threshold T             count the pixels whose difference exceeds T (0..254)\n"
            "  --calibration-frame F     frame used to measure the size (default: the start frame)\n"
            "Region and frames:\n"
            "  --aquarium X,Y,W,H        aquarium rectangle in video pixels (default: whole frame);\n"
            "                            it must lie inside the frame\n"
+           "  --search aquarium|whole-frame\n"
+           "                            look for the fish inside the aquarium only (default) or\n"
+           "                            over the whole frame\n"
            "  --start F                 first frame to track (default 0)\n"
            "Output:\n"
            "  --format txt|csv          TAB- or comma-separated (default txt)\n"
@@ -120,6 +126,10 @@ std::string parseTrackOptions(int argc, char** argv, TrackOptions& o) {
         } else if (a == "--start") {
             if (!value(v) || !parseInt(v, o.start) || o.start < 0)
                 return "--start needs a frame index of 0 or more";
+        } else if (a == "--search") {
+            if (!value(v) || (v != "aquarium" && v != "whole-frame"))
+                return "--search needs aquarium or whole-frame";
+            o.search_whole_frame = v == "whole-frame";
         } else if (a == "--format") {
             if (!value(v) || (v != "txt" && v != "csv")) return "--format needs txt or csv";
             o.csv = v == "csv";
@@ -138,7 +148,6 @@ std::string parseTrackOptions(int argc, char** argv, TrackOptions& o) {
     if (o.help || !o.make_demo.empty()) return "";
     if (o.videos.empty()) return "no video given (see --help)";
     if (o.fish_size && o.threshold) return "--fish-size and --threshold exclude each other";
-    if (o.calibration_frame && o.fish_size) return "--calibration-frame has no use with --fish-size";
     if (!o.background_png.empty() && !o.background_frames.empty())
         return "--background and --background-frames exclude each other";
     return "";

@@ -11,12 +11,13 @@ namespace velkor::cli {
 struct TrackOptions {
     std::vector<std::string> videos;
     std::string background_png;
-    std::vector<int> background_frames;  // empty: three frames spread over the video
+    std::vector<int> background_frames;  // empty: built automatically from many frames
     std::optional<int> fish_size;
     std::optional<int> threshold;
     std::optional<int> calibration_frame;
     std::optional<cv::Rect> aquarium;
     int start = 0;
+    bool search_whole_frame = false;  // search the whole frame, not only inside the aquarium
     bool csv = false;
     std::string out;
     std::string suspicious;

@@ -10,9 +10,11 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "calibration/auto_threshold.h"
 #include "calibration/size_calibration.h"
 #include "results/atomic_file.h"
 #include "results/result_export.h"
+#include "setup/auto_background.h"
 #include "setup/background_model.h"
 #include "tracking/tracking.h"
 #include "workset/file_names.h"
@@ -78,7 +80,7 @@ private:
     std::chrono::steady_clock::time_point last_;
 };
 
-std::string prepareBackground(TrackingSession& s, const TrackOptions& o) {
+std::string prepareBackground(TrackingSession& s, const TrackOptions& o, const std::string& name) {
     if (!o.background_png.empty()) {
         cv::Mat bg = cv::imread(o.background_png, cv::IMREAD_GRAYSCALE);
         if (bg.empty()) return "cannot read background image " + o.background_png;
@@ -89,8 +91,20 @@ std::string prepareBackground(TrackingSession& s, const TrackOptions& o) {
         s.background.background_set = true;
         return "";
     }
-    std::vector<int> frames = o.background_frames;
-    if (frames.empty()) frames = {s.video.num_frames / 6, s.video.num_frames / 2, s.video.num_frames * 5 / 6};
+    if (o.background_frames.empty()) {
+        AutoBackgroundOptions options;
+        options.first = o.start;
+        const std::atomic<bool> never{false};
+        AutoBackgroundResult built = autoBackground(s.video.cap->path(), options, never, nullptr);
+        if (built.status != AutoBackgroundStatus::Built || built.background.size() != cv::Size(s.video.width0, s.video.height0))
+            return "cannot build the background from frames " + std::to_string(o.start) + "-" +
+                   std::to_string(s.video.num_frames - 1) + " of the video";
+        s.background.bcgdImg = built.background;
+        s.background.background_set = true;
+        if (!o.quiet) std::printf("%s: background: %s\n", name.c_str(), describeAutoBackground(built).c_str());
+        return "";
+    }
+    const std::vector<int>& frames = o.background_frames;
     cv::Mat* slots[] = {&s.background.bcgd1st, &s.background.bcgd2nd, &s.background.bcgd3rd};
     for (int k = 0; k < 3; ++k) {
         cv::Mat frame;
@@ -104,12 +118,10 @@ std::string prepareBackground(TrackingSession& s, const TrackOptions& o) {
     return "";
 }
 
+// The fish size and the threshold that tells the fish from noise. Unless a threshold is given,
+// it is chosen on the calibration frame, also when the size is given, since the search drops a
+// region that hardly differs from the background by more than it.
 std::string prepareFishSize(TrackingSession& s, const TrackOptions& o, const std::string& name) {
-    if (o.fish_size) {
-        s.calibration.size_fish = *o.fish_size;
-        if (!o.quiet) std::printf("%s: fish size %d pixels (given)\n", name.c_str(), s.calibration.size_fish);
-        return "";
-    }
     const int f = o.calibration_frame.value_or(o.start);
     cv::Mat frame, grey, diff, binary;
     if (f >= s.video.num_frames || !s.video.cap->fetch(f, frame))
@@ -118,21 +130,34 @@ std::string prepareFishSize(TrackingSession& s, const TrackOptions& o, const std
     toGrey(frame, grey);
     if (binaryPreview(grey, s.background.bcgdImg, s.aquarium.aquabox, 0, diff, binary) != PreviewStatus::Made)
         return "the background does not have the frame size";
-    const bool otsu = !o.threshold;
-    const int t = otsu ? otsuThresholdInRect(diff, s.aquarium.aquabox) : *o.threshold;
+    const bool automatic = !o.threshold;
+    const int t = automatic ? autoThreshold(grey, s.background.bcgdImg, s.aquarium.aquabox).threshold : *o.threshold;
+    s.calibration.bin_threshold = t;
+    if (o.fish_size) {
+        s.calibration.size_fish = *o.fish_size;
+        if (!o.quiet)
+            std::printf("%s: fish size %d pixels (given), threshold %d (automatic) on frame %d\n", name.c_str(),
+                        s.calibration.size_fish, t, f);
+        return "";
+    }
     binaryPreview(grey, s.background.bcgdImg, s.aquarium.aquabox, t, diff, binary);
     const SizeStatistics st = sizeStatistics(diff, binary);
     if (st.size_fish == 0)
         return "no pixel of calibration frame " + std::to_string(f) +
                " differs from the background by more than " + std::to_string(t) + " (fish size 0)";
-    s.calibration.bin_threshold = t;
     s.calibration.size_fish = st.size_fish;
     s.calibration.min_fish = st.min_fish;
     s.calibration.max_fish = st.max_fish;
     s.calibration.ave_fish = st.ave_fish;
     if (!o.quiet)
         std::printf("%s: threshold %d (%s) on frame %d, fish size %d pixels\n", name.c_str(), t,
-                    otsu ? "Otsu" : "given", f, s.calibration.size_fish);
+                    automatic ? "automatic" : "given", f, s.calibration.size_fish);
+    const CountedSize counted = countedSize(diff, s.aquarium.aquabox, t);
+    if (sizeLooksImplausible(st.size_fish, s.aquarium.aquabox.area(), counted.largest_region))
+        std::fprintf(stderr,
+                     "%s: warning: fish size %d pixels at threshold %d cannot be one fish (aquarium %d pixels, "
+                     "largest region %d); check the background or give --threshold or --fish-size\n",
+                     name.c_str(), st.size_fish, t, s.aquarium.aquabox.area(), counted.largest_region);
     return "";
 }
 
@@ -192,7 +217,7 @@ std::string trackVideo(const std::string& video, const TrackOptions& o, const Vi
         if (!problem.empty()) return problem;
     }
 
-    std::string problem = prepareBackground(s, o);
+    std::string problem = prepareBackground(s, o, name);
     if (problem.empty()) problem = prepareFishSize(s, o, name);
     if (!problem.empty()) return problem;
 
@@ -201,7 +226,8 @@ std::string trackVideo(const std::string& video, const TrackOptions& o, const Vi
     TrackingOutcome run;
     {
         ProgressBar bar(!o.quiet && ::isatty(STDERR_FILENO), s.video.num_frames - o.start);
-        const TrackingJob job = makeTrackingJob(s.video, s.background, s.aquarium, s.calibration, s.results, false);
+        TrackingJob job = makeTrackingJob(s.video, s.background, s.aquarium, s.calibration, s.results, false);
+        job.search_inside_aquarium = !o.search_whole_frame;
         status = trackInto(s.results, job, cancel, [&](int p) { bar.frame(p); }, &run);
     }
     if (outcome) *outcome = run;

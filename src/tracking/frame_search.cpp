@@ -183,13 +183,18 @@ bool FrameSearch::wholeFrameSearch(const cv::Mat& grey, FishPosition& position) 
         kept |= boundsOf(*labeling_.GetResultRegionInfo(k));
     if (kept.empty()) kept = cv::Rect(0, 0, 1, 1);
     const cv::Rect area = grown(kept, headMatchMargin(t), grey.size());
-    collectCandidates(grey, area, 0);
-    brightRegionBlock(intensity_.data(), points_, core_, area.width, area.height,
-                      cvRound(t.whole_core_fraction * S));
-    closeK4(core_, closed_);
-
     cv::Point h0;
-    if (findHead(closed_, h0) != 0) return false;
+    for (;;) {
+        collectCandidates(grey, area, 0);
+        brightRegionBlock(intensity_.data(), points_, core_, area.width, area.height,
+                          cvRound(t.whole_core_fraction * S));
+        closeK4(core_, closed_);
+        if (findHead(closed_, h0) != 0) return false;
+        if (regionCanBeFish(regionEvidence(closed_, diff_(area), S, settings_.bin_threshold))) break;
+        // A dark core that hardly differs from the background is noise (a flickering dark
+        // surround, or where the fish has gone): its regions drop out and the next core is tried.
+        if (!dropRegionsUnder(closed_, area)) return false;
+    }
     cv::Point head = h0;
     gaussianMatching(diff_(area), closed_, t.head_match_sigma, t.head_match_patch, h0,
                      t.head_match_search, head);
@@ -203,6 +208,23 @@ bool FrameSearch::wholeFrameSearch(const cv::Mat& grey, FishPosition& position) 
     placeWindowOn(cv::Point((position.head.x + position.tail.x) / 2,
                             (position.head.y + position.tail.y) / 2));
     return true;
+}
+
+bool FrameSearch::dropRegionsUnder(const cv::Mat& mask, cv::Rect area) {
+    bool dropped = false;
+    const size_t stride = static_cast<size_t>(background_.cols);
+    for (int y = 0; y < area.height; ++y) {
+        const uchar* m = mask.ptr<uchar>(y);
+        const short* l = labels_.data() + static_cast<size_t>(y + area.y) * stride + area.x;
+        for (int x = 0; x < area.width; ++x) {
+            if (!m[x] || l[x] <= 0) continue;
+            const short label = l[x];
+            for (short& v : labels_)
+                if (v == label) v = 0;
+            dropped = true;
+        }
+    }
+    return dropped;
 }
 
 bool FrameSearch::windowSearch(const cv::Mat& grey, FishPosition& position) {

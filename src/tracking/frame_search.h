@@ -72,6 +72,8 @@ public:
 private:
     void keepLargestRegion(const cv::Mat& mask, cv::Mat& largest, int min_size);
     void placeWindowOn(cv::Point centre);
+    // Clears the labels of the regions a mask (of area's size) touches; false when none did.
+    bool dropRegionsUnder(const cv::Mat& mask, cv::Rect area);
     // Points of the labelled pixels (label == only, or any label when only is 0) inside area,
     // in raster order and relative to area, with the inverted grey of area as intensity.
     void collectCandidates(const cv::Mat& grey, cv::Rect area, int only);

@@ -41,6 +41,10 @@ TrackingJob makeTrackingJob(const VideoState& video, const BackgroundState& back
     return job;
 }
 
+cv::Rect searchArea(const TrackingJob& job) {
+    return job.search_inside_aquarium ? job.aquabox : job.boxarea;
+}
+
 int trackingProgress(int f, int num_frames) {
     if (num_frames <= 1) return 100;
     const int p = cvRound(f * 100.0 / (num_frames - 1));
@@ -57,23 +61,24 @@ TrackingStatus trackFrames(const TrackingJob& job, const std::atomic<bool>& canc
         return TrackingStatus::BackgroundSizeMismatch;
 
     const cv::Rect whole(0, 0, frame_size.width, frame_size.height);
-    const cv::Rect box = job.boxarea & whole;
+    const cv::Rect area = searchArea(job);
+    const cv::Rect box = area & whole;
     cv::Mat background = cv::Mat::zeros(frame_size, CV_8UC1);
     job.background(box).copyTo(background(box));
 
     FrameSearch::Settings settings;
-    settings.boxarea = job.boxarea;
+    settings.boxarea = area;
     settings.aquabox = job.aquabox;
     settings.size_fish = job.size_fish;
     settings.bin_threshold = job.bin_threshold;
     settings.use_binval = job.use_binval;
     FrameSearch search(background, settings);
 
-    const cv::Point box_centre(job.boxarea.x + job.boxarea.width / 2, job.boxarea.y + job.boxarea.height / 2);
+    const cv::Point box_centre(area.x + area.width / 2, area.y + area.height / 2);
     FishPosition previous{box_centre, box_centre};
     if (job.start > 0) previous = {job.previous_head, job.previous_tail};
 
-    FrameReader reader(job.source->path(), job.source, job.start, job.boxarea);
+    FrameReader reader(job.source->path(), job.source, job.start, area);
     cv::Mat grey;
     for (int f = job.start;; ++f) {
         if (cancel.load()) {

@@ -37,6 +37,9 @@ struct TrackingJob {
     int size_fish = 300;
     int bin_threshold = 1;
     bool use_binval = false;  // window search thresholds at bin_threshold instead of Otsu's value
+    // Search only inside aquabox: it then masks the frame and the background, sizes the search
+    // window and places a lost first frame, which boxarea does otherwise.
+    bool search_inside_aquarium = false;
     int start = 0;
     // Head and tail of the frame before start, which a lost first frame takes over.
     cv::Point previous_head, previous_tail;
@@ -72,10 +75,13 @@ struct TrackingObserver {
 // video reports 100).
 int trackingProgress(int f, int num_frames);
 
+// The rectangle a run searches: aquabox when the job searches inside the aquarium, else boxarea.
+cv::Rect searchArea(const TrackingJob& job);
+
 // Tracks the fish from job.start to the real end of the video. A lost frame gets the previous
-// frame's positions, or the centre of boxarea at frame 0; a frame that does not decode is tracked
-// as lost and counted in outcome. cancel is read before every frame. Nothing is reported when the
-// run cannot start (no background, no video, a background of another size than the frames).
+// frame's positions, or the centre of the search area at frame 0; a frame that does not decode is
+// tracked as lost and counted in outcome. cancel is read before every frame. Nothing is reported
+// when the run cannot start (no background, no video, a background of another size than the frames).
 TrackingStatus tracking(const TrackingJob& job, const std::atomic<bool>& cancel,
                         const TrackingObserver& observer, TrackingOutcome* outcome = nullptr);
 

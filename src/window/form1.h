@@ -156,6 +156,9 @@ public:
     QLabel* label8 = nullptr;
     QSpinBox* track_num_joint_points = nullptr;
     QPushButton* b_track_exec = nullptr;
+    QPushButton* b_autobackground = nullptr;
+    QPushButton* b_autosize = nullptr;
+    QCheckBox* cb_search_inaquarium = nullptr;
     QGroupBox* gb_smoothing = nullptr;
     QDoubleSpinBox* smoothing_param_beta = nullptr;
     QLabel* label9 = nullptr;
@@ -338,6 +341,7 @@ public slots:
     void b_showbackground_Click();
     void b_savebcgdimage_Click();
     void b_loadbackground_Click();
+    void b_autobackground_Click();
 
     // ---- Aquarium box and mouse on the main view (form1_box_mouse.cpp) ----
 public slots:
@@ -356,6 +360,7 @@ public slots:
     void b_check_Click();
     void b_setsize_Click();
     void cb_usebinval_CheckedChanged();
+    void b_autosize_Click();
 
     // ---- Tracking run (form1_tracking.cpp) ----
 public slots:
@@ -389,6 +394,20 @@ private:
     // Notices of the worker of run id; those of an earlier run are dropped.
     void trackingRunProgress(int id, int percent, const std::vector<velkor::TrackedFrame>& frames);
     void trackingRunEnded(int id);
+
+    // An automatic background being built on a worker thread (form1_auto_background.cpp).
+    struct BackgroundRun;
+    std::shared_ptr<BackgroundRun> background_run_;
+    void backgroundRunProgress(int id, int percent);
+    void backgroundRunEnded(int id);
+    // Joins the worker and takes its background when it fits the video still loaded.
+    void finishBackgroundRun();
+
+public:
+    // True while an automatic background is being built.
+    bool buildingBackground() const { return background_run_ != nullptr; }
+
+private:
 
 private slots:
     // Hands every notice the workers have posted to its handler, in order.

@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include "calibration/auto_threshold.h"
 #include "calibration/size_calibration.h"
 #include "display/view_fetch.h"
 #include "display/view_fit.h"
@@ -62,6 +63,7 @@ bool showBinaryPreview(Form1& f, const cv::Rect& mask, const cv::Rect& zoom) {
 void setCalibrating(Form1& f, bool calibrating) {
     f.trackBar_sizebinary->setEnabled(calibrating);
     f.b_check->setEnabled(calibrating);
+    f.b_autosize->setEnabled(calibrating);
     f.b_setsize->setEnabled(calibrating);
     f.b_startsize->setEnabled(!calibrating);
     f.gb_boxarea->setEnabled(!calibrating);
@@ -123,6 +125,32 @@ void Form1::b_setsize_Click() {
     session.calibration.setting_size = false;
     setCalibrating(*this, false);
     showDisp();
+}
+
+void Form1::b_autosize_Click() {
+    if (!trackBar_sizebinary->isEnabled()) return;
+    if (!backgroundFitsVideo(*this)) return;
+    cv::Mat frame, grey;
+    if (!session.video.cap || !velkor::fetchFrameForView(*session.video.cap, session.video.iframe_now, frame)) {
+        dialogs()->showMessage(lang(QStringLiteral("現在のフレームを読み込めませんでした．"),
+                                    QStringLiteral("The current frame could not be read.")));
+        return;
+    }
+    velkor::toGrey(frame, grey);
+    const velkor::AutoThreshold chosen =
+        velkor::autoThreshold(grey, session.background.bcgdImg, session.aquarium.aquabox);
+    textToLog(lang(QStringLiteral("・閾値を自動設定しました: "), QStringLiteral("・Threshold set automatically: ")) +
+              QString::number(chosen.threshold) +
+              lang(QStringLiteral("（ノイズ %1±%2）"), QStringLiteral(" (noise %1±%2)"))
+                  .arg(chosen.noise_level, 0, 'f', 1)
+                  .arg(chosen.noise_spread, 0, 'f', 1));
+    if (!chosen.fish_found) {
+        textToLog(lang(QStringLiteral("・警告: 現在のフレームに魚らしい領域が見つかりません．"),
+                       QStringLiteral("・Warning: no region standing out like a fish in the current frame.")));
+    }
+    // The slider signals only user moves; the preview follows as it does for one.
+    trackBar_sizebinary->setValue(chosen.threshold);
+    trackBar_sizebinary_Scroll();
 }
 
 // The check box is hidden and only the tracking engine reads it.

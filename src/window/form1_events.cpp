@@ -57,6 +57,8 @@ void Form1::connectEvents() {
         {b_savemarksonoriginal, &Form1::b_savemarksonoriginal_Click},
         {b_cancel_writevideo, &Form1::b_cancel_writevideo_Click},
         {button1, &Form1::button1_Click},
+        {b_autobackground, &Form1::b_autobackground_Click},
+        {b_autosize, &Form1::b_autosize_Click},
     };
     for (const auto& [button, handler] : clicks) connect(button, &QAbstractButton::clicked, this, handler);
 

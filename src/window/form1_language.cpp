@@ -50,6 +50,9 @@ const std::vector<LanguageText>& languageTexts() {
         {"cb_usebinval", "指定した閾値で2値化", "use the specified value for binarization"},
         {"label8", "骨格点の数", "Number of joints"},
         {"b_track_exec", "トラッキング実行", "Execute tracking"},
+        {"b_autobackground", "自動作成", "Auto"},
+        {"b_autosize", "自動", "Auto"},
+        {"cb_search_inaquarium", "水槽内のみ探索", "Search inside the aquarium only"},
         {"gb_smoothing", "尾部のスムージング", "Tail position smoothing"},
         {"b_smooth_exec", "スムージング実行", "Execute"},
         // Page tabPage1

@@ -123,6 +123,7 @@ void Form1::b_track_exec_Click() {
     run->id = ++next_run_id;
     run->job = velkor::makeTrackingJob(session.video, session.background, session.aquarium,
                                        session.calibration, session.results, cb_usebinval->isChecked());
+    run->job.search_inside_aquarium = cb_search_inaquarium->isChecked();
     tracking_run_ = run;
     session.view.tracking_now = true;
     run->worker = std::thread([this, run = run.get()] {
@@ -151,12 +152,19 @@ void Form1::bgworker_tracking_DoWork(TrackingRun& run) {
 void Form1::drainWorkerNotices() {
     for (const WorkerNotices::Notice& notice : worker_notices_.take()) {
         const bool ended = notice.percent < 0;
-        if (notice.worker == WorkerNotices::Worker::Tracking) {
+        switch (notice.worker) {
+        case WorkerNotices::Worker::Tracking:
             if (ended) trackingRunEnded(notice.run);
             else trackingRunProgress(notice.run, notice.percent, notice.frames);
-        } else {
+            break;
+        case WorkerNotices::Worker::VideoExport:
             if (ended) bgworker_writevideo_RunWorkerCompleted();
             else bgworker_writevideo_ProgressChanged(notice.percent);
+            break;
+        case WorkerNotices::Worker::Background:
+            if (ended) backgroundRunEnded(notice.run);
+            else backgroundRunProgress(notice.run, notice.percent);
+            break;
         }
     }
 }
@@ -230,6 +238,8 @@ void Form1::closeEvent(QCloseEvent* event) {
         finishTrackingRun();
     }
     cancelVideoExportWorker();
+    // Cancels an automatic background still being built and joins its worker.
+    background_run_.reset();
     event->accept();
 }
 

@@ -15,7 +15,7 @@
 // crosses threads inside the toolkit's event, where a data-race checker cannot follow it.
 class WorkerNotices {
 public:
-    enum class Worker { Tracking, VideoExport };
+    enum class Worker { Tracking, VideoExport, Background };
     struct Notice {
         Worker worker;
         int run = 0;        // which run of that worker sent it

@@ -56,19 +56,28 @@ private:
         closeK4(fore, fore);
         std::vector<short> labels(static_cast<size_t>(w) * h);
         labeling_.Exec(fore.ptr<uchar>(), labels.data(), w, h, true, cvRound(t.min_region_fraction * S));
-        std::vector<cv::Point> points;
-        std::vector<int> intensity(labels.size());
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const size_t i = static_cast<size_t>(y) * w + x;
-                if (labels[i] > 0) points.emplace_back(x, y);
-                intensity[i] = 255 - grey.at<uchar>(y, x);
-            }
         cv::Mat core, closed;
-        brightRegionBlock(intensity.data(), points, core, w, h, cvRound(t.whole_core_fraction * S));
-        closeK4(core, closed);
         cv::Point h0;
-        if (findHead(closed, h0) != 0) return false;
+        for (;;) {
+            std::vector<cv::Point> points;
+            std::vector<int> intensity(labels.size());
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const size_t i = static_cast<size_t>(y) * w + x;
+                    if (labels[i] > 0) points.emplace_back(x, y);
+                    intensity[i] = 255 - grey.at<uchar>(y, x);
+                }
+            brightRegionBlock(intensity.data(), points, core, w, h, cvRound(t.whole_core_fraction * S));
+            closeK4(core, closed);
+            if (findHead(closed, h0) != 0) return false;
+            if (regionCanBeFish(regionEvidence(closed, diff, S, s_.bin_threshold))) break;
+            std::vector<short> under;
+            for (size_t i = 0; i < labels.size(); ++i)
+                if (closed.data[i] && labels[i] > 0) under.push_back(labels[i]);
+            if (under.empty()) return false;
+            for (short& l : labels)
+                if (std::find(under.begin(), under.end(), l) != under.end()) l = 0;
+        }
         cv::Point head = h0;
         gaussianMatching(diff, closed, t.head_match_sigma, t.head_match_patch, h0, t.head_match_search, head);
         cv::Point tail = head;

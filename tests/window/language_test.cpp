@@ -32,6 +32,9 @@ const LanguageText kSpotChecks[] = {
     {"b_execanal", "解析実行", "Analyze"},
     {"rb_roitop", "上", "Top"},
     {"label24", "角度範囲: ±", "Angle:   ±"},
+    {"b_autobackground", "自動作成", "Auto"},
+    {"b_autosize", "自動", "Auto"},
+    {"cb_search_inaquarium", "水槽内のみ探索", "Search inside the aquarium only"},
 };
 
 
@@ -76,7 +79,7 @@ private slots:
             QCOMPARE(QString::fromUtf8(row->japanese), QString::fromUtf8(expected.japanese));
             QCOMPARE(QString::fromUtf8(row->english), QString::fromUtf8(expected.english));
         }
-        QCOMPARE(languageTexts().size(), std::size_t(88));
+        QCOMPARE(languageTexts().size(), std::size_t(88 + 3));  // + the automatic background, size and search area
     }
 
     // Texts the switch does not own keep their start-up wording in both languages.

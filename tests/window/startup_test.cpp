@@ -216,6 +216,9 @@ const StartRow kStartup[] = {
     {"label38", "水槽領域実寸", N},
     {"label_heightarea", "Height: 150 mm", N},
     {"label_widtharea", "Width: 150 mm", N},
+    {"b_autobackground", "自動作成", N},
+    {"b_autosize", "自動", D},
+    {"cb_search_inaquarium", "水槽内のみ探索", C},
 };
 
 // The control that raises each handler (the window itself for its own events).
@@ -268,6 +271,7 @@ const std::pair<const char*, const char*> kHandlers[] = {
     {"textBox_roi_width_PreviewKeyDown", "textBox_roi_width"}, {"timer_Tick", "timer"},
     {"trackBar_Scroll", "trackBar"}, {"trackBar_ValueChanged", "trackBar"},
     {"trackBar_sizebinary_Scroll", "trackBar_sizebinary"},
+    {"b_autobackground_Click", "b_autobackground"}, {"b_autosize_Click", "b_autosize"},
 };
 
 
