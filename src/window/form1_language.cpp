@@ -36,6 +36,8 @@ const std::vector<LanguageText>& languageTexts() {
         {"gb_detecterror", "誤検出修正用", "Finding suspecious values"},
         {"label36", "異常値検出:", "Find errors"},
         {"b_detecterror", "実行", "Execute"},
+        {"b_swapheadtail", "頭尾入替", "Swap head/tail"},
+        {"b_swapheadtail_range", "頭尾入替(区間)", "Swap stretch"},
         {"gb_determinesize", "魚領域のサイズ設定", "Set fish size"},
         {"b_check", "確認", "Check"},
         {"b_setsize", "完了", "Confirm"},
