@@ -24,6 +24,13 @@ velkor::AnomalyReport scan(const velkor::TrackingSession& s) {
                                  wholeVideo(s.video));
 }
 
+// Without an error list the page keys go back to the focused control (the slider pages with them).
+void enablePageKeys(QWidget& window, bool on) {
+    for (QShortcut* shortcut : window.findChildren<QShortcut*>())
+        if (shortcut->key() == QKeySequence(Qt::Key_PageUp) || shortcut->key() == QKeySequence(Qt::Key_PageDown))
+            shortcut->setEnabled(on);
+}
+
 }  // namespace
 
 void Form1::connectErrorControls() {
@@ -40,6 +47,7 @@ void Form1::connectErrorControls() {
     };
     whenEnabled(QKeySequence(Qt::Key_PageUp), b_skip_back);
     whenEnabled(QKeySequence(Qt::Key_PageDown), b_skip_ahead);
+    enablePageKeys(*this, false);
     whenEnabled(QKeySequence(Qt::Key_S), b_swapheadtail);
     connect(new QShortcut(QKeySequence::Undo, this), &QShortcut::activated, this, &Form1::undoCorrection);
 }
@@ -53,6 +61,7 @@ void Form1::setErrorList(std::vector<int> frames) {
     const bool any = !session.results.jump_frame.empty();
     b_skip_back->setEnabled(any);
     b_skip_ahead->setEnabled(any);
+    enablePageKeys(*this, any);
 }
 
 void Form1::errorsAfterRun() {

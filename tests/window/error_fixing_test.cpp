@@ -116,6 +116,12 @@ private slots:
     void theEndOfARunFillsTheErrorListWithTheLostFrames() {
         TrackedFish w;
         QVERIFY(!w.form->b_skip_ahead->isEnabled());
+        // Without an error list the page keys still page the slider.
+        QVERIFY(w.activate());
+        w.form->trackBar->setFocus();
+        QTest::keyClick(w.form->trackBar, Qt::Key_PageUp);
+        QCOMPARE(w.form->trackBar->value(), w.form->trackBar->pageStep());
+        w.goToFrame(0);
         QVERIFY(w.track());
         const std::vector<int> lost = sortedUnique(w.results().suspecious_frame);
         QVERIFY(!lost.empty());
@@ -130,7 +136,6 @@ private slots:
         std::rotate(backwards.begin(), backwards.begin() + 1, backwards.end());
         QCOMPARE(w.visit(n, [&] { w.form->b_skip_back_Click(); }), backwards);
 
-        QVERIFY(w.activate());
         w.goToFrame(20);
         // The keys keep the list position the buttons left: the last press went back to the
         // end, so PageDown wraps to the first entry and PageUp returns to the end.
