@@ -450,6 +450,7 @@ private:
 public:
     QPushButton* b_swapheadtail = nullptr;
     QPushButton* b_swapheadtail_range = nullptr;
+    QPushButton* b_loadresultdata = nullptr;
     // After a run ends or is cancelled: the lost frames become the error list, and the error
     // buttons and the smoothing group follow it.
     void errorsAfterRun();
@@ -463,6 +464,8 @@ public slots:
     void b_swapheadtail_range_Click();
     void b_smooth_exec_Click();
     void undoCorrection();
+    // Reads a tracking result file back into the results of the open video, as one undoable step.
+    void b_loadresultdata_Click();
 
 private:
     void connectErrorControls();

@@ -205,6 +205,7 @@ void Form1::createControls() {
         {into(tb_exp_date), "tb_exp_date", "gb_saveparam", at(160, 80, 100, 22), "yyyy/mm/dd", Normal},
         {into(b_saveparamfile), "b_saveparamfile", "gb_saveparam", at(330, 106, 122, 34), "保存", Normal},
         {into(gb_writingvideo), "gb_writingvideo", "tabPage1", at(6, 260, 462, 150), "動画保存", Disabled},
+        {into(b_loadresultdata), "b_loadresultdata", "tabPage1", at(6, 416, 150, 28), "結果読込", Normal},
         {into(gb_writeoption), "gb_writeoption", "gb_writingvideo", at(10, 22, 304, 118), "書出し対象をチェック", Normal},
         {into(cb_writeoriginal), "cb_writeoriginal", "gb_writeoption", at(12, 26), "撮影動画（オリジナル）", Checked},
         {into(cb_writebinary), "cb_writebinary", "gb_writeoption", at(170, 26), "Binary Video", Normal},

@@ -38,6 +38,7 @@ void Form1::connectErrorControls() {
     connect(b_swapheadtail, &QAbstractButton::clicked, this, &Form1::b_swapheadtail_Click);
     connect(b_swapheadtail_range, &QAbstractButton::clicked, this, &Form1::b_swapheadtail_range_Click);
     connect(b_smooth_exec, &QAbstractButton::clicked, this, &Form1::b_smooth_exec_Click);
+    connect(b_loadresultdata, &QAbstractButton::clicked, this, &Form1::b_loadresultdata_Click);
 
     // The keys act only where the matching button could be pressed.
     const auto whenEnabled = [this](QKeySequence keys, QPushButton* button) {

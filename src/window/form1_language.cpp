@@ -38,6 +38,7 @@ const std::vector<LanguageText>& languageTexts() {
         {"b_detecterror", "実行", "Execute"},
         {"b_swapheadtail", "頭尾入替", "Swap head/tail"},
         {"b_swapheadtail_range", "頭尾入替(区間)", "Swap stretch"},
+        {"b_loadresultdata", "結果読込", "Load results"},
         {"gb_determinesize", "魚領域のサイズ設定", "Set fish size"},
         {"b_check", "確認", "Check"},
         {"b_setsize", "完了", "Confirm"},

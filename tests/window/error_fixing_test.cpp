@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -241,6 +242,46 @@ private slots:
         QVERIFY(w.results() == before);
     }
 
+    void aResultFileIsReadBackIntoAFreshlyLoadedVideo() {
+        TrackedFish w;
+        QVERIFY(w.track());
+        const velkor::TrackResults tracked = w.results();
+        // Written as the result export writes a .csv file.
+        const std::string good = w.dir.file("result.csv");
+        {
+            std::ofstream out(good, std::ios::binary);
+            out << "Aquarium(xywh):,0,0,320,240\r\n";
+            for (int f = 0; f < 40; ++f)
+                out << f << ',' << tracked.heads.at(f).x << ',' << tracked.heads.at(f).y << ','
+                    << tracked.tails.at(f).x << ',' << tracked.tails.at(f).y << "\r\n";
+        }
+        const std::string bad = w.dir.file("bad.txt");
+        std::ofstream(bad, std::ios::binary) << "Aquarium(xywh):\t0\t0\t1\t1\r\n0\t1\t2\t3\t4\r\n99\t1\t2\t3\t4\r\n";
+
+        w.load(QString::fromStdString(w.form->session.video.strfilename));
+        QVERIFY(!w.form->session.view.tracking_done);
+        const velkor::TrackResults fresh = w.results();
+
+        // A frame beyond the video refuses the whole file.
+        w.scripted.openAnswers << QString::fromStdString(bad);
+        w.form->b_loadresultdata_Click();
+        QCOMPARE(w.scripted.messages.size(), 1);
+        QVERIFY(w.scripted.messages.back().contains(QStringLiteral("99")));
+        QVERIFY(w.results() == fresh);
+
+        w.scripted.openAnswers << QString::fromStdString(good);
+        w.form->b_loadresultdata_Click();
+        QVERIFY(w.results().heads == tracked.heads);
+        QVERIFY(w.results().tails == tracked.tails);
+        QCOMPARE(w.results().head_marked.size(), std::size_t{40});
+        QVERIFY(w.form->session.view.tracking_done);
+        QVERIFY(w.form->gb_detecterror->isEnabled() && w.form->gb_saveresult->isEnabled());
+        QVERIFY(w.log().endsWith(QStringLiteral("・結果ファイルを読み込みました: 40 フレーム")));
+
+        w.form->undoCorrection();
+        QVERIFY(w.results() == fresh);
+    }
+
     void theNewButtonsSpeakBothLanguagesAndFitTheirGroup() {
         TrackedFish w;
         QCOMPARE(w.form->b_swapheadtail->text(), QStringLiteral("頭尾入替"));
@@ -254,6 +295,15 @@ private slots:
             QVERIFY(group.contains(row[i]->geometry()));
             for (std::size_t j = i + 1; j < row.size(); ++j) QVERIFY(!row[i]->geometry().intersects(row[j]->geometry()));
         }
+        // The result reader sits on the save page below its groups.
+        QVERIFY(w.activate());
+        w.form->tab->setCurrentWidget(w.form->tabPage1);
+        QWidget* load = w.form->b_loadresultdata;
+        QCOMPARE(load->parentWidget(), w.form->tabPage1);
+        QVERIFY(w.form->tabPage1->rect().contains(load->geometry()));
+        for (QWidget* sibling : w.form->tabPage1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (sibling != load && !sibling->isHidden()) QVERIFY(!sibling->geometry().intersects(load->geometry()));
+        QCOMPARE(w.form->b_loadresultdata->text(), QStringLiteral("Load results"));
     }
 };
 

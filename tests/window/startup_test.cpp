@@ -134,6 +134,7 @@ const StartRow kStartup[] = {
     {"b_smooth_exec", "スムージング実行", N},
     {"b_swapheadtail", "頭尾入替", N},
     {"b_swapheadtail_range", "頭尾入替(区間)", N},
+    {"b_loadresultdata", "結果読込", N},
     // tabPage1
     {"gb_saveparam", "解析情報の保存", D},
     {"cb_save_refpoint", "基準点 (座標）", D | H},
@@ -262,7 +263,7 @@ const std::pair<const char*, const char*> kHandlers[] = {
     {"tb_roiangle_TextChanged", "tb_roiangle"},
     {"b_detecterror_Click", "b_detecterror"}, {"b_swapheadtail_Click", "b_swapheadtail"},
     {"b_swapheadtail_range_Click", "b_swapheadtail_range"}, {"b_smooth_exec_Click", "b_smooth_exec"},
-    {"undoCorrection", ""},
+    {"undoCorrection", ""}, {"b_loadresultdata_Click", "b_loadresultdata"},
     {"textBox_boxarea_height_PreviewKeyDown", "textBox_boxarea_height"},
     {"textBox_boxarea_width_PreviewKeyDown", "textBox_boxarea_width"},
     {"textBox_roi_height_PreviewKeyDown", "textBox_roi_height"},
