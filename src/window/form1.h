@@ -1,12 +1,15 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <set>
 
 #include <QMainWindow>
 #include <QString>
 
 #include <opencv2/core.hpp>
 
+#include "setup/correction_history.h"
 #include "window/dialogs.h"
 #include "window/image_view.h"
 #include "window/worker_notices.h"
@@ -466,4 +469,39 @@ private:
     // The running video export (its copied job, target path, outcome and thread); null when idle.
     struct VideoExportRun;
     std::shared_ptr<VideoExportRun> writevideo_run_;
+
+    // ---- Error finding and corrections (form1_errors.cpp) ----
+public:
+    QPushButton* b_swapheadtail = nullptr;
+    QPushButton* b_swapheadtail_range = nullptr;
+    QPushButton* b_loadresultdata = nullptr;
+    // After a run ends or is cancelled: the lost frames become the error list, and the error
+    // buttons and the smoothing group follow it.
+    void errorsAfterRun();
+    // Frames corrected by hand (clicks and swaps); the tail smoother keeps them.
+    const std::set<int>& correctedFrames() const { return corrected_frames_; }
+    std::size_t undoDepth() const { return history_.size(); }
+
+public slots:
+    void b_detecterror_Click();
+    void b_swapheadtail_Click();
+    void b_swapheadtail_range_Click();
+    void b_smooth_exec_Click();
+    void undoCorrection();
+    // Reads a tracking result file back into the results of the open video, as one undoable step.
+    void b_loadresultdata_Click();
+
+private:
+    void connectErrorControls();
+    // Runs edit on the results as one undoable correction.
+    void applyCorrection(const std::function<void(velkor::TrackResults&, std::set<int>&)>& edit);
+    // Keeps a click correction made by markCorrectionPress on frame, given the state before it.
+    void recordClickCorrection(const velkor::TrackResults& before, const std::set<int>& corrected_before, int frame);
+    // The history belongs to one opened video; it is dropped when another one is loaded.
+    void forgetCorrectionsOfOtherVideo();
+    bool correctionsOpen();
+    void setErrorList(std::vector<int> frames);
+    velkor::CorrectionHistory history_;
+    std::set<int> corrected_frames_;
+    std::weak_ptr<velkor::VideoSource> corrections_video_;
 };

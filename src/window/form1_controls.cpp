@@ -170,6 +170,8 @@ void Form1::createControls() {
         {into(gb_detecterror), "gb_detecterror", "tab_tracking", at(6, 254, 462, 62), "誤検出修正用", Disabled},
         {into(label36), "label36", "gb_detecterror", at(10, 32), "異常値検出:", Normal},
         {into(b_detecterror), "b_detecterror", "gb_detecterror", at(130, 24, 90, 30), "実行", Normal},
+        {into(b_swapheadtail), "b_swapheadtail", "gb_detecterror", at(232, 24, 100, 30), "頭尾入替", Normal},
+        {into(b_swapheadtail_range), "b_swapheadtail_range", "gb_detecterror", at(338, 24, 116, 30), "頭尾入替(区間)", Normal},
         {into(gb_referencepoint), "gb_referencepoint", "tab_tracking", at(6, 322, 226, 80), "基準点の設定", Disabled | Hidden},
         {into(button1), "button1", "gb_referencepoint", at(10, 24, 110, 30), "基準点の選択", Normal},
         {into(label37), "label37", "gb_referencepoint", at(10, 58), "表示フレームについて再計算", Hidden},
@@ -179,12 +181,12 @@ void Form1::createControls() {
         {into(b_getbone_all), "b_getbone_all", "gb_bonecalc", at(160, 24, 60, 26), "実行", Normal},
         {into(label6), "label6", "gb_bonecalc", at(10, 56), "表示フレームについて再計算", Hidden},
         {into(b_getbone_frame), "b_getbone_frame", "gb_bonecalc", at(160, 50, 60, 26), "実行", Hidden},
-        {into(gb_smoothing), "gb_smoothing", "tab_tracking", at(6, 322, 462, 110), "尾部のスムージング", Disabled | Hidden},
-        {into(label10), "label10", "gb_smoothing", at(10, 30), "パラメータ1:", Hidden},
-        {into(smoothing_param_alpha), "smoothing_param_alpha", "gb_smoothing", at(90, 26, 60, 22), nullptr, Hidden},
-        {into(label9), "label9", "gb_smoothing", at(10, 60), "パラメータ2:", Hidden},
-        {into(smoothing_param_beta), "smoothing_param_beta", "gb_smoothing", at(90, 56, 60, 22), nullptr, Hidden},
-        {into(smoothing_param_seq_length), "smoothing_param_seq_length", "gb_smoothing", at(170, 26, 60, 22), nullptr, Hidden},
+        {into(gb_smoothing), "gb_smoothing", "tab_tracking", at(6, 322, 462, 110), "尾部のスムージング", Disabled},
+        {into(label10), "label10", "gb_smoothing", at(10, 30), "パラメータ1:", Normal},
+        {into(smoothing_param_alpha), "smoothing_param_alpha", "gb_smoothing", at(90, 26, 60, 22), nullptr, Normal},
+        {into(label9), "label9", "gb_smoothing", at(10, 60), "パラメータ2:", Normal},
+        {into(smoothing_param_beta), "smoothing_param_beta", "gb_smoothing", at(90, 56, 60, 22), nullptr, Normal},
+        {into(smoothing_param_seq_length), "smoothing_param_seq_length", "gb_smoothing", at(170, 26, 60, 22), nullptr, Normal},
         {into(b_smooth_exec), "b_smooth_exec", "gb_smoothing", at(300, 60, 150, 30), "スムージング実行", Normal},
 
         // Page tabPage1
@@ -206,6 +208,7 @@ void Form1::createControls() {
         {into(tb_exp_date), "tb_exp_date", "gb_saveparam", at(160, 80, 100, 22), "yyyy/mm/dd", Normal},
         {into(b_saveparamfile), "b_saveparamfile", "gb_saveparam", at(330, 106, 122, 34), "保存", Normal},
         {into(gb_writingvideo), "gb_writingvideo", "tabPage1", at(6, 260, 462, 150), "動画保存", Disabled},
+        {into(b_loadresultdata), "b_loadresultdata", "tabPage1", at(6, 416, 150, 28), "結果読込", Normal},
         {into(gb_writeoption), "gb_writeoption", "gb_writingvideo", at(10, 22, 304, 118), "書出し対象をチェック", Normal},
         {into(cb_writeoriginal), "cb_writeoriginal", "gb_writeoption", at(12, 26), "撮影動画（オリジナル）", Checked},
         {into(cb_writebinary), "cb_writebinary", "gb_writeoption", at(170, 26), "Binary Video", Normal},
@@ -216,7 +219,7 @@ void Form1::createControls() {
         {into(cb_writeroi), "cb_writeroi", "gb_writeoption", at(170, 86), "ROI", Normal},
         {into(b_savemarksonoriginal), "b_savemarksonoriginal", "gb_writingvideo", at(324, 70, 128, 40), "動画の書出し", Normal},
         // Outside the group, which is disabled while the export runs.
-        {into(label_writevideo_progress), "label_writevideo_progress", "tabPage1", at(12, 420, 320, 20), "", Normal},
+        {into(label_writevideo_progress), "label_writevideo_progress", "tabPage1", at(164, 420, 170, 20), "", Normal},
         {into(b_cancel_writevideo), "b_cancel_writevideo", "tabPage1", at(340, 416, 128, 28), "中止", Disabled},
 
         // Page tabPage2

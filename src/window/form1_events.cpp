@@ -107,6 +107,8 @@ void Form1::connectEvents() {
     for (QLineEdit* edit : {textBox_boxarea_width, textBox_boxarea_height, textBox_roi_ltx,
                             textBox_roi_lty, textBox_roi_width, textBox_roi_height, tb_exp_date})
         edit->installEventFilter(this);
+
+    connectErrorControls();
 }
 
 // Key previews of the typed-value boxes (Enter or Tab commits) and focus of the date box.

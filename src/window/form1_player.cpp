@@ -203,6 +203,7 @@ void Form1::jumpToErrorFrame(const velkor::JumpStep& jump) {
     session.video.iframe_now = jump.frame;
     trackBar->setValue(jump.frame);
     label_time->setText(QString::number(session.video.iframe_now));
+    showCurrentFrameMarker();
     showDisp();
 }
 

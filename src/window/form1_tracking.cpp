@@ -230,6 +230,7 @@ void Form1::bgworker_tracking_RunWorkerCompleted() {
         drawMarked(true, session.view.sttime, session.view.lsttime, cv::Scalar(255, 30, 0));
     else
         drawMarked(false, 0, 0, cv::Scalar(0, 0, 0));
+    errorsAfterRun();
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
@@ -264,6 +265,9 @@ void Form1::markCorrectionPress(int x, int y, Qt::MouseButton button) {
 
     const velkor::ViewLayout layout{cv::Size(pictureBox->width(), pictureBox->height()),
                                     cb_zoomin->isChecked()};
+    const velkor::TrackResults before = session.results;
+    const std::set<int> corrected_before = correctedFrames();
+    const int frame = session.video.iframe_now;
     const velkor::MarkCorrection result =
         velkor::correctMark(session.video, session.aquarium, session.results, session.view, cv::Point(x, y), which, layout, cb_forclick->isChecked());
 
@@ -272,7 +276,10 @@ void Form1::markCorrectionPress(int x, int y, Qt::MouseButton button) {
         if (result.redraw_done_bar) drawMarked(false, 0, 0, cv::Scalar(0, 0, 0));
         return;
     }
-    if (result.marked) showDisp();
+    if (result.marked) {
+        recordClickCorrection(before, corrected_before, frame);
+        showDisp();
+    }
     if (result.redraw_done_bar) {
         if (result.done_bar == velkor::DoneBarLook::Target)
             drawMarked(true, session.view.sttime, session.view.lsttime, cv::Scalar(255, 30, 0));

@@ -1,0 +1,193 @@
+#include <algorithm>
+
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QKeySequence>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSpinBox>
+
+#include "analysis/anomalies.h"
+#include "analysis/smoothing.h"
+#include "display/bars.h"
+#include "window/form1.h"
+
+namespace {
+
+// Anomalies on the timeline bar: magenta, apart from the red of lost frames.
+const cv::Scalar kAnomalyColor(255, 0, 255);
+
+velkor::FrameRange wholeVideo(const velkor::VideoState& video) { return {0, video.num_frames - 1}; }
+
+velkor::AnomalyReport scan(const velkor::TrackingSession& s) {
+    return velkor::findAnomalies(s.results.heads, s.results.tails, s.results.suspecious_frame,
+                                 wholeVideo(s.video));
+}
+
+// Without an error list the page keys go back to the focused control (the slider pages with them).
+void enablePageKeys(QWidget& window, bool on) {
+    for (QShortcut* shortcut : window.findChildren<QShortcut*>())
+        if (shortcut->key() == QKeySequence(Qt::Key_PageUp) || shortcut->key() == QKeySequence(Qt::Key_PageDown))
+            shortcut->setEnabled(on);
+}
+
+}  // namespace
+
+void Form1::connectErrorControls() {
+    connect(b_detecterror, &QAbstractButton::clicked, this, &Form1::b_detecterror_Click);
+    connect(b_swapheadtail, &QAbstractButton::clicked, this, &Form1::b_swapheadtail_Click);
+    connect(b_swapheadtail_range, &QAbstractButton::clicked, this, &Form1::b_swapheadtail_range_Click);
+    connect(b_smooth_exec, &QAbstractButton::clicked, this, &Form1::b_smooth_exec_Click);
+    connect(b_loadresultdata, &QAbstractButton::clicked, this, &Form1::b_loadresultdata_Click);
+
+    // The keys act only where the matching button could be pressed.
+    const auto whenEnabled = [this](QKeySequence keys, QPushButton* button) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, [button] {
+            if (button->isEnabled()) button->click();
+        });
+    };
+    whenEnabled(QKeySequence(Qt::Key_PageUp), b_skip_back);
+    whenEnabled(QKeySequence(Qt::Key_PageDown), b_skip_ahead);
+    enablePageKeys(*this, false);
+    whenEnabled(QKeySequence(Qt::Key_S), b_swapheadtail);
+    connect(new QShortcut(QKeySequence::Undo, this), &QShortcut::activated, this, &Form1::undoCorrection);
+}
+
+void Form1::setErrorList(std::vector<int> frames) {
+    std::sort(frames.begin(), frames.end());
+    frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
+    session.results.jump_frame = std::move(frames);
+    // The first step forward lands on the first entry, the first step back on the last.
+    session.view.jump_i = -1;
+    const bool any = !session.results.jump_frame.empty();
+    b_skip_back->setEnabled(any);
+    b_skip_ahead->setEnabled(any);
+    enablePageKeys(*this, any);
+}
+
+void Form1::errorsAfterRun() {
+    setErrorList(session.results.suspecious_frame);
+    gb_smoothing->setEnabled(true);
+    // A run rewrites the marks of the frames it tracked, which no undo may bring back.
+    history_.clear();
+    corrected_frames_.clear();
+    corrections_video_ = session.video.cap;
+}
+
+void Form1::forgetCorrectionsOfOtherVideo() {
+    if (corrections_video_.lock() == session.video.cap) return;
+    history_.clear();
+    corrected_frames_.clear();
+    corrections_video_ = session.video.cap;
+}
+
+bool Form1::correctionsOpen() {
+    if (!session.video.video_set || !session.view.tracking_done) return false;
+    if (refuseWhileTracking()) return false;
+    forgetCorrectionsOfOtherVideo();
+    return true;
+}
+
+void Form1::applyCorrection(const std::function<void(velkor::TrackResults&, std::set<int>&)>& edit) {
+    const velkor::TrackResults before = session.results;
+    const std::set<int> corrected_before = corrected_frames_;
+    edit(session.results, corrected_frames_);
+    history_.record(before, corrected_before, session.results, corrected_frames_);
+}
+
+void Form1::recordClickCorrection(const velkor::TrackResults& before, const std::set<int>& corrected_before,
+                                  int frame) {
+    forgetCorrectionsOfOtherVideo();
+    corrected_frames_.insert(frame);
+    history_.record(before, corrected_before, session.results, corrected_frames_);
+}
+
+void Form1::b_detecterror_Click() {
+    if (!correctionsOpen()) return;
+    const velkor::AnomalyReport report = scan(session);
+    setErrorList(report.all);
+
+    velkor::paintTrackInfo(session.video, session.results, session.view);
+    for (int f : report.all)
+        if (!std::binary_search(report.lost.begin(), report.lost.end(), f))
+            velkor::drawTrackbarLine(session.view.trackbarImg, f, session.video.num_frames, kAnomalyColor);
+    showCurrentFrameMarker();
+
+    using velkor::AnomalyKind;
+    textToLog(lang(QStringLiteral("・異常値検出: 移動距離 %1, 体長 %2, 頭尾の入替 %3, 消失 %4 フレーム"),
+                   QStringLiteral("・Anomalies found: jumps %1, lengths %2, head/tail swaps %3, lost %4 frames"))
+                  .arg(report.count(AnomalyKind::Jump))
+                  .arg(report.count(AnomalyKind::Length))
+                  .arg(report.count(AnomalyKind::Swap))
+                  .arg(report.count(AnomalyKind::Lost)));
+}
+
+void Form1::b_swapheadtail_Click() {
+    if (!correctionsOpen()) return;
+    const int f = session.video.iframe_now;
+    if (!session.results.heads.count(f) || !session.results.tails.count(f)) return;
+    applyCorrection([f](velkor::TrackResults& r, std::set<int>& corrected) {
+        velkor::HeadTail swapped = velkor::swapHeadTail(r.heads, r.tails, f, f + 1);
+        r.heads = std::move(swapped.heads);
+        r.tails = std::move(swapped.tails);
+        r.head_marked.insert(f);
+        r.tail_marked.insert(f);
+        corrected.insert(f);
+    });
+    showDisp();
+    refreshDoneBar();
+}
+
+void Form1::b_swapheadtail_range_Click() {
+    if (!correctionsOpen()) return;
+    const int from = session.video.iframe_now;
+    if (!session.results.heads.count(from) || !session.results.tails.count(from)) return;
+    const int end = velkor::swapStretchEnd(scan(session), session.results.suspecious_frame, from,
+                                           session.video.num_frames);
+    applyCorrection([from, end](velkor::TrackResults& r, std::set<int>& corrected) {
+        velkor::HeadTail swapped = velkor::swapHeadTail(r.heads, r.tails, from, end);
+        r.heads = std::move(swapped.heads);
+        r.tails = std::move(swapped.tails);
+        for (int f = from; f < end; ++f) {
+            if (!r.heads.count(f) || !r.tails.count(f)) continue;
+            r.head_marked.insert(f);
+            r.tail_marked.insert(f);
+            corrected.insert(f);
+        }
+    });
+    textToLog(lang(QStringLiteral("・頭と尾を入れ替えました: %1～%2"), QStringLiteral("・Head and tail swapped: frames %1 to %2"))
+                  .arg(from)
+                  .arg(end - 1));
+    showDisp();
+    refreshDoneBar();
+}
+
+void Form1::b_smooth_exec_Click() {
+    if (!correctionsOpen()) return;
+    velkor::SmoothingParams params;
+    params.alpha = smoothing_param_alpha->value();
+    params.beta = smoothing_param_beta->value();
+    params.seq_length = smoothing_param_seq_length->value();
+    const velkor::FrameRange range = session.view.target_frame_set
+                                         ? velkor::FrameRange{session.view.sttime, session.view.lsttime}
+                                         : wholeVideo(session.video);
+    int changed = 0;
+    applyCorrection([&](velkor::TrackResults& r, std::set<int>& corrected) {
+        velkor::FramePoints smoothed = velkor::smoothTails(r.tails, corrected, r.suspecious_frame, range, params);
+        for (const auto& [f, p] : smoothed)
+            if (const auto old = r.tails.find(f); old == r.tails.end() || old->second != p) ++changed;
+        r.tails = std::move(smoothed);
+    });
+    textToLog(lang(QStringLiteral("・尾部をスムージングしました: %1 フレームを変更"),
+                   QStringLiteral("・Tails smoothed: %1 frames changed"))
+                  .arg(changed));
+    showDisp();
+}
+
+void Form1::undoCorrection() {
+    if (!correctionsOpen()) return;
+    if (!history_.undo({session.results, corrected_frames_})) return;
+    textToLog(lang(QStringLiteral("・修正を一つ元に戻しました"), QStringLiteral("・Last correction undone")));
+    showDisp();
+    refreshDoneBar();
+}
