@@ -33,7 +33,7 @@ const std::vector<int>& AnomalyReport::frames(AnomalyKind kind) const {
 }
 
 AnomalyReport findAnomalies(const FramePoints& heads, const FramePoints& tails,
-                            const std::vector<int>& flagged, FrameRange range,
+                            const std::vector<int>& flagged, AnalysisRange range,
                             const AnomalyThresholds& thresholds) {
     AnomalyReport report;
     const std::set<int> flagged_set(flagged.begin(), flagged.end());

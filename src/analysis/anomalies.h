@@ -43,7 +43,7 @@ struct AnomalyReport {
 // and serve as no reference: the jump limit grows with the number of frames since the last
 // usable one. A frame reported as a swap is not also reported as a jump.
 AnomalyReport findAnomalies(const FramePoints& heads, const FramePoints& tails,
-                            const std::vector<int>& flagged, FrameRange range,
+                            const std::vector<int>& flagged, AnalysisRange range,
                             const AnomalyThresholds& thresholds = {});
 
 // The end (exclusive) of the swapped stretch starting at from: the first reported or flagged

@@ -61,7 +61,7 @@ Measures measureTrack(const FramePoints& heads, const FramePoints& tails, const 
                       const MeasureInput& in, const std::map<int, std::vector<cv::Point2d>>& joints) {
     Measures out;
     MeasureSummary& sum = out.summary;
-    const FrameRange range = in.range;
+    const AnalysisRange range = in.range;
     const double fps = in.fps > 0 ? in.fps : 1.0;
     sum.frames = range.size();
     sum.rois.resize(in.rois.size());

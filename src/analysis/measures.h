@@ -34,7 +34,7 @@ struct MeasureSettings {
 struct MeasureInput {
     AquariumScale scale;
     double fps = 30.0;
-    FrameRange range;
+    AnalysisRange range;
     std::optional<cv::Point> reference_px;  // the reference point, when set
     std::vector<cv::Rect> rois;             // in video pixels
     MeasureSettings settings;

@@ -64,7 +64,7 @@ void smoothStretch(const std::vector<int>& frames, FramePoints& out, const Frame
 }  // namespace
 
 FramePoints smoothTails(const FramePoints& tails, const std::set<int>& marked,
-                        const std::vector<int>& flagged, FrameRange range, const SmoothingParams& p) {
+                        const std::vector<int>& flagged, AnalysisRange range, const SmoothingParams& p) {
     FramePoints out = tails;
     const std::set<int> lost(flagged.begin(), flagged.end());
     std::vector<int> stretch;

@@ -27,7 +27,7 @@ struct SmoothingParams {
 // starts on the least-squares line of its window (level on the line, trend its slope), so a
 // straight course at constant speed and a still tail come out unchanged.
 FramePoints smoothTails(const FramePoints& tails, const std::set<int>& marked,
-                        const std::vector<int>& flagged, FrameRange range,
+                        const std::vector<int>& flagged, AnalysisRange range,
                         const SmoothingParams& params = {});
 
 }  // namespace velkor

@@ -3,7 +3,7 @@
 namespace velkor {
 
 std::vector<int> usableFrames(const FramePoints& heads, const FramePoints& tails,
-                              const std::vector<int>& flagged, FrameRange range) {
+                              const std::vector<int>& flagged, AnalysisRange range) {
     const std::set<int> lost(flagged.begin(), flagged.end());
     std::vector<int> frames;
     for (auto it = heads.lower_bound(range.first); it != heads.end() && it->first <= range.last; ++it) {

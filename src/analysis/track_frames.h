@@ -12,7 +12,7 @@ namespace velkor {
 using FramePoints = std::map<int, cv::Point>;
 
 // An inclusive span of frames; empty when last < first.
-struct FrameRange {
+struct AnalysisRange {
     int first = 0;
     int last = -1;
     bool contains(int f) const { return f >= first && f <= last; }
@@ -21,6 +21,6 @@ struct FrameRange {
 
 // The frames of range that have both a head and a tail and were not flagged as lost, ascending.
 std::vector<int> usableFrames(const FramePoints& heads, const FramePoints& tails,
-                              const std::vector<int>& flagged, FrameRange range);
+                              const std::vector<int>& flagged, AnalysisRange range);
 
 }  // namespace velkor

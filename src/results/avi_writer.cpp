@@ -173,13 +173,17 @@ WriteResult MjpegAviWriter::open(const std::string& path, double fps, cv::Size s
     return m.file.state();
 }
 
+namespace {
+WriteResult notOpen() {
+    WriteResult r;
+    r.status = WriteStatus::EncodeFailed;
+    r.detail = "the video is not open";
+    return r;
+}
+}  // namespace
+
 WriteResult MjpegAviWriter::write(const cv::Mat& frame) {
-    if (!muxer_) {
-        WriteResult r;
-        r.status = WriteStatus::EncodeFailed;
-        r.detail = "the video is not open";
-        return r;
-    }
+    if (!muxer_) return notOpen();
     Muxer& m = *muxer_;
     if (!m.broken.ok()) return m.broken;
     if (frame.size() != m.size || frame.type() != CV_8UC3) {
@@ -201,12 +205,7 @@ WriteResult MjpegAviWriter::write(const cv::Mat& frame) {
 }
 
 WriteResult MjpegAviWriter::finish() {
-    if (!muxer_) {
-        WriteResult r;
-        r.status = WriteStatus::EncodeFailed;
-        r.detail = "the video is not open";
-        return r;
-    }
+    if (!muxer_) return notOpen();
     Muxer& m = *muxer_;
     if (!m.broken.ok()) {
         WriteResult r = m.broken;

@@ -17,7 +17,7 @@ namespace {
 // Anomalies on the timeline bar: magenta, apart from the red of lost frames.
 const cv::Scalar kAnomalyColor(255, 0, 255);
 
-velkor::FrameRange wholeVideo(const velkor::VideoState& video) { return {0, video.num_frames - 1}; }
+velkor::AnalysisRange wholeVideo(const velkor::VideoState& video) { return {0, video.num_frames - 1}; }
 
 velkor::AnomalyReport scan(const velkor::TrackingSession& s) {
     return velkor::findAnomalies(s.results.heads, s.results.tails, s.results.suspecious_frame,
@@ -168,8 +168,8 @@ void Form1::b_smooth_exec_Click() {
     params.alpha = smoothing_param_alpha->value();
     params.beta = smoothing_param_beta->value();
     params.seq_length = smoothing_param_seq_length->value();
-    const velkor::FrameRange range = session.view.target_frame_set
-                                         ? velkor::FrameRange{session.view.sttime, session.view.lsttime}
+    const velkor::AnalysisRange range = session.view.target_frame_set
+                                         ? velkor::AnalysisRange{session.view.sttime, session.view.lsttime}
                                          : wholeVideo(session.video);
     int changed = 0;
     applyCorrection([&](velkor::TrackResults& r, std::set<int>& corrected) {

@@ -29,7 +29,7 @@ protected:
     }
     FramePoints heads, tails;
     std::vector<int> flagged;
-    const FrameRange all{0, 199};
+    const AnalysisRange all{0, 199};
 };
 
 TEST_F(AnomaliesTest, CleanTrackHasNone) {
@@ -116,7 +116,7 @@ TEST_F(AnomaliesTest, SwapStretchEndsAtAFlaggedFrameOrTheEnd) {
 TEST_F(AnomaliesTest, OnlyTheRangeIsScanned) {
     heads[50] += cv::Point(110, 0);
     flagged.push_back(150);
-    const AnomalyReport r = findAnomalies(heads, tails, flagged, FrameRange{60, 140});
+    const AnomalyReport r = findAnomalies(heads, tails, flagged, AnalysisRange{60, 140});
     EXPECT_TRUE(r.all.empty());
 }
 

@@ -16,7 +16,7 @@ TEST(Smoothing, NoisyStraightCourseGetsCloserToTheLine) {
     FramePoints tails;
     cv::RNG rng(11);
     for (int f = 0; f < 120; ++f) tails[f] = onLine(f) + cv::Point(rng.uniform(-3, 4), rng.uniform(-3, 4));
-    const FramePoints smooth = smoothTails(tails, {}, {}, FrameRange{0, 119});
+    const FramePoints smooth = smoothTails(tails, {}, {}, AnalysisRange{0, 119});
     double before = 0, after = 0;
     for (int f = 0; f < 120; ++f) {
         before += std::pow(offLine(tails[f]), 2);
@@ -39,7 +39,7 @@ TEST(Smoothing, StillAndSteadyCoursesAreUnchanged) {
         SCOPED_TRACE(c.name);
         FramePoints tails;
         for (int f = 0; f < 40; ++f) tails[f] = c.at(f);
-        EXPECT_EQ(smoothTails(tails, {}, {}, FrameRange{0, 39}), tails);
+        EXPECT_EQ(smoothTails(tails, {}, {}, AnalysisRange{0, 39}), tails);
     }
 }
 
@@ -49,9 +49,9 @@ TEST(Smoothing, MarkedAndFlaggedFramesStayAndCutStretches) {
     FramePoints tails;
     for (int f = 0; f < 30; ++f) tails[f] = f < 15 ? cv::Point(10, 10) : cv::Point(200, 150);
     tails[15] = cv::Point(77, 33);
-    EXPECT_EQ(smoothTails(tails, {15}, {}, FrameRange{0, 29}), tails);
-    EXPECT_EQ(smoothTails(tails, {}, {15}, FrameRange{0, 29}), tails);
-    EXPECT_NE(smoothTails(tails, {}, {}, FrameRange{0, 29}), tails);
+    EXPECT_EQ(smoothTails(tails, {15}, {}, AnalysisRange{0, 29}), tails);
+    EXPECT_EQ(smoothTails(tails, {}, {15}, AnalysisRange{0, 29}), tails);
+    EXPECT_NE(smoothTails(tails, {}, {}, AnalysisRange{0, 29}), tails);
 }
 
 TEST(Smoothing, MarkedNoisyTailsAndFramesOutsideTheRangeAreKept) {
@@ -59,7 +59,7 @@ TEST(Smoothing, MarkedNoisyTailsAndFramesOutsideTheRangeAreKept) {
     cv::RNG rng(5);
     for (int f = 0; f < 60; ++f) tails[f] = onLine(f) + cv::Point(rng.uniform(-4, 5), rng.uniform(-4, 5));
     const std::set<int> marked = {20, 21, 35};
-    const FramePoints smooth = smoothTails(tails, marked, {40}, FrameRange{10, 49});
+    const FramePoints smooth = smoothTails(tails, marked, {40}, AnalysisRange{10, 49});
     for (int f : {0, 9, 20, 21, 35, 40, 50, 59}) EXPECT_EQ(smooth.at(f), tails.at(f)) << f;
     int changed = 0;
     for (int f = 10; f <= 49; ++f) changed += smooth.at(f) != tails.at(f);

@@ -11,6 +11,7 @@
 
 #include "setup/background_model.h"
 #include "support/recorded_clip.h"
+#include "cli/run_velkor_track.h"
 #include "support/test_video.h"
 #include "synth/fish_video.h"
 #include "workset/video_source.h"
@@ -19,25 +20,10 @@ namespace velkor {
 namespace {
 
 using testing::TempDir;
+using testing::readFile;
+using testing::runVelkorTrack;
+using testing::ToolOutput;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-struct ToolOutput {
-    int status;
-    std::string out, err;
-};
-
-ToolOutput runTool(const TempDir& dir, const std::string& args) {
-    const std::string out_file = dir.file("stdout.txt"), err_file = dir.file("stderr.txt");
-    const std::string cmd = std::string(VELKOR_TRACK_EXE) + " " + args + " > " + out_file + " 2> " + err_file;
-    const int rc = std::system(cmd.c_str());
-    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, readFile(out_file), readFile(err_file)};
-}
 
 struct FrameLine {
     int frame;
@@ -71,7 +57,7 @@ TEST(RecordedLarva, DefaultsKeepTheHeadsInsideTheAquariumAndOnTheLarva) {
     if (clip.empty()) GTEST_SKIP() << "larva-dish.mp4 is not in the shared data folder";
     TempDir dir;
     const cv::Rect aquarium(53, 25, 971, 986);
-    const ToolOutput r = runTool(dir, clip + " --aquarium 53,25,971,986 --out " + dir.file("res.txt") + " --suspicious " +
+    const ToolOutput r = runVelkorTrack(dir, clip + " --aquarium 53,25,971,986 --out " + dir.file("res.txt") + " --suspicious " +
                                    dir.file("lost.txt"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("background: "), std::string::npos) << r.out;
@@ -144,7 +130,7 @@ TEST(WholeFrameSearch, KeepsTheEarlierResultFiles) {
     for (const Case& c : cases) {
         const GeneratedClip g = generated(dir, c.name, c.options);
         const std::string out = dir.file(std::string(c.name) + "_res");
-        const ToolOutput r = runTool(dir, g.video + " --background " + g.background + " " + c.args +
+        const ToolOutput r = runVelkorTrack(dir, g.video + " --background " + g.background + " " + c.args +
                                        " --search whole-frame --quiet --out " + out);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(fnv1a(readFile(out)), c.hash) << c.name << "\n" << readFile(out);
@@ -166,7 +152,7 @@ TEST(AquariumSearch, StaysInTheDishAndFlagsTheFramesWithoutTheFish) {
     const cv::Rect tank = g.truth.tank;
     const std::string aquarium = std::to_string(tank.x) + "," + std::to_string(tank.y) + "," +
                                  std::to_string(tank.width) + "," + std::to_string(tank.height);
-    const ToolOutput r = runTool(dir, g.video + " --aquarium " + aquarium + " --fish-size " +
+    const ToolOutput r = runVelkorTrack(dir, g.video + " --aquarium " + aquarium + " --fish-size " +
                                    std::to_string(g.truth.truth[0].area) + " --quiet --out " + dir.file("res.txt") +
                                    " --suspicious " + dir.file("lost.txt"));
     ASSERT_EQ(r.status, 0) << r.err;
@@ -191,22 +177,22 @@ TEST(FishSize, ImplausibleCountIsWarnedAbout) {
     TempDir dir;
     const GeneratedClip g = generated(dir, "noisy", o);
     const std::string common = g.video + " --background " + g.background + " --out " + dir.file("res.txt");
-    const ToolOutput noisy = runTool(dir, common + " --threshold 1");
+    const ToolOutput noisy = runVelkorTrack(dir, common + " --threshold 1");
     ASSERT_EQ(noisy.status, 0) << noisy.err;
     EXPECT_NE(noisy.err.find("warning: fish size"), std::string::npos) << noisy.err;
     EXPECT_EQ(lineCount(noisy.err), 1) << noisy.err;
     EXPECT_EQ(lineCount(readFile(dir.file("res.txt"))), 13);
-    const ToolOutput automatic = runTool(dir, common);
+    const ToolOutput automatic = runVelkorTrack(dir, common);
     ASSERT_EQ(automatic.status, 0) << automatic.err;
     EXPECT_EQ(automatic.err.find("warning"), std::string::npos) << automatic.err;
 }
 
 TEST(SearchOption, IsCheckedAndExplained) {
     TempDir dir;
-    const ToolOutput bad = runTool(dir, dir.file("x.avi") + " --search everywhere");
+    const ToolOutput bad = runVelkorTrack(dir, dir.file("x.avi") + " --search everywhere");
     EXPECT_NE(bad.status, 0);
     EXPECT_NE(bad.err.find("--search needs aquarium or whole-frame"), std::string::npos) << bad.err;
-    const ToolOutput help = runTool(dir, "--help");
+    const ToolOutput help = runVelkorTrack(dir, "--help");
     EXPECT_NE(help.out.find("--search aquarium|whole-frame"), std::string::npos);
 }
 

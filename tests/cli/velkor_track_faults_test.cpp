@@ -20,14 +20,9 @@ namespace velkor {
 namespace {
 
 using testing::TempDir;
+using testing::readFile;
 namespace fs = std::filesystem;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 struct ToolRun {
     int status = -1;  // exit status; -1 when killed

@@ -12,6 +12,7 @@
 #include "calibration/size_calibration.h"
 #include "results/result_export.h"
 #include "setup/background_model.h"
+#include "cli/run_velkor_track.h"
 #include "support/test_video.h"
 #include "synth/fish_video.h"
 #include "tracking/tracking.h"
@@ -21,26 +22,11 @@ namespace velkor {
 namespace {
 
 using testing::TempDir;
+using testing::readFile;
+using testing::runVelkorTrack;
+using testing::ToolOutput;
 namespace fs = std::filesystem;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-struct ToolRun {
-    int status;
-    std::string err;
-};
-
-ToolRun track(const TempDir& dir, const std::string& args) {
-    const std::string err_file = dir.file("stderr.txt");
-    const std::string cmd = std::string(VELKOR_TRACK_EXE) + " " + args + " > /dev/null 2> " + err_file;
-    const int rc = std::system(cmd.c_str());
-    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, readFile(err_file)};
-}
 
 // What the window would export after tracking the same video in-process.
 std::string trackedInProcess(const std::string& video, int i, int j, int k, int fish_size, int threshold,
@@ -100,7 +86,7 @@ TEST_F(CliTest, WritesTheWindowsResultFileByteForByte) {
     for (const Case& c : cases) {
         std::string args = c.args;
         if (c.threshold < 0) args += size;
-        const ToolRun r = track(dir, video + " " + args);
+        const ToolOutput r = runVelkorTrack(dir, video + " " + args);
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string out = dir.file(c.out);
         EXPECT_EQ(readFile(out), trackedInProcess(video, 0, 12, 23, c.fish_size, c.threshold, c.csv)) << args;
@@ -109,7 +95,7 @@ TEST_F(CliTest, WritesTheWindowsResultFileByteForByte) {
 }
 
 TEST_F(CliTest, DefaultsFindTheFishAndWriteSuspiciousFrames) {
-    const ToolRun r = track(dir, video + " --out " + dir.file("res.txt") + " --suspicious " + dir.file("lost.txt"));
+    const ToolOutput r = runVelkorTrack(dir, video + " --out " + dir.file("res.txt") + " --suspicious " + dir.file("lost.txt"));
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string text = readFile(dir.file("res.txt"));
     EXPECT_EQ(text.rfind("Aquarium(xywh):\t0\t0\t160\t120\r\n", 0), 0u);
@@ -119,7 +105,7 @@ TEST_F(CliTest, DefaultsFindTheFishAndWriteSuspiciousFrames) {
 }
 
 TEST_F(CliTest, StartAfterFrameZeroWritesTheTrackedRange) {
-    const ToolRun r = track(dir, video + " --start 20 --aquarium 5,6,150,100 --fish-size 100 --format csv");
+    const ToolOutput r = runVelkorTrack(dir, video + " --start 20 --aquarium 5,6,150,100 --fish-size 100 --format csv");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string text = readFile(dir.file("clip.avi_tracking.csv"));
     EXPECT_EQ(text.rfind("Aquarium(xywh):,5,6,150,100\r\n20,", 0), 0u);
@@ -156,7 +142,7 @@ TEST_F(CliTest, BadInputFailsWithOneLineAndNoFile) {
         {video + " --bogus", "unknown option --bogus", def},
     };
     for (const Case& c : cases) {
-        const ToolRun r = track(dir, c.args);
+        const ToolOutput r = runVelkorTrack(dir, c.args);
         EXPECT_NE(r.status, 0) << c.args;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << "\n" << r.err;

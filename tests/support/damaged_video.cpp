@@ -1,4 +1,5 @@
 #include "support/damaged_video.h"
+#include "support/test_video.h"
 
 #include <fstream>
 #include <iterator>
@@ -6,11 +7,6 @@
 namespace velkor::testing {
 
 namespace {
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void writeAll(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -32,7 +28,7 @@ std::vector<std::size_t> frameChunks(const std::string& bytes) {
 }  // namespace
 
 bool damageAviFrames(const std::string& path, const std::vector<int>& frames) {
-    std::string bytes = readAll(path);
+    std::string bytes = readFile(path);
     const std::vector<std::size_t> chunks = frameChunks(bytes);
     for (int f : frames) {
         if (f < 0 || static_cast<std::size_t>(f) >= chunks.size()) return false;
@@ -47,7 +43,7 @@ bool damageAviFrames(const std::string& path, const std::vector<int>& frames) {
 }
 
 bool cutAviBeforeFrame(const std::string& path, int keep) {
-    const std::string bytes = readAll(path);
+    const std::string bytes = readFile(path);
     const std::vector<std::size_t> chunks = frameChunks(bytes);
     if (keep <= 0 || static_cast<std::size_t>(keep) >= chunks.size()) return false;
     writeAll(path, bytes.substr(0, chunks[static_cast<std::size_t>(keep)]));

@@ -9,6 +9,11 @@
 
 namespace velkor::testing {
 
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 namespace {
 constexpr int kBits = 12;
 constexpr int kCell = 16;

@@ -6,6 +6,9 @@
 
 namespace velkor::testing {
 
+// The whole content of a file, read as bytes; empty when it cannot be read.
+std::string readFile(const std::string& path);
+
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 class TempDir {
 public:

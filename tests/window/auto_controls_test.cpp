@@ -77,12 +77,7 @@ private slots:
                                          : QStringLiteral("背景画像を自動作成しました")));
 
         // Where the fish rested, the background shows the floor, as the empty tank does.
-        velkor::FishVideoOptions empty = w.options;
-        empty.frames = 1;
-        empty.noise_sigma = 0;
-        empty.frames_without_fish = {0};
-        cv::Mat floor;
-        velkor::toGrey(velkor::renderFishFrame(empty, 0), floor);
+        const cv::Mat floor = WindowFixture::emptyTank(w.options);
         const cv::Point head(w.video.truth[0].head);
         QVERIFY2(std::abs(int(b.bcgdImg.at<uchar>(head)) - int(floor.at<uchar>(head))) < 20,
                  qPrintable(QString::number(b.bcgdImg.at<uchar>(head))));

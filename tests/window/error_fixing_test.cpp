@@ -30,23 +30,7 @@ struct TrackedFish : WindowFixture {
         options.height = 240;
         options.frames = 40;
         options.frames_without_fish = {0, 1, 2, 26, 27, 28};
-        const std::string path = dir.file("fish.avi");
-        velkor::FishVideo video;
-        velkor::writeFishVideo(path, options, &video);
-        load(QString::fromStdString(path));
-
-        velkor::FishVideoOptions empty = options;
-        empty.frames = 1;
-        empty.noise_sigma = 0;
-        empty.frames_without_fish = {0};
-        velkor::toGrey(velkor::renderFishFrame(empty, 0), form->session.background.bcgdImg);
-        form->session.background.background_set = true;
-        for (const velkor::FishPose& p : video.truth)
-            if (p.present) {
-                form->session.calibration.size_fish = p.area;
-                break;
-            }
-        form->gb_tracking->setEnabled(true);
+        loadFishVideoReadyToTrack(options);
     }
 
     bool track() {

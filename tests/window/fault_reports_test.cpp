@@ -17,14 +17,10 @@
 
 namespace {
 
+using velkor::testing::readFile;
+
 namespace fs = std::filesystem;
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // Names of temporary files left in folder.
 int leftoverTemporaries(const std::string& folder) {
@@ -91,7 +87,7 @@ private slots:
         w.form->b_cancel_writevideo->click();
         QVERIFY(w.waitUntil([&] { return w.idle(); }));
         QVERIFY(w.log().endsWith(QStringLiteral("\n    中止しました．ファイルは書き出していません")));
-        QCOMPARE(readAll(path), std::string("earlier export"));
+        QCOMPARE(readFile(path), std::string("earlier export"));
         QCOMPARE(leftoverTemporaries(w.dir.path()), 0);
         QVERIFY(!w.form->b_cancel_writevideo->isEnabled());
         QCOMPARE(w.form->label_writevideo_progress->text(), QString());
@@ -124,7 +120,7 @@ private slots:
         QCOMPARE(w.scripted.messages.size(), 1);
         QVERIFY2(w.scripted.messages.first().contains(QString::fromStdString(path)), qPrintable(w.scripted.messages.first()));
         QVERIFY2(w.scripted.messages.first().contains(QStringLiteral("File too large")), qPrintable(w.scripted.messages.first()));
-        QCOMPARE(readAll(path), std::string("earlier export"));
+        QCOMPARE(readFile(path), std::string("earlier export"));
         QCOMPARE(leftoverTemporaries(w.dir.path()), 0);
     }
 
@@ -176,11 +172,7 @@ private slots:
         QVERIFY(velkor::writeFishVideo(path, o));
         QVERIFY(velkor::testing::damageAviFrames(path, {5, 12}));
         w.load(QString::fromStdString(path));
-        velkor::FishVideoOptions empty = o;
-        empty.frames = 1;
-        empty.noise_sigma = 0;
-        empty.frames_without_fish = {0};
-        velkor::toGrey(velkor::renderFishFrame(empty, 0), w.form->session.background.bcgdImg);
+        w.form->session.background.bcgdImg = WindowFixture::emptyTank(o);
         w.form->session.background.background_set = true;
         w.form->session.calibration.size_fish = 120;
         w.form->gb_tracking->setEnabled(true);

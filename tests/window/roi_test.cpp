@@ -22,6 +22,8 @@
 
 namespace {
 
+using velkor::testing::readFile;
+
 const cv::Rect kAquabox(100, 50, 400, 400);  // 150 mm square: 8/3 pixels per millimetre
 
 bool hasLine(const WindowFixture& f, const QString& line) {
@@ -95,12 +97,6 @@ const std::vector<std::pair<cv::Point, cv::Point>> kTwelveFrames = {
 };
 const int kTwelveClasses[] = {0, 0, 0, 1, 1, 1, 2, 2, 2, 2, 0, 1};
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 cv::Vec3b barPixel(const cv::Mat& bar, int f, int frames) {
     const velkor::BarCell c = velkor::barCell(f, bar.cols, frames);

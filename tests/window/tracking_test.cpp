@@ -34,22 +34,7 @@ struct FishWindow : WindowFixture {
         options.height = height;
         options.frames = frames;
         options.frames_without_fish = std::move(without_fish);
-        const std::string path = dir.file("fish.avi");
-        velkor::writeFishVideo(path, options, &video);
-        load(QString::fromStdString(path));
-
-        velkor::FishVideoOptions empty = options;
-        empty.frames = 1;
-        empty.noise_sigma = 0;
-        empty.frames_without_fish = {0};
-        velkor::toGrey(velkor::renderFishFrame(empty, 0), form->session.background.bcgdImg);
-        form->session.background.background_set = true;
-        for (const velkor::FishPose& p : video.truth)
-            if (p.present) {
-                form->session.calibration.size_fish = p.area;
-                break;
-            }
-        form->gb_tracking->setEnabled(true);
+        video = loadFishVideoReadyToTrack(options);
     }
 
     void start() { form->b_track_exec_Click(); }

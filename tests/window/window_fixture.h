@@ -15,6 +15,8 @@
 #include <QTest>
 
 #include "support/test_video.h"
+#include "synth/fish_video.h"
+#include "workset/video_source.h"
 #include "window/scripted_dialogs.h"
 #include "window/form1.h"
 
@@ -40,6 +42,36 @@ struct WindowFixture {
         velkor::testing::writeNumberedVideo(path, frames, width, height);
         load(QString::fromStdString(path));
         return QString::fromStdString(path);
+    }
+
+    // The grey picture of the tank of options without the fish and without noise.
+    static cv::Mat emptyTank(const velkor::FishVideoOptions& options) {
+        velkor::FishVideoOptions empty = options;
+        empty.frames = 1;
+        empty.noise_sigma = 0;
+        empty.frames_without_fish = {0};
+        cv::Mat grey;
+        velkor::toGrey(velkor::renderFishFrame(empty, 0), grey);
+        return grey;
+    }
+
+    // Writes a synthetic fish video and loads it ready to track: the background (the empty tank)
+    // and the fish size are set on the working set directly, since the run only reads them.
+    velkor::FishVideo loadFishVideoReadyToTrack(const velkor::FishVideoOptions& options) {
+        const std::string path = dir.file("fish.avi");
+        velkor::FishVideo video;
+        velkor::writeFishVideo(path, options, &video);
+        load(QString::fromStdString(path));
+
+        form->session.background.bcgdImg = emptyTank(options);
+        form->session.background.background_set = true;
+        for (const velkor::FishPose& p : video.truth)
+            if (p.present) {
+                form->session.calibration.size_fish = p.area;
+                break;
+            }
+        form->gb_tracking->setEnabled(true);
+        return video;
     }
 
     QString log() const { return form->log_viewer->toPlainText(); }

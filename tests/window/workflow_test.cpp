@@ -16,12 +16,8 @@
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using velkor::testing::readFile;
+
 
 // Moves the player to frame i as a user does: one key step on the slider from its neighbour.
 void showFrame(Form1& f, int i) {
