@@ -455,7 +455,6 @@ public slots:
     void tb_exp_date_Enter();
     void tb_exp_date_Leave();
     void b_savemarksonoriginal_Click();
-    void bgworker_writevideo_DoWork();
     void bgworker_writevideo_ProgressChanged(int percent);
     void bgworker_writevideo_RunWorkerCompleted();
     void b_cancel_writevideo_Click();
@@ -469,6 +468,9 @@ private:
     // The running video export (its copied job, target path, outcome and thread); null when idle.
     struct VideoExportRun;
     std::shared_ptr<VideoExportRun> writevideo_run_;
+    // The body of the export's worker thread: writes the run's own copy of the job and posts
+    // progress and the end as notices.
+    void bgworker_writevideo_DoWork(VideoExportRun& run);
 
     // ---- Error finding and corrections (form1_errors.cpp) ----
 public:

@@ -217,13 +217,12 @@ void Form1::b_savemarksonoriginal_Click() {
     textToLog(lang(QStringLiteral("・結果動画を保存しています"), QStringLiteral("・The result video file is being saved.")));
 
     writevideo_run_ = run;
-    run->worker = std::jthread([this] { bgworker_writevideo_DoWork(); });
+    run->worker = std::jthread([this, run = run.get()] { bgworker_writevideo_DoWork(*run); });
 }
 
 // Runs on the worker thread: touches only its own run and posts progress and completion to the
 // window thread, where they are dropped if the window is gone.
-void Form1::bgworker_writevideo_DoWork() {
-    VideoExportRun& run = *writevideo_run_;
+void Form1::bgworker_writevideo_DoWork(VideoExportRun& run) {
     run.result = velkor::writeAnnotatedVideo(run.job, run.path, [this](int percent) {
         worker_notices_.post(this, "drainWorkerNotices", {WorkerNotices::Worker::VideoExport, 0, percent, {}});
     }, &run.cancel);

@@ -245,7 +245,7 @@ const std::pair<const char*, const char*> kHandlers[] = {
     {"b_skip_back_Click", "b_skip_back"}, {"b_startsize_Click", "b_startsize"},
     {"b_track_exec_Click", "b_track_exec"},
     {"bgworker_tracking_ProgressChanged", ""}, {"bgworker_tracking_RunWorkerCompleted", ""},
-    {"bgworker_writevideo_DoWork", ""}, {"bgworker_writevideo_ProgressChanged", ""},
+    {"bgworker_writevideo_ProgressChanged", ""},
     {"bgworker_writevideo_RunWorkerCompleted", ""}, {"button1_Click", "button1"},
     {"cb_box_area_CheckedChanged", "cb_box_area"}, {"cb_date_exp_CheckedChanged", "cb_date_exp"},
     {"cb_roinum_area_CheckedChanged", "cb_roinum_area"},
