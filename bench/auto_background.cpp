@@ -35,7 +35,8 @@ double decodeOnly(const std::string& path, int frames) {
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
-    const std::string path = (std::filesystem::temp_directory_path() / "velkor_bench_auto_background.avi").string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / "velkor_bench_auto_background.avi").string();
     velkor::FishVideoOptions o;
     o.width = 640;
     o.height = 480;
@@ -52,7 +53,8 @@ int main(int argc, char** argv) {
                 decode * 100.0 / frames);
     std::atomic<bool> never{false};
     for (int count : {30, 100}) {
-        for (velkor::BackgroundRule rule : {velkor::BackgroundRule::MedianUnlessResting, velkor::BackgroundRule::Brightest}) {
+        for (velkor::BackgroundRule rule :
+             {velkor::BackgroundRule::MedianUnlessResting, velkor::BackgroundRule::Brightest}) {
             velkor::AutoBackgroundOptions options;
             options.count = count;
             options.rule = rule;

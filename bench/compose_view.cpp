@@ -44,8 +44,8 @@ void run(const char* name, const velkor::ViewInputs& in, int calls) {
         compose += std::chrono::duration<double, std::milli>(mid - start).count();
         total += std::chrono::duration<double, std::milli>(end - start).count();
     }
-    std::printf("%-22s compose %.3f ms, compose + fit to view %.3f ms per call\n", name,
-                compose / calls, total / calls);
+    std::printf("%-22s compose %.3f ms, compose + fit to view %.3f ms per call\n", name, compose / calls,
+                total / calls);
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ bool writeSource(const std::string& path, cv::Size size) {
 int main(int argc, char** argv) {
     const int width = argc > 1 ? std::max(64, std::atoi(argv[1])) : 1920;
     const cv::Size size(width, width * 9 / 16);
-    const auto folder = std::filesystem::temp_directory_path() / ("velkor-bench-" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("velkor-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const std::string source = (folder / "source.avi").string();
     const std::string target = (folder / "annotated.avi").string();
@@ -57,7 +58,10 @@ int main(int argc, char** argv) {
     std::atomic<int> percent{0};
     velkor::AnnotatedVideoResult result;
     const auto start = std::chrono::steady_clock::now();
-    std::thread worker([&] { result = velkor::writeAnnotatedVideo(job, target, [&](int p) { percent = p; }, &cancel); });
+    std::thread worker([&] {
+        result = velkor::writeAnnotatedVideo(
+            job, target, [&](int p) { percent = p; }, &cancel);
+    });
     while (percent < 25) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const auto cancelled_at = std::chrono::steady_clock::now();
     cancel = true;

@@ -57,7 +57,8 @@ double plainReencode(const std::string& source, const std::string& target, int f
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
-    const auto folder = std::filesystem::temp_directory_path() / ("velkor-bench-" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("velkor-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const std::string source = (folder / "source.avi").string();
     if (!writeSource(source, frames)) {
@@ -81,7 +82,8 @@ int main(int argc, char** argv) {
     job.ROIs = {cv::Rect(100, 80, 120, 150), cv::Rect(300, 80, 120, 150)};
     job.ROI_color = {cv::Scalar(0, 0, 255), cv::Scalar(128, 255, 255)};
     job.roi_set = true;
-    job.elements.original = job.elements.head = job.elements.tail = job.elements.box = job.elements.roi = true;
+    job.elements.original = job.elements.head = job.elements.tail = job.elements.box = job.elements.roi =
+        true;
 
     // Best of two alternating rounds: the machine is shared, so single runs are noisy.
     double plain = 1e300, exported = 1e300;

@@ -81,8 +81,8 @@ double randomFetchMs(const std::string& path, int frames, int fetches) {
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 1000;
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("velkor-bench-" + std::to_string(std::random_device{}()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("velkor-bench-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "walk.mp4").string();
 

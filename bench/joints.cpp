@@ -19,7 +19,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace velkor;
 
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
 
 }  // namespace
 
@@ -57,8 +59,8 @@ int main(int argc, char** argv) {
     // done per frame plus one decode each.
     std::atomic<bool> never{false};
     const auto t0 = Clock::now();
-    trackInto(s.results, makeTrackingJob(s.video, s.background, s.aquarium, s.calibration, s.results, false), never,
-              nullptr);
+    trackInto(s.results, makeTrackingJob(s.video, s.background, s.aquarium, s.calibration, s.results, false),
+              never, nullptr);
     const double track_secs = seconds(t0, Clock::now());
     const int tracked = static_cast<int>(s.results.head_marked.size());
 
@@ -82,12 +84,13 @@ int main(int argc, char** argv) {
     }
     const double all_secs = seconds(j0, Clock::now());
 
-    std::printf("640x480, %d frames: tracking %.1f fps; decode + body mask + joints %.1f fps "
-                "(mask %.2f ms, joints %.2f ms per frame); ratio joints/tracking throughput %.2f; "
-                "%d frames on the midline, mean curvature %.1f deg\n",
-                tracked, tracked / track_secs, tracked / all_secs, mask_secs * 1000 / tracked,
-                joints_secs * 1000 / tracked, (tracked / all_secs) / (tracked / track_secs), midline,
-                curvature / std::max(1, tracked));
+    std::printf(
+        "640x480, %d frames: tracking %.1f fps; decode + body mask + joints %.1f fps "
+        "(mask %.2f ms, joints %.2f ms per frame); ratio joints/tracking throughput %.2f; "
+        "%d frames on the midline, mean curvature %.1f deg\n",
+        tracked, tracked / track_secs, tracked / all_secs, mask_secs * 1000 / tracked,
+        joints_secs * 1000 / tracked, (tracked / all_secs) / (tracked / track_secs), midline,
+        curvature / std::max(1, tracked));
     std::filesystem::remove_all(folder);
     return 0;
 }

@@ -21,7 +21,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace velkor;
 
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
 
 long maxRssKiB() {
     rusage u{};
@@ -68,8 +70,8 @@ void benchSize(int width, int height, int frames, const std::string& folder, con
     const long rss_before = maxRssKiB();
     std::atomic<bool> never{false};
     const auto t0 = Clock::now();
-    trackInto(s.results, makeTrackingJob(s.video, s.background, s.aquarium, s.calibration, s.results, false), never,
-              nullptr);
+    trackInto(s.results, makeTrackingJob(s.video, s.background, s.aquarium, s.calibration, s.results, false),
+              never, nullptr);
     const double track_secs = seconds(t0, Clock::now());
     const double track_fps = static_cast<double>(s.results.head_marked.size()) / track_secs;
     const long rss_after = maxRssKiB();
@@ -89,10 +91,11 @@ void benchSize(int width, int height, int frames, const std::string& folder, con
     for (int i = 0; i < kReps; ++i) search.wholeFrameSearch(grey, p);
     const double whole_ms = seconds(w0, Clock::now()) * 1000.0 / kReps;
 
-    std::printf("%s %dx%d, %d frames: decode %.1f fps, tracking %.1f fps, ratio %.2f; whole-frame search %.2f ms; "
-                "suspicious %zu; peak RSS %ld MiB before the run, %ld MiB after\n",
-                fourcc.c_str(), width, height, decoded, decode_fps, track_fps, track_fps / decode_fps, whole_ms,
-                s.results.suspecious_frame.size(), rss_before / 1024, rss_after / 1024);
+    std::printf(
+        "%s %dx%d, %d frames: decode %.1f fps, tracking %.1f fps, ratio %.2f; whole-frame search %.2f ms; "
+        "suspicious %zu; peak RSS %ld MiB before the run, %ld MiB after\n",
+        fourcc.c_str(), width, height, decoded, decode_fps, track_fps, track_fps / decode_fps, whole_ms,
+        s.results.suspecious_frame.size(), rss_before / 1024, rss_after / 1024);
     std::fflush(stdout);
     std::filesystem::remove(path);
 }

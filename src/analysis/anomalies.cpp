@@ -24,10 +24,10 @@ double median(std::vector<double> values) {
 
 const std::vector<int>& AnomalyReport::frames(AnomalyKind kind) const {
     switch (kind) {
-        case AnomalyKind::Jump: return jumps;
-        case AnomalyKind::Length: return lengths;
-        case AnomalyKind::Swap: return swaps;
-        case AnomalyKind::Lost: return lost;
+    case AnomalyKind::Jump: return jumps;
+    case AnomalyKind::Length: return lengths;
+    case AnomalyKind::Swap: return swaps;
+    case AnomalyKind::Lost: return lost;
     }
     return all;
 }
@@ -57,7 +57,8 @@ AnomalyReport findAnomalies(const FramePoints& heads, const FramePoints& tails,
             const cv::Point h = heads.at(f), t = tails.at(f), ph = heads.at(p), pt = tails.at(p);
             const double straight = distance(h, ph) + distance(t, pt);
             const double crossed = distance(h, pt) + distance(t, ph);
-            if (straight >= thresholds.swap_min_lengths * typical && crossed < thresholds.swap_ratio * straight) {
+            if (straight >= thresholds.swap_min_lengths * typical &&
+                crossed < thresholds.swap_ratio * straight) {
                 report.swaps.push_back(f);
                 continue;
             }

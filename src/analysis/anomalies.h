@@ -28,11 +28,11 @@ struct AnomalyThresholds {
 enum class AnomalyKind { Jump, Length, Swap, Lost };
 
 struct AnomalyReport {
-    std::vector<int> jumps;    // head moved too far since the previous usable frame
-    std::vector<int> lengths;  // head-to-tail length far from the median
-    std::vector<int> swaps;    // head and tail probably traded places at this frame
-    std::vector<int> lost;     // flagged by tracking
-    std::vector<int> all;      // every frame above, ascending and unique, for error navigation
+    std::vector<int> jumps;       // head moved too far since the previous usable frame
+    std::vector<int> lengths;     // head-to-tail length far from the median
+    std::vector<int> swaps;       // head and tail probably traded places at this frame
+    std::vector<int> lost;        // flagged by tracking
+    std::vector<int> all;         // every frame above, ascending and unique, for error navigation
     double typical_length = 0.0;  // median head-to-tail length in pixels
 
     const std::vector<int>& frames(AnomalyKind kind) const;
@@ -48,8 +48,7 @@ AnomalyReport findAnomalies(const FramePoints& heads, const FramePoints& tails,
 
 // The end (exclusive) of the swapped stretch starting at from: the first reported or flagged
 // frame after from, or end_exclusive when there is none before it.
-int swapStretchEnd(const AnomalyReport& report, const std::vector<int>& flagged, int from,
-                   int end_exclusive);
+int swapStretchEnd(const AnomalyReport& report, const std::vector<int>& flagged, int from, int end_exclusive);
 
 struct HeadTail {
     FramePoints heads;

@@ -97,7 +97,8 @@ std::vector<cv::Point2d> resample(const std::vector<cv::Point2d>& line, int coun
     std::vector<double> along(line.size(), 0.0);
     for (int i = 1; i < n; ++i)
         along[static_cast<std::size_t>(i)] =
-            along[static_cast<std::size_t>(i - 1)] + cv::norm(smooth[static_cast<std::size_t>(i)] - smooth[static_cast<std::size_t>(i - 1)]);
+            along[static_cast<std::size_t>(i - 1)] +
+            cv::norm(smooth[static_cast<std::size_t>(i)] - smooth[static_cast<std::size_t>(i - 1)]);
     const double total = along.back();
     std::vector<cv::Point2d> points;
     std::size_t seg = 1;
@@ -160,7 +161,8 @@ double bodyCurvatureDegrees(const std::vector<cv::Point2d>& joints) {
 
 cv::Mat bodyMask(const cv::Mat& grey, const cv::Mat& background, int threshold, cv::Point head, int reach) {
     cv::Mat mask = cv::Mat::zeros(grey.size(), CV_8UC1);
-    if (grey.empty() || grey.type() != CV_8UC1 || background.size() != grey.size() || background.type() != CV_8UC1)
+    if (grey.empty() || grey.type() != CV_8UC1 || background.size() != grey.size() ||
+        background.type() != CV_8UC1)
         return mask;
     // Grows each region that reaches the head's disc straight from the two images, so the work
     // follows the fish's size rather than the frame's.
@@ -174,7 +176,8 @@ cv::Mat bodyMask(const cv::Mat& grey, const cv::Mat& background, int threshold, 
         if (seen.empty()) seen.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
         return seen[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
     };
-    const cv::Rect near = cv::Rect(head.x - reach, head.y - reach, 2 * reach + 1, 2 * reach + 1) & cv::Rect(0, 0, w, h);
+    const cv::Rect near =
+        cv::Rect(head.x - reach, head.y - reach, 2 * reach + 1, 2 * reach + 1) & cv::Rect(0, 0, w, h);
     for (int y = near.y; y < near.y + near.height; ++y)
         for (int x = near.x; x < near.x + near.width; ++x) {
             const int dxh = x - head.x, dyh = y - head.y;
@@ -194,7 +197,8 @@ cv::Mat bodyMask(const cv::Mat& grey, const cv::Mat& background, int threshold, 
             }
             if (region.size() > best.size()) best.swap(region);
         }
-    for (int i : best) mask.data[static_cast<std::size_t>(i / w) * mask.step + static_cast<std::size_t>(i % w)] = 255;
+    for (int i : best)
+        mask.data[static_cast<std::size_t>(i / w) * mask.step + static_cast<std::size_t>(i % w)] = 255;
     return mask;
 }
 

@@ -19,7 +19,8 @@ bool insideInclusive(cv::Point p, const cv::Rect& r) {
 std::string number(double value, int decimals = 3) {
     if (std::isnan(value)) return "";
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     return std::string(buffer, result.ptr);
 }
 
@@ -152,7 +153,8 @@ Measures measureTrack(const FramePoints& heads, const FramePoints& tails, const 
             ++count;
         }
         if (count > 0) m.speed_mm_s = total / count;
-        if (!std::isnan(m.speed_mm_s) && !(m.speed_mm_s <= sum.max_speed_mm_s)) sum.max_speed_mm_s = m.speed_mm_s;
+        if (!std::isnan(m.speed_mm_s) && !(m.speed_mm_s <= sum.max_speed_mm_s))
+            sum.max_speed_mm_s = m.speed_mm_s;
     }
     if (previous > first_used && first_used >= 0)
         sum.mean_speed_mm_s = sum.distance_mm * fps / (previous - first_used);
@@ -165,8 +167,10 @@ Measures measureTrack(const FramePoints& heads, const FramePoints& tails, const 
     };
     for (const FrameMeasure& m : out.frames) {
         if (!m.usable) continue;
-        if (!std::isnan(m.speed_mm_s) && m.speed_mm_s < in.settings.immobile_speed_mm_s) ++run;
-        else close_run();
+        if (!std::isnan(m.speed_mm_s) && m.speed_mm_s < in.settings.immobile_speed_mm_s)
+            ++run;
+        else
+            close_run();
     }
     close_run();
     return out;
@@ -180,8 +184,8 @@ std::string frameMeasuresCsv(const std::string& video, const Measures& measures)
     for (const FrameMeasure& m : measures.frames) {
         Row row(text, name);
         row.add(std::to_string(m.frame));
-        for (double v : {m.head_mm.x, m.head_mm.y, m.centre_mm.x, m.centre_mm.y, m.step_mm, m.speed_mm_s, m.wall_mm,
-                         m.reference_mm})
+        for (double v : {m.head_mm.x, m.head_mm.y, m.centre_mm.x, m.centre_mm.y, m.step_mm, m.speed_mm_s,
+                         m.wall_mm, m.reference_mm})
             row.add(number(v));
         row.add(number(m.heading_deg, 2));
         row.add(number(m.curvature_deg, 2));
@@ -213,7 +217,8 @@ std::string summaryCsvRow(const std::string& video, const MeasureSummary& s) {
     row.add(std::to_string(s.frames));
     row.add(std::to_string(s.frames_used));
     row.add(std::to_string(s.frames_lost));
-    for (double v : {s.duration_s, s.distance_mm, s.mean_speed_mm_s, s.max_speed_mm_s, s.immobile_s, s.wall_zone_s})
+    for (double v :
+         {s.duration_s, s.distance_mm, s.mean_speed_mm_s, s.max_speed_mm_s, s.immobile_s, s.wall_zone_s})
         row.add(number(v));
     row.add(number(s.mean_curvature_deg, 2));
     for (const RoiSummary& r : s.rois) {

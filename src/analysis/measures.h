@@ -47,12 +47,12 @@ struct FrameMeasure {
     bool usable = false;  // false: flagged as lost or without head or tail; every value NaN
     cv::Point2d head_mm{NAN, NAN};
     cv::Point2d centre_mm{NAN, NAN};
-    double step_mm = NAN;       // straight distance from the previous usable frame's centre
-    double speed_mm_s = NAN;    // moving average of step speeds (step / time since that frame)
-    double wall_mm = NAN;       // centre to the nearest aquarium wall; negative outside
-    double reference_mm = NAN;  // centre to the reference point
-    double heading_deg = NAN;   // tail to head: 0 along +x, counter-clockwise with y up, [0, 360)
-    double curvature_deg = NAN; // bodyCurvatureDegrees of the frame's joints
+    double step_mm = NAN;        // straight distance from the previous usable frame's centre
+    double speed_mm_s = NAN;     // moving average of step speeds (step / time since that frame)
+    double wall_mm = NAN;        // centre to the nearest aquarium wall; negative outside
+    double reference_mm = NAN;   // centre to the reference point
+    double heading_deg = NAN;    // tail to head: 0 along +x, counter-clockwise with y up, [0, 360)
+    double curvature_deg = NAN;  // bodyCurvatureDegrees of the frame's joints
 };
 
 struct RoiSummary {
@@ -62,11 +62,11 @@ struct RoiSummary {
 };
 
 struct MeasureSummary {
-    int frames = 0;       // frames in the range
-    int frames_used = 0;  // usable frames
-    int frames_lost = 0;  // frames - frames_used
-    double duration_s = 0.0;     // frames_used / fps
-    double distance_mm = 0.0;    // sum of the steps
+    int frames = 0;                // frames in the range
+    int frames_used = 0;           // usable frames
+    int frames_lost = 0;           // frames - frames_used
+    double duration_s = 0.0;       // frames_used / fps
+    double distance_mm = 0.0;      // sum of the steps
     double mean_speed_mm_s = NAN;  // distance over the time from the first to the last usable frame
     double max_speed_mm_s = NAN;   // of the smoothed speeds
     double immobile_s = 0.0;
@@ -85,8 +85,7 @@ struct Measures {
 // analysis); the body centre decides everything else. A lost stretch is bridged by one straight
 // step from the last usable frame to the next one.
 Measures measureTrack(const FramePoints& heads, const FramePoints& tails, const std::vector<int>& flagged,
-                      const MeasureInput& input,
-                      const std::map<int, std::vector<cv::Point2d>>& joints = {});
+                      const MeasureInput& input, const std::map<int, std::vector<cv::Point2d>>& joints = {});
 
 // Heading of tail to head in degrees in [0, 360): 0 along +x, 90 towards the top of the image.
 double headingDegrees(cv::Point2d tail, cv::Point2d head);

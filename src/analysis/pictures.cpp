@@ -38,12 +38,14 @@ cv::Scalar paletteColour(double t) {
     return cv::Scalar(c[0], c[1], c[2]);
 }
 
-void label(cv::Mat& img, const std::string& text, cv::Point at, const cv::Scalar& colour, double scale = 0.4) {
+void label(cv::Mat& img, const std::string& text, cv::Point at, const cv::Scalar& colour,
+           double scale = 0.4) {
     cv::putText(img, text, at, cv::FONT_HERSHEY_SIMPLEX, scale, colour, 1, cv::LINE_8);
 }
 
 // A vertical bar of the palette, bottom low, top high, with the two end labels to its left.
-void colourBar(cv::Mat& img, cv::Rect bar, const std::string& low, const std::string& high, const cv::Scalar& text) {
+void colourBar(cv::Mat& img, cv::Rect bar, const std::string& low, const std::string& high,
+               const cv::Scalar& text) {
     bar &= cv::Rect(0, 0, img.cols, img.rows);
     if (bar.height < 2) return;
     for (int y = 0; y < bar.height; ++y)
@@ -97,9 +99,10 @@ cv::Mat trajectoryImage(const cv::Mat& background, const FramePoints& heads, con
     if (!drawn.empty()) {
         const double first = drawn.front(), span = std::max(1, drawn.back() - drawn.front());
         for (std::size_t i = 1; i < drawn.size(); ++i)
-            cv::line(img, heads.at(drawn[i - 1]), heads.at(drawn[i]), paletteColour((drawn[i] - first) / span), 1,
-                     cv::LINE_AA);
-        if (drawn.size() == 1) cv::circle(img, heads.at(drawn[0]), 2, paletteColour(0.0), cv::FILLED, cv::LINE_8);
+            cv::line(img, heads.at(drawn[i - 1]), heads.at(drawn[i]),
+                     paletteColour((drawn[i] - first) / span), 1, cv::LINE_AA);
+        if (drawn.size() == 1)
+            cv::circle(img, heads.at(drawn[0]), 2, paletteColour(0.0), cv::FILLED, cv::LINE_8);
         const int h = std::max(20, img.rows / 3);
         colourBar(img, cv::Rect(img.cols - 14, 6, 8, h), std::to_string(drawn.front()),
                   std::to_string(drawn.back()), kTextColour);
@@ -111,8 +114,8 @@ HeatGrid headHeatGrid(const FramePoints& heads, const std::vector<int>& frames, 
                       int bin_px) {
     HeatGrid grid;
     if (bin_px <= 0 || aquarium.width <= 0 || aquarium.height <= 0) return grid;
-    grid.counts = cv::Mat::zeros((aquarium.height + bin_px - 1) / bin_px, (aquarium.width + bin_px - 1) / bin_px,
-                                 CV_32S);
+    grid.counts = cv::Mat::zeros((aquarium.height + bin_px - 1) / bin_px,
+                                 (aquarium.width + bin_px - 1) / bin_px, CV_32S);
     for (int f : frames) {
         const auto it = heads.find(f);
         if (it == heads.end()) continue;
@@ -138,12 +141,12 @@ cv::Mat heatMapImage(const HeatGrid& grid, int bin_px) {
         for (int c = 0; c < grid.counts.cols; ++c) {
             const int n = grid.counts.at<int>(r, c);
             if (n == 0) continue;
-            cv::rectangle(img, cv::Rect(c * bin_px, r * bin_px, bin_px, bin_px), paletteColour(n / most), cv::FILLED,
-                          cv::LINE_8);
+            cv::rectangle(img, cv::Rect(c * bin_px, r * bin_px, bin_px, bin_px), paletteColour(n / most),
+                          cv::FILLED, cv::LINE_8);
         }
     cv::rectangle(img, cv::Rect(0, 0, w, h), kAquariumColour, 1, cv::LINE_8);
-    colourBar(img, cv::Rect(w + kBarArea - 16, 4, 10, img.rows - 8), "0", std::to_string(static_cast<int>(most)),
-              kTextColour);
+    colourBar(img, cv::Rect(w + kBarArea - 16, 4, 10, img.rows - 8), "0",
+              std::to_string(static_cast<int>(most)), kTextColour);
     return img;
 }
 
@@ -155,15 +158,17 @@ cv::Mat speedPlotImage(const Measures& measures, double fps, cv::Size size) {
     if (plot.width < 10 || plot.height < 10 || measures.frames.empty()) return img;
     if (!(fps > 0)) fps = 1.0;
     const double t0 = measures.frames.front().frame / fps;
-    const double t_span = std::max(1.0 / fps, (measures.frames.back().frame - measures.frames.front().frame) / fps);
+    const double t_span =
+        std::max(1.0 / fps, (measures.frames.back().frame - measures.frames.front().frame) / fps);
     double v_max = 0.0;
     for (const FrameMeasure& m : measures.frames)
         if (!std::isnan(m.speed_mm_s)) v_max = std::max(v_max, m.speed_mm_s);
     const double v_step = niceStep(v_max > 0 ? v_max : 1.0, 5);
     const double v_top = std::max(1.0, std::ceil((v_max > 0 ? v_max : 1.0) / v_step)) * v_step;
     auto to_px = [&](double t, double v) {
-        return cv::Point(plot.x + static_cast<int>(std::lround((t - t0) / t_span * (plot.width - 1))),
-                         plot.y + plot.height - 1 - static_cast<int>(std::lround(v / v_top * (plot.height - 1))));
+        return cv::Point(
+            plot.x + static_cast<int>(std::lround((t - t0) / t_span * (plot.width - 1))),
+            plot.y + plot.height - 1 - static_cast<int>(std::lround(v / v_top * (plot.height - 1))));
     };
     const int v_places = v_step < 1.0 ? 1 : 0;
     for (double v = 0.0; v <= v_top + 1e-9; v += v_step) {
@@ -190,8 +195,8 @@ cv::Mat speedPlotImage(const Measures& measures, double fps, cv::Size size) {
             continue;
         }
         if (previous)
-            cv::line(img, to_px(previous->frame / fps, previous->speed_mm_s), to_px(m.frame / fps, m.speed_mm_s),
-                     curve, 1, cv::LINE_AA);
+            cv::line(img, to_px(previous->frame / fps, previous->speed_mm_s),
+                     to_px(m.frame / fps, m.speed_mm_s), curve, 1, cv::LINE_AA);
         previous = &m;
     }
     return img;
@@ -212,8 +217,10 @@ PngStatus savePng(const std::string& path, const cv::Mat& image) {
     std::size_t done = 0;
     while (ok && done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0) done += static_cast<std::size_t>(n);
-        else ok = false;
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else
+            ok = false;
     }
     ok = ::fsync(fd) == 0 && ok;
     ok = ::close(fd) == 0 && ok;

@@ -21,9 +21,9 @@ cv::Mat trajectoryImage(const cv::Mat& background, const FramePoints& heads, con
                         const cv::Rect& aquarium, const std::vector<cv::Rect>& rois);
 
 struct HeatGrid {
-    cv::Mat counts;    // CV_32S, ceil(aquarium / bin) cells; cell (r, c) covers the bin at row r, column c
-    int used = 0;      // heads counted into the cells
-    int outside = 0;   // heads outside the aquarium, left out
+    cv::Mat counts;   // CV_32S, ceil(aquarium / bin) cells; cell (r, c) covers the bin at row r, column c
+    int used = 0;     // heads counted into the cells
+    int outside = 0;  // heads outside the aquarium, left out
 };
 
 // Occupancy of the head: each frame's head falls into the bin of its offset from the aquarium's

@@ -54,7 +54,8 @@ void label(const cv::Mat& diff, int threshold, Regions& r) {
     cv::Mat regions, stats, centroids;
     const int m = cv::connectedComponentsWithStats(r.binary, regions, stats, centroids, 8, CV_32S);
     std::vector<uchar> keep(static_cast<size_t>(m), 0);
-    for (int k = 1; k < m; ++k) keep[static_cast<size_t>(k)] = stats.at<int>(k, cv::CC_STAT_AREA) >= kMinRegion ? 255 : 0;
+    for (int k = 1; k < m; ++k)
+        keep[static_cast<size_t>(k)] = stats.at<int>(k, cv::CC_STAT_AREA) >= kMinRegion ? 255 : 0;
     r.solid.create(diff.size(), CV_8UC1);
     for (int y = 0; y < diff.rows; ++y) {
         const int* l = regions.ptr<int>(y);

@@ -7,7 +7,7 @@
 namespace velkor {
 
 PreviewStatus binaryPreview(const cv::Mat& grey, const cv::Mat& background, const cv::Rect& mask,
-                  int bin_threshold, cv::Mat& diff, cv::Mat& binary) {
+                            int bin_threshold, cv::Mat& diff, cv::Mat& binary) {
     diff.release();
     binary.release();
     if (grey.empty() || grey.type() != CV_8UC1 || background.size() != grey.size() ||
@@ -41,8 +41,7 @@ SizeStatistics sizeStatistics(const cv::Mat& diff, const cv::Mat& binary) {
         }
     }
     st.size_fish = static_cast<int>(count);
-    st.ave_fish = count > 0 ? sum / static_cast<double>(count)
-                            : std::numeric_limits<double>::quiet_NaN();
+    st.ave_fish = count > 0 ? sum / static_cast<double>(count) : std::numeric_limits<double>::quiet_NaN();
     return st;
 }
 

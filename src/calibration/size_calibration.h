@@ -10,7 +10,7 @@ namespace velkor {
 // leaves diff and binary empty.
 enum class PreviewStatus { Made, BackgroundMismatch };
 PreviewStatus binaryPreview(const cv::Mat& grey, const cv::Mat& background, const cv::Rect& mask,
-                  int bin_threshold, cv::Mat& diff, cv::Mat& binary);
+                            int bin_threshold, cv::Mat& diff, cv::Mat& binary);
 
 struct SizeStatistics {
     int size_fish = 0;

@@ -45,8 +45,7 @@ int main(int argc, char** argv) {
     const bool several = options.videos.size() > 1;
     if (several) {
         for (const std::string* folder : {&options.out, &options.suspicious}) {
-            if (!folder->empty() &&
-                !std::filesystem::is_directory(*folder)) {
+            if (!folder->empty() && !std::filesystem::is_directory(*folder)) {
                 std::fprintf(stderr, "velkor-track: with several videos %s must be an existing folder\n",
                              folder->c_str());
                 return 2;
@@ -65,7 +64,8 @@ int main(int argc, char** argv) {
     int damaged = 0;
     for (size_t i = 0; i < options.videos.size(); ++i) {
         TrackingOutcome outcome;
-        const std::string error = cli::trackVideo(options.videos[i], options, plan.outputs[i], interrupted, &outcome);
+        const std::string error =
+            cli::trackVideo(options.videos[i], options, plan.outputs[i], interrupted, &outcome);
         if (!error.empty()) {
             std::fprintf(stderr, "velkor-track: %s\n", error.c_str());
             ++failures;

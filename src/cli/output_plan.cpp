@@ -58,13 +58,15 @@ OutputPlan planOutputs(const TrackOptions& o) {
         VideoOutputs& out = plan.outputs[i];
         out.result = prefixed(out.result, prefix);
         if (!out.suspicious.empty()) out.suspicious = prefixed(out.suspicious, prefix);
-        plan.renamed.push_back(o.videos[i] + ": another video has the same file name; its files are named after its folder: " +
-                               out.result);
+        plan.renamed.push_back(
+            o.videos[i] +
+            ": another video has the same file name; its files are named after its folder: " + out.result);
     }
 
     for (const auto& [file, who] : writers(plan.outputs)) {
         if (who.size() > 1) {
-            plan.refusal = "videos " + o.videos[who[0]] + " and " + o.videos[who[1]] + " would both write " + file;
+            plan.refusal =
+                "videos " + o.videos[who[0]] + " and " + o.videos[who[1]] + " would both write " + file;
             return plan;
         }
     }

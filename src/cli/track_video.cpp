@@ -40,8 +40,10 @@ std::string folderWritableProblem(const std::string& file) {
     fs::path folder = fs::path(file).parent_path();
     if (folder.empty()) folder = ".";
     std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return "cannot write " + file + ": folder " + folder.string() + " does not exist";
-    if (::access(folder.c_str(), W_OK) != 0) return "cannot write " + file + ": folder " + folder.string() + " is not writable";
+    if (!fs::is_directory(folder, ec))
+        return "cannot write " + file + ": folder " + folder.string() + " does not exist";
+    if (::access(folder.c_str(), W_OK) != 0)
+        return "cannot write " + file + ": folder " + folder.string() + " is not writable";
     if (isFolder(file)) return "cannot write " + file + ": it is a folder";
     return "";
 }
@@ -96,12 +98,14 @@ std::string prepareBackground(TrackingSession& s, const TrackOptions& o, const s
         options.first = o.start;
         const std::atomic<bool> never{false};
         AutoBackgroundResult built = autoBackground(s.video.cap->path(), options, never, nullptr);
-        if (built.status != AutoBackgroundStatus::Built || built.background.size() != cv::Size(s.video.width0, s.video.height0))
+        if (built.status != AutoBackgroundStatus::Built ||
+            built.background.size() != cv::Size(s.video.width0, s.video.height0))
             return "cannot build the background from frames " + std::to_string(o.start) + "-" +
                    std::to_string(s.video.num_frames - 1) + " of the video";
         s.background.bcgdImg = built.background;
         s.background.background_set = true;
-        if (!o.quiet) std::printf("%s: background: %s\n", name.c_str(), describeAutoBackground(built).c_str());
+        if (!o.quiet)
+            std::printf("%s: background: %s\n", name.c_str(), describeAutoBackground(built).c_str());
         return "";
     }
     const std::vector<int>& frames = o.background_frames;
@@ -114,7 +118,8 @@ std::string prepareBackground(TrackingSession& s, const TrackOptions& o, const s
         toGrey(frame, *slots[k]);
     }
     s.background.bcgd1st_set = s.background.bcgd2nd_set = s.background.bcgd3rd_set = true;
-    if (createBackground(s.background) != BackgroundStatus::Built) return "cannot build the background from frames of unequal size";
+    if (createBackground(s.background) != BackgroundStatus::Built)
+        return "cannot build the background from frames of unequal size";
     return "";
 }
 
@@ -131,13 +136,14 @@ std::string prepareFishSize(TrackingSession& s, const TrackOptions& o, const std
     if (binaryPreview(grey, s.background.bcgdImg, s.aquarium.aquabox, 0, diff, binary) != PreviewStatus::Made)
         return "the background does not have the frame size";
     const bool automatic = !o.threshold;
-    const int t = automatic ? autoThreshold(grey, s.background.bcgdImg, s.aquarium.aquabox).threshold : *o.threshold;
+    const int t =
+        automatic ? autoThreshold(grey, s.background.bcgdImg, s.aquarium.aquabox).threshold : *o.threshold;
     s.calibration.bin_threshold = t;
     if (o.fish_size) {
         s.calibration.size_fish = *o.fish_size;
         if (!o.quiet)
-            std::printf("%s: fish size %d pixels (given), threshold %d (automatic) on frame %d\n", name.c_str(),
-                        s.calibration.size_fish, t, f);
+            std::printf("%s: fish size %d pixels (given), threshold %d (automatic) on frame %d\n",
+                        name.c_str(), s.calibration.size_fish, t, f);
         return "";
     }
     binaryPreview(grey, s.background.bcgdImg, s.aquarium.aquabox, t, diff, binary);
@@ -154,10 +160,11 @@ std::string prepareFishSize(TrackingSession& s, const TrackOptions& o, const std
                     automatic ? "automatic" : "given", f, s.calibration.size_fish);
     const CountedSize counted = countedSize(diff, s.aquarium.aquabox, t);
     if (sizeLooksImplausible(st.size_fish, s.aquarium.aquabox.area(), counted.largest_region))
-        std::fprintf(stderr,
-                     "%s: warning: fish size %d pixels at threshold %d cannot be one fish (aquarium %d pixels, "
-                     "largest region %d); check the background or give --threshold or --fish-size\n",
-                     name.c_str(), st.size_fish, t, s.aquarium.aquabox.area(), counted.largest_region);
+        std::fprintf(
+            stderr,
+            "%s: warning: fish size %d pixels at threshold %d cannot be one fish (aquarium %d pixels, "
+            "largest region %d); check the background or give --threshold or --fish-size\n",
+            name.c_str(), st.size_fish, t, s.aquarium.aquabox.area(), counted.largest_region);
     return "";
 }
 
@@ -228,7 +235,8 @@ std::string trackVideo(const std::string& video, const TrackOptions& o, const Vi
         ProgressBar bar(!o.quiet && ::isatty(STDERR_FILENO), s.video.num_frames - o.start);
         TrackingJob job = makeTrackingJob(s.video, s.background, s.aquarium, s.calibration, s.results, false);
         job.search_inside_aquarium = !o.search_whole_frame;
-        status = trackInto(s.results, job, cancel, [&](int p) { bar.frame(p); }, &run);
+        status = trackInto(
+            s.results, job, cancel, [&](int p) { bar.frame(p); }, &run);
     }
     if (outcome) *outcome = run;
     if (status == TrackingStatus::Cancelled) return "interrupted; nothing written for " + video;
@@ -241,12 +249,15 @@ std::string trackVideo(const std::string& video, const TrackOptions& o, const Vi
         s.view.sttime = o.start;
         s.view.lsttime = *s.results.head_marked.rbegin();
     }
-    const std::string text = trackingResultFileText(s.aquarium, s.results, exportFrameRange(s.video, s.results, s.view), o.csv ? ',' : '\t');
+    const std::string text = trackingResultFileText(
+        s.aquarium, s.results, exportFrameRange(s.video, s.results, s.view), o.csv ? ',' : '\t');
     // Each file is whole or untouched; removing one after a later failure could delete a good
     // file of an earlier run.
     if (const WriteResult w = writeFileChecked(outputs.result, text); !w.ok()) return w.message();
     if (!outputs.suspicious.empty())
-        if (const WriteResult w = writeFileChecked(outputs.suspicious, suspiciousText(s.results.suspecious_frame)); !w.ok())
+        if (const WriteResult w =
+                writeFileChecked(outputs.suspicious, suspiciousText(s.results.suspecious_frame));
+            !w.ok())
             return w.message();
     const std::string damage = trackingDamageText(run, s.video.num_frames);
     if (!o.quiet)

@@ -19,8 +19,7 @@ VideoOutputs outputsFor(const std::string& video, const TrackOptions& options, b
 // Tracks one video and writes its files. Returns an empty string on success, otherwise the
 // one-line reason; nothing is written then. outcome, when given, receives how the run ended
 // (frames that could not be read, a cut-off file).
-std::string trackVideo(const std::string& video, const TrackOptions& options,
-                       const VideoOutputs& outputs, const std::atomic<bool>& cancel,
-                       TrackingOutcome* outcome = nullptr);
+std::string trackVideo(const std::string& video, const TrackOptions& options, const VideoOutputs& outputs,
+                       const std::atomic<bool>& cancel, TrackingOutcome* outcome = nullptr);
 
 }  // namespace velkor::cli

@@ -17,8 +17,7 @@ void drawTrackbarLine(cv::Mat& image, int f, int num_frames, const cv::Scalar& c
     if (num_frames <= 0 || image.empty()) return;
     const BarCell c = barCell(f, image.cols, num_frames);
     if (c.x1 > c.x0 + 1) {
-        cv::rectangle(image, cv::Rect(c.x0, 0, c.x1 - c.x0, image.rows), colour, cv::FILLED,
-                      cv::LINE_AA);
+        cv::rectangle(image, cv::Rect(c.x0, 0, c.x1 - c.x0, image.rows), colour, cv::FILLED, cv::LINE_AA);
     } else {
         cv::line(image, cv::Point(c.x0, 0), cv::Point(c.x0, image.rows), colour, 1, cv::LINE_8);
     }
@@ -39,9 +38,8 @@ cv::Mat currentFrameMarker(const cv::Mat& trackbarImg, int iframe_now, int num_f
     return copy;
 }
 
-cv::Mat drawMarked(const std::set<int>& head_marked, const std::set<int>& tail_marked,
-                   int num_frames, bool mouseon, int st, int lst, const cv::Scalar& colour,
-                   cv::Size size) {
+cv::Mat drawMarked(const std::set<int>& head_marked, const std::set<int>& tail_marked, int num_frames,
+                   bool mouseon, int st, int lst, const cv::Scalar& colour, cv::Size size) {
     cv::Mat canvas(size, CV_8UC3, kBarBackground);
     for (int f : head_marked) {
         if (!tail_marked.count(f)) continue;
@@ -51,21 +49,24 @@ cv::Mat drawMarked(const std::set<int>& head_marked, const std::set<int>& tail_m
     return canvas;
 }
 
-cv::Mat doneBarImage(const VideoState& video, const TrackResults& results, const ViewState& view, DoneBarLook look, int st, int lst) {
+cv::Mat doneBarImage(const VideoState& video, const TrackResults& results, const ViewState& view,
+                     DoneBarLook look, int st, int lst) {
     switch (look) {
     case DoneBarLook::Target:
-        return drawMarked(results.head_marked, results.tail_marked, video.num_frames, true, view.sttime, view.lsttime,
-                          kTargetColor);
+        return drawMarked(results.head_marked, results.tail_marked, video.num_frames, true, view.sttime,
+                          view.lsttime, kTargetColor);
     case DoneBarLook::Preview:
-        return drawMarked(results.head_marked, results.tail_marked, video.num_frames, true, st, lst, kPreviewColor);
-    case DoneBarLook::Plain:
-        break;
+        return drawMarked(results.head_marked, results.tail_marked, video.num_frames, true, st, lst,
+                          kPreviewColor);
+    case DoneBarLook::Plain: break;
     }
-    return drawMarked(results.head_marked, results.tail_marked, video.num_frames, false, 0, 0, cv::Scalar(0, 0, 0));
+    return drawMarked(results.head_marked, results.tail_marked, video.num_frames, false, 0, 0,
+                      cv::Scalar(0, 0, 0));
 }
 
 cv::Mat refreshedDoneBar(const VideoState& video, const TrackResults& results, const ViewState& view) {
-    return doneBarImage(video, results, view, view.target_frame_set ? DoneBarLook::Target : DoneBarLook::Plain);
+    return doneBarImage(video, results, view,
+                        view.target_frame_set ? DoneBarLook::Target : DoneBarLook::Plain);
 }
 
 }  // namespace velkor

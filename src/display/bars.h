@@ -41,13 +41,14 @@ cv::Mat currentFrameMarker(const cv::Mat& trackbarImg, int iframe_now, int num_f
 
 // The done bar: white, every done frame (in both marked sets) cyan, or in colour when mouseon
 // and st ≤ f ≤ lst.
-cv::Mat drawMarked(const std::set<int>& head_marked, const std::set<int>& tail_marked,
-                   int num_frames, bool mouseon, int st, int lst, const cv::Scalar& colour,
+cv::Mat drawMarked(const std::set<int>& head_marked, const std::set<int>& tail_marked, int num_frames,
+                   bool mouseon, int st, int lst, const cv::Scalar& colour,
                    cv::Size size = cv::Size(kTrackbarWidth, kTrackbarHeight));
 
 // The three looks of the done bar over the session's marks.
 enum class DoneBarLook { Plain, Target, Preview };
-cv::Mat doneBarImage(const VideoState& video, const TrackResults& results, const ViewState& view, DoneBarLook look, int st = 0, int lst = 0);
+cv::Mat doneBarImage(const VideoState& video, const TrackResults& results, const ViewState& view,
+                     DoneBarLook look, int st = 0, int lst = 0);
 
 // The done bar after marks changed: the target look when a target range is set, else plain.
 cv::Mat refreshedDoneBar(const VideoState& video, const TrackResults& results, const ViewState& view);

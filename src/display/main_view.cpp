@@ -17,7 +17,9 @@ cv::Scalar roiColour(const ViewInputs& in, std::size_t i) {
 
 }  // namespace
 
-ViewInputs makeViewInputs(const VideoState& video, const AquariumState& aquarium, const RoiSet& rois, const TrackResults& results, const ViewState& view, const DisplayChecks& checks, cv::Mat frame) {
+ViewInputs makeViewInputs(const VideoState& video, const AquariumState& aquarium, const RoiSet& rois,
+                          const TrackResults& results, const ViewState& view, const DisplayChecks& checks,
+                          cv::Mat frame) {
     ViewInputs in;
     in.frame = std::move(frame);
     in.checks = checks;

@@ -41,7 +41,9 @@ struct ViewInputs {
 };
 
 // The inputs as the session holds them now.
-ViewInputs makeViewInputs(const VideoState& video, const AquariumState& aquarium, const RoiSet& rois, const TrackResults& results, const ViewState& view, const DisplayChecks& checks, cv::Mat frame);
+ViewInputs makeViewInputs(const VideoState& video, const AquariumState& aquarium, const RoiSet& rois,
+                          const TrackResults& results, const ViewState& view, const DisplayChecks& checks,
+                          cv::Mat frame);
 
 // The composed main view: the frame (or black of width0 × height0) with the overlays, cut to the
 // aquarium when zoomed. The caller fits it to the view with fitToViewC3; an empty result is the

@@ -4,12 +4,9 @@ namespace velkor {
 
 int timerIntervalFor(PlaybackSpeed speed) {
     switch (speed) {
-    case PlaybackSpeed::Slow:
-        return 250;
-    case PlaybackSpeed::Fast:
-        return 5;
-    case PlaybackSpeed::Normal:
-        break;
+    case PlaybackSpeed::Slow: return 250;
+    case PlaybackSpeed::Fast: return 5;
+    case PlaybackSpeed::Normal: break;
     }
     return 80;
 }

@@ -21,8 +21,8 @@ DoneBarEvent withLook(DoneBarEvent e, DoneBarLook look, int st = 0, int lst = 0)
 }  // namespace
 
 TargetRangeState targetRangeOf(const ViewState& view) {
-    return {view.sttime, view.lsttime, view.target_frame_set, view.sttime_temp, view.lsttime_temp,
-            view.on_done_frames, view.sttime_mdown};
+    return {view.sttime,       view.lsttime,        view.target_frame_set, view.sttime_temp,
+            view.lsttime_temp, view.on_done_frames, view.sttime_mdown};
 }
 
 void storeTargetRange(ViewState& view, const TargetRangeState& state) {
@@ -106,7 +106,8 @@ DoneBarEvent doneBarMouseLeave(const TargetRangeState& state) {
     return withLook(e, DoneBarLook::Target);
 }
 
-cv::Mat applyDoneBarEvent(const VideoState& video, const TrackResults& results, ViewState& view, const DoneBarEvent& e) {
+cv::Mat applyDoneBarEvent(const VideoState& video, const TrackResults& results, ViewState& view,
+                          const DoneBarEvent& e) {
     storeTargetRange(view, e.state);
     if (!e.repaint) return {};
     return doneBarImage(video, results, view, e.look, e.look_st, e.look_lst);

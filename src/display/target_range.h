@@ -64,7 +64,8 @@ DoneBarEvent doneBarMouseLeave(const TargetRangeState& state);
 
 // Stores the event's state into the session and returns the done bar to show, or an empty
 // image when the bar stays as it is.
-cv::Mat applyDoneBarEvent(const VideoState& video, const TrackResults& results, ViewState& view, const DoneBarEvent& e);
+cv::Mat applyDoneBarEvent(const VideoState& video, const TrackResults& results, ViewState& view,
+                          const DoneBarEvent& e);
 
 // The log line of a chosen range, e.g. "・解析の対象領域: 3～5".
 std::string targetFramesLogText(int sttime, int lsttime, bool english);

@@ -35,7 +35,8 @@ ZoomLayout zoomCanvasLayout(cv::Size aquarium, cv::Size view) {
     const long long aw = aquarium.width, ah = aquarium.height;
     const long long vw = view.width, vh = view.height;
     ZoomLayout layout;
-    if (static_cast<double>(aw) / static_cast<double>(ah) < static_cast<double>(vw) / static_cast<double>(vh)) {
+    if (static_cast<double>(aw) / static_cast<double>(ah) <
+        static_cast<double>(vw) / static_cast<double>(vh)) {
         const int cols = static_cast<int>(vw * ah / vh);
         layout.canvas = cv::Size(cols, static_cast<int>(ah));
         layout.offset = cv::Point(static_cast<int>(cols * 0.5 - static_cast<double>(aw) * 0.5), 0);

@@ -7,8 +7,8 @@ bool zoomBarsLeftRight(const cv::Rect& aquabox, cv::Size view) {
            static_cast<double>(view.width) / view.height;
 }
 
-cv::Point2d mapViewToVideoUnrounded(cv::Point view_point, const ViewLayout& layout, int width0,
-                                    int height0, const cv::Rect& aquabox) {
+cv::Point2d mapViewToVideoUnrounded(cv::Point view_point, const ViewLayout& layout, int width0, int height0,
+                                    const cv::Rect& aquabox) {
     const double x = view_point.x, y = view_point.y;
     const double W = layout.size.width, H = layout.size.height;
     if (!layout.zoomed) return {width0 * x / W, height0 * y / H};
@@ -25,11 +25,13 @@ cv::Point mapViewToVideo(cv::Point view_point, const ViewLayout& layout, int wid
     return {cvRound(p.x), cvRound(p.y)};
 }
 
-cv::Point mapViewToVideo(const VideoState& video, const AquariumState& aquarium, cv::Point view_point, const ViewLayout& layout) {
+cv::Point mapViewToVideo(const VideoState& video, const AquariumState& aquarium, cv::Point view_point,
+                         const ViewLayout& layout) {
     return mapViewToVideo(view_point, layout, video.width0, video.height0, aquarium.aquabox);
 }
 
-cv::Rect dragRectangle(const VideoState& video, const AquariumState& aquarium, const ViewState& view, const ViewLayout& layout) {
+cv::Rect dragRectangle(const VideoState& video, const AquariumState& aquarium, const ViewState& view,
+                       const ViewLayout& layout) {
     const cv::Point p = mapViewToVideo(video, aquarium, view.mousedown, layout);
     const cv::Point q = mapViewToVideo(video, aquarium, view.mousenow, layout);
     return {p.x, p.y, q.x - p.x, q.y - p.y};

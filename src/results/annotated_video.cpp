@@ -93,7 +93,9 @@ void writeFrames(const AnnotatedVideoJob& job, VideoSource& source, MjpegAviWrit
 }
 }  // namespace
 
-AnnotatedVideoJob annotatedVideoJob(const VideoState& video, const BackgroundState& background, const AquariumState& aquarium, const CalibrationState& calibration, const RoiSet& rois, const TrackResults& results, const FrameRange& range,
+AnnotatedVideoJob annotatedVideoJob(const VideoState& video, const BackgroundState& background,
+                                    const AquariumState& aquarium, const CalibrationState& calibration,
+                                    const RoiSet& rois, const TrackResults& results, const FrameRange& range,
                                     const VideoElements& elements) {
     AnnotatedVideoJob job;
     job.video_path = video.cap ? video.cap->path() : video.strfilename;
@@ -173,7 +175,8 @@ std::string AnnotatedVideoResult::message() const {
     switch (status) {
     case VideoExportStatus::Written: {
         std::string text = "written " + write.path + " (" + std::to_string(frames_written) + " frames";
-        if (frames_damaged > 0) text += ", " + std::to_string(frames_damaged) + " damaged source frames written black";
+        if (frames_damaged > 0)
+            text += ", " + std::to_string(frames_damaged) + " damaged source frames written black";
         if (frames_past_end > 0)
             text += ", " + std::to_string(frames_past_end) + " frames past the source's end at frame " +
                     std::to_string(source_end) + (source_truncated ? " (the source file is cut off)" : "") +

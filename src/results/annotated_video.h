@@ -17,23 +17,23 @@ namespace velkor {
 
 // The elements chosen in the video export group.
 struct VideoElements {
-    bool original = true;   // cb_writeoriginal
-    bool binary = false;    // cb_writebinary
-    bool head = true;       // cb_writehead
-    bool tail = true;       // cb_writetail
-    bool box = false;       // cb_writebox
-    bool roi = false;       // cb_writeroi
+    bool original = true;  // cb_writeoriginal
+    bool binary = false;   // cb_writebinary
+    bool head = true;      // cb_writehead
+    bool tail = true;      // cb_writetail
+    bool box = false;      // cb_writebox
+    bool roi = false;      // cb_writeroi
 };
 
 // Everything the export draws, copied when it starts so the window may go on changing the
 // session (player, calibration, ROI editor, a new tracking run) while the video is written.
 struct AnnotatedVideoJob {
-    std::string video_path;            // opened by the export's own video source
+    std::string video_path;  // opened by the export's own video source
     int width0 = 0, height0 = 0;
-    int first = 0, last = -1;          // inclusive frame range; last < first writes no frame
-    std::map<int, cv::Point> heads;    // the range's entries only
+    int first = 0, last = -1;        // inclusive frame range; last < first writes no frame
+    std::map<int, cv::Point> heads;  // the range's entries only
     std::map<int, cv::Point> tails;
-    cv::Mat bcgdImg;                   // deep copy
+    cv::Mat bcgdImg;  // deep copy
     cv::Rect boxarea;
     int bin_threshold = 1;
     cv::Rect aquabox;
@@ -45,30 +45,32 @@ struct AnnotatedVideoJob {
 };
 
 // Builds the job for the given range: a copy the export worker draws from.
-AnnotatedVideoJob annotatedVideoJob(const VideoState& video, const BackgroundState& background, const AquariumState& aquarium, const CalibrationState& calibration, const RoiSet& rois, const TrackResults& results, const FrameRange& range,
+AnnotatedVideoJob annotatedVideoJob(const VideoState& video, const BackgroundState& background,
+                                    const AquariumState& aquarium, const CalibrationState& calibration,
+                                    const RoiSet& rois, const TrackResults& results, const FrameRange& range,
                                     const VideoElements& elements);
-
 
 enum class VideoExportStatus {
     Written,
-    SourceUnreadable,    // see source for why
-    WriterNotOpened,     // see write for why
+    SourceUnreadable,  // see source for why
+    WriterNotOpened,   // see write for why
     BackgroundUnusable,
-    WriteFailed,         // see write for why
-    NotCommitted,        // see write for why
+    WriteFailed,   // see write for why
+    NotCommitted,  // see write for why
     Cancelled,
 };
 
 struct AnnotatedVideoResult {
     int frames_written = 0;
-    int frames_unreadable = 0;   // source frames that could not be read (damaged or past its end); written black
+    int frames_unreadable =
+        0;  // source frames that could not be read (damaged or past its end); written black
     VideoExportStatus status = VideoExportStatus::Written;
-    int frames_damaged = 0;      // of frames_unreadable: frames inside the video that did not decode
-    int frames_past_end = 0;     // of frames_unreadable: frames past the source's real end
-    int source_end = -1;         // when frames_past_end > 0: the source's real frame count
+    int frames_damaged = 0;   // of frames_unreadable: frames inside the video that did not decode
+    int frames_past_end = 0;  // of frames_unreadable: frames past the source's real end
+    int source_end = -1;      // when frames_past_end > 0: the source's real frame count
     bool source_truncated = false;
-    VideoOpenResult source;      // the source's open outcome
-    WriteResult write;           // the writer's outcome, with the system's reason and the path
+    VideoOpenResult source;  // the source's open outcome
+    WriteResult write;       // the writer's outcome, with the system's reason and the path
 
     bool ok() const { return status == VideoExportStatus::Written; }
     // One English line naming the path and the reason, for logs and the command line.

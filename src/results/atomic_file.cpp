@@ -41,8 +41,8 @@ std::string WriteResult::message() const {
 std::string temporaryPathFor(const std::string& path, const std::string& extension) {
     static std::atomic<unsigned> counter{0};
     const fs::path target(path);
-    const std::string name = "." + target.filename().string() + ".tmp" + std::to_string(::getpid()) +
-                             "_" + std::to_string(counter++) + extension;
+    const std::string name = "." + target.filename().string() + ".tmp" + std::to_string(::getpid()) + "_" +
+                             std::to_string(counter++) + extension;
     return (target.parent_path() / name).string();
 }
 

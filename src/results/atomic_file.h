@@ -9,11 +9,11 @@ namespace velkor {
 
 enum class WriteStatus {
     Written,
-    NoPath,          // empty file name
-    CannotCreate,    // the temporary file beside the target could not be created (folder, rights)
-    WriteFailed,     // a write or the final flush failed (no space, file too large, I/O error)
-    CannotReplace,   // written completely, but the rename into place failed
-    EncodeFailed,    // the content could not be produced (image encoder, video encoder)
+    NoPath,         // empty file name
+    CannotCreate,   // the temporary file beside the target could not be created (folder, rights)
+    WriteFailed,    // a write or the final flush failed (no space, file too large, I/O error)
+    CannotReplace,  // written completely, but the rename into place failed
+    EncodeFailed,   // the content could not be produced (image encoder, video encoder)
     Cancelled,
 };
 

@@ -120,7 +120,8 @@ WriteResult MjpegAviWriter::open(const std::string& path, double fps, cv::Size s
     }
     auto bad = [&](int code, const std::string& what) {
         WriteResult r = m.failed(code);
-        if (r.status == WriteStatus::EncodeFailed) r.detail = what + (r.detail.empty() ? "" : ": " + r.detail);
+        if (r.status == WriteStatus::EncodeFailed)
+            r.detail = what + (r.detail.empty() ? "" : ": " + r.detail);
         muxer_.reset();
         return r;
     };
@@ -132,7 +133,8 @@ WriteResult MjpegAviWriter::open(const std::string& path, double fps, cv::Size s
     int r = avformat_alloc_output_context2(&m.format, nullptr, "avi", nullptr);
     if (r < 0) return bad(r, "no AVI muxer");
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
-    m.format->pb = avio_alloc_context(buffer, kIoBufferSize, 1, &m, nullptr, &Muxer::writePacket, &Muxer::seekPacket);
+    m.format->pb =
+        avio_alloc_context(buffer, kIoBufferSize, 1, &m, nullptr, &Muxer::writePacket, &Muxer::seekPacket);
     if (!m.format->pb) {
         av_free(buffer);
         return bad(AVERROR(ENOMEM), "out of memory");
@@ -164,8 +166,8 @@ WriteResult MjpegAviWriter::open(const std::string& path, double fps, cv::Size s
     m.picture->height = size.height;
     r = av_frame_get_buffer(m.picture, 0);
     if (r < 0) return bad(r, "out of memory");
-    m.sws = sws_getContext(size.width, size.height, AV_PIX_FMT_BGR24, size.width, size.height, m.codec->pix_fmt,
-                           SWS_BICUBIC, nullptr, nullptr, nullptr);
+    m.sws = sws_getContext(size.width, size.height, AV_PIX_FMT_BGR24, size.width, size.height,
+                           m.codec->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!m.sws) return bad(AVERROR(EINVAL), "no colour conversion");
 
     r = avformat_write_header(m.format, nullptr);

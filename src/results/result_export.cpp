@@ -30,7 +30,8 @@ std::string frameLines(const TrackResults& results, const FrameRange& range, cha
 }
 }  // namespace
 
-std::string trackingResultFileText(const AquariumState& aquarium, const TrackResults& results, const FrameRange& range, char separator) {
+std::string trackingResultFileText(const AquariumState& aquarium, const TrackResults& results,
+                                   const FrameRange& range, char separator) {
     const std::string S(1, separator);
     const cv::Rect& a = aquarium.aquabox;
     std::string out = "Aquarium(xywh):" + S + std::to_string(a.x) + S + std::to_string(a.y) + S +

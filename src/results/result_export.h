@@ -11,7 +11,7 @@ struct FrameRange {
     bool complete = false;  // head_marked holds exactly num_frames frames
     bool stop = false;      // incomplete and no target range: nothing may be exported
     int first = 0;
-    int last = -1;          // inclusive; last < first means no frame
+    int last = -1;  // inclusive; last < first means no frame
 };
 
 // Tracking is complete when head_marked holds exactly num_frames frames; otherwise a target
@@ -19,7 +19,8 @@ struct FrameRange {
 FrameRange exportFrameRange(const VideoState& video, const TrackResults& results, const ViewState& view);
 
 // The tracking result file: the Aquarium line, then one line per frame, CR LF after every line.
-std::string trackingResultFileText(const AquariumState& aquarium, const TrackResults& results, const FrameRange& range, char separator);
+std::string trackingResultFileText(const AquariumState& aquarium, const TrackResults& results,
+                                   const FrameRange& range, char separator);
 
 // The clipboard text: one TAB-separated line per frame, LF after every line, no Aquarium line.
 std::string trackingResultClipboardText(const TrackResults& results, const FrameRange& range);

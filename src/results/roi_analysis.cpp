@@ -48,11 +48,17 @@ int classifyFrame(const cv::Rect& R, int L, double A, const cv::Point& h, const 
     bool on_side = false;
     bool vertical_wall = false;
     switch (L) {
-        case kWallTop: on_side = hy < ty; break;
-        case kWallBottom: on_side = hy > ty; break;
-        case kWallRight: on_side = hx > tx; vertical_wall = true; break;
-        case kWallLeft: on_side = hx < tx; vertical_wall = true; break;
-        default: return kHeadInside;
+    case kWallTop: on_side = hy < ty; break;
+    case kWallBottom: on_side = hy > ty; break;
+    case kWallRight:
+        on_side = hx > tx;
+        vertical_wall = true;
+        break;
+    case kWallLeft:
+        on_side = hx < tx;
+        vertical_wall = true;
+        break;
+    default: return kHeadInside;
     }
     if (!on_side) return kHeadInside;
     // atan2f is off by one unit in the last place for many slopes; the arctangent is taken in
@@ -74,7 +80,8 @@ FrameRange analysedFrameRange(const VideoState& video, const TrackResults& resul
     return r;
 }
 
-RoiAnalysis analyseRoi(const VideoState& video, const RoiSet& rois, const TrackResults& results, const ViewState& view, int n) {
+RoiAnalysis analyseRoi(const VideoState& video, const RoiSet& rois, const TrackResults& results,
+                       const ViewState& view, int n) {
     RoiAnalysis a;
     const FrameRange range = analysedFrameRange(video, results, view);
     a.complete = range.complete;
@@ -115,9 +122,9 @@ std::string defaultRoiAnalysisName(const std::string& strfilename, const cv::Rec
 
 cv::Scalar roiClassColor(int cls) {
     switch (cls) {
-        case kHeadInside: return cv::Scalar(0, 0, 255);
-        case kHeadInsideHeading: return cv::Scalar(0, 255, 255);
-        default: return cv::Scalar(0, 0, 0);
+    case kHeadInside: return cv::Scalar(0, 0, 255);
+    case kHeadInsideHeading: return cv::Scalar(0, 255, 255);
+    default: return cv::Scalar(0, 0, 0);
     }
 }
 

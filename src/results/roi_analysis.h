@@ -28,17 +28,17 @@ enum class RoiAnalysisStatus { Analysed, NoSuchRoi };
 
 struct RoiAnalysis {
     RoiAnalysisStatus status = RoiAnalysisStatus::Analysed;
-    bool complete = false;         // head_marked holds exactly num_frames frames
-    std::map<int, int> whenhot;    // class of every analysed frame; the new ROI_whenhot[n]
-    int inside_count = 0;          // frames of class 1
-    int heading_count = 0;         // frames of class 2
-    int num_frames = 0;            // entries in heads, whatever the range
+    bool complete = false;       // head_marked holds exactly num_frames frames
+    std::map<int, int> whenhot;  // class of every analysed frame; the new ROI_whenhot[n]
+    int inside_count = 0;        // frames of class 1
+    int heading_count = 0;       // frames of class 2
+    int num_frames = 0;          // entries in heads, whatever the range
 };
-
 
 // Classifies every frame of the analysed range for ROI n (0-based); the caller stores whenhot in
 // ROI_whenhot[n].
-RoiAnalysis analyseRoi(const VideoState& video, const RoiSet& rois, const TrackResults& results, const ViewState& view, int n);
+RoiAnalysis analyseRoi(const VideoState& video, const RoiSet& rois, const TrackResults& results,
+                       const ViewState& view, int n);
 
 // One line per frame of range: frame index, TAB, class from ROI_whenhot[n] (0 for a frame without
 // one). The file ends every line in CR LF, the clipboard text in LF.

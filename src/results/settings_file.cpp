@@ -17,7 +17,9 @@ std::string rectText(const cv::Rect& r) {
 std::string number(double value) { return formatGeneral(value, kSignificantDigits); }
 }  // namespace
 
-std::string settingsFileText(const VideoState& video, const AquariumState& aquarium, const CalibrationState& calibration, const RoiSet& rois, const SettingsChoice& c) {
+std::string settingsFileText(const VideoState& video, const AquariumState& aquarium,
+                             const CalibrationState& calibration, const RoiSet& rois,
+                             const SettingsChoice& c) {
     std::string out;
     out += "VideoFileName:" + (c.videofile_name ? video.filename_nopath : kNone) + kLineBreak;
     out += "Coord&SizeOfMovie:" + rectText(aquarium.boxarea) + kLineBreak;
@@ -28,7 +30,8 @@ std::string settingsFileText(const VideoState& video, const AquariumState& aquar
     out += "Size&BrightnessOfFish:";
     if (c.fish_size) {
         out += std::to_string(calibration.size_fish) + "," + std::to_string(calibration.max_fish) + "," +
-               std::to_string(calibration.min_fish) + "," + number(calibration.ave_fish) + "," + std::to_string(calibration.bin_threshold);
+               std::to_string(calibration.min_fish) + "," + number(calibration.ave_fish) + "," +
+               std::to_string(calibration.bin_threshold);
     } else {
         out += kNone;
     }
@@ -39,8 +42,8 @@ std::string settingsFileText(const VideoState& video, const AquariumState& aquar
     out += "Coord&SizeOfROI TagetLine&Angle:";
     if (!with_rois) return out + kNone;
     for (std::size_t i = 0; i < rois.ROIs.size(); ++i) {
-        out += kLineBreak + rectText(rois.ROI_realsize[i]) + "," + std::to_string(rois.ROI_targetline[i]) + "," +
-               number(rois.ROI_targetangle[i]);
+        out += kLineBreak + rectText(rois.ROI_realsize[i]) + "," + std::to_string(rois.ROI_targetline[i]) +
+               "," + number(rois.ROI_targetangle[i]);
     }
     return out;
 }

@@ -7,7 +7,8 @@
 
 namespace velkor {
 
-RealSizeCommit commitBoxRealSize(AquariumState& aquarium, RoiSet& rois, BoxAxis axis, const std::string& text) {
+RealSizeCommit commitBoxRealSize(AquariumState& aquarium, RoiSet& rois, BoxAxis axis,
+                                 const std::string& text) {
     const std::optional<int> value = parseWholeNumber(text);
     if (!value) return {SetupStatus::RealSizeNotWholeNumber, 0};
     if (*value <= 0) return {SetupStatus::RealSizeNotPositive, 0};
@@ -26,7 +27,8 @@ cv::Rect normaliseDraggedBox(cv::Point press, cv::Point now, int width0, int hei
     return clipped.empty() ? cv::Rect() : clipped;
 }
 
-BoxRelease releaseBox(const VideoState& video, AquariumState& aquarium, RoiSet& rois, const ViewState& view, const ViewLayout& layout) {
+BoxRelease releaseBox(const VideoState& video, AquariumState& aquarium, RoiSet& rois, const ViewState& view,
+                      const ViewLayout& layout) {
     aquarium.setting_box_area = false;
     aquarium.drawing_box_area = false;
 
@@ -41,7 +43,8 @@ BoxRelease releaseBox(const VideoState& video, AquariumState& aquarium, RoiSet& 
     return {SetupStatus::Ok, box};
 }
 
-cv::Point releaseReferencePoint(const VideoState& video, AquariumState& aquarium, const ViewState& view, const ViewLayout& layout) {
+cv::Point releaseReferencePoint(const VideoState& video, AquariumState& aquarium, const ViewState& view,
+                                const ViewLayout& layout) {
     aquarium.setting_reference_point = false;
     aquarium.refpoint = mapViewToVideo(video, aquarium, view.mousedown, layout);
     aquarium.reference_point_set = true;

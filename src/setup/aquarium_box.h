@@ -30,7 +30,8 @@ struct RealSizeCommit {
     SetupStatus status = SetupStatus::Ok;
     int value = 0;  // the committed millimetres when status is SetupStatus::Ok
 };
-RealSizeCommit commitBoxRealSize(AquariumState& aquarium, RoiSet& rois, BoxAxis axis, const std::string& text);
+RealSizeCommit commitBoxRealSize(AquariumState& aquarium, RoiSet& rois, BoxAxis axis,
+                                 const std::string& text);
 
 // The box between two dragged corners in video pixels, corners swapped so the extent is positive
 // and clipped to the frame; empty when no pixel of the frame is covered.
@@ -43,9 +44,11 @@ struct BoxRelease {
     SetupStatus status = SetupStatus::Ok;
     cv::Rect box;  // the stored box when status is SetupStatus::Ok
 };
-BoxRelease releaseBox(const VideoState& video, AquariumState& aquarium, RoiSet& rois, const ViewState& view, const ViewLayout& layout);
+BoxRelease releaseBox(const VideoState& video, AquariumState& aquarium, RoiSet& rois, const ViewState& view,
+                      const ViewLayout& layout);
 
 // Ends reference point mode: refpoint := mousedown in video pixels; reference_point_set.
-cv::Point releaseReferencePoint(const VideoState& video, AquariumState& aquarium, const ViewState& view, const ViewLayout& layout);
+cv::Point releaseReferencePoint(const VideoState& video, AquariumState& aquarium, const ViewState& view,
+                                const ViewLayout& layout);
 
 }  // namespace velkor

@@ -10,7 +10,7 @@ namespace velkor {
 
 namespace {
 
-constexpr int kMinRestGap = 6;        // grey levels; below this a bright tenth is noise
+constexpr int kMinRestGap = 6;           // grey levels; below this a bright tenth is noise
 constexpr double kRestGapSpreads = 4.0;  // typical bright-tenth lift above the median
 
 cv::Mat brightest(const std::vector<cv::Mat>& greys) {
@@ -83,10 +83,8 @@ cv::Mat combineBackgroundFrames(const std::vector<cv::Mat>& greys, BackgroundRul
     if (resting_pixels) *resting_pixels = 0;
     if (greys.empty()) return cv::Mat();
     switch (rule) {
-        case BackgroundRule::Brightest:
-            return brightest(greys);
-        case BackgroundRule::MedianUnlessResting:
-            return medianUnlessResting(greys, resting_pixels);
+    case BackgroundRule::Brightest: return brightest(greys);
+    case BackgroundRule::MedianUnlessResting: return medianUnlessResting(greys, resting_pixels);
     }
     return cv::Mat();
 }
@@ -101,7 +99,8 @@ std::vector<int> backgroundSampleFrames(int first, int last, int count) {
     }
     if (count == 1) return {first};
     for (int i = 0; i < count; ++i)
-        frames.push_back(first + static_cast<int>(std::lround(static_cast<double>(i) * (length - 1) / (count - 1))));
+        frames.push_back(first +
+                         static_cast<int>(std::lround(static_cast<double>(i) * (length - 1) / (count - 1))));
     return frames;
 }
 
@@ -112,7 +111,8 @@ AutoBackgroundResult autoBackground(const std::string& path, const AutoBackgroun
     r.rule = options.rule;
     VideoSource video;
     if (!video.open(path)) return r;
-    const int last = options.last < 0 ? video.frameCount() - 1 : std::min(options.last, video.frameCount() - 1);
+    const int last =
+        options.last < 0 ? video.frameCount() - 1 : std::min(options.last, video.frameCount() - 1);
     if (options.first < 0 || options.first > last) {
         r.status = AutoBackgroundStatus::EmptyRange;
         return r;
@@ -155,14 +155,13 @@ AutoBackgroundResult autoBackground(const std::string& path, const AutoBackgroun
 }
 
 std::string describeAutoBackground(const AutoBackgroundResult& result) {
-    std::string range = std::to_string(result.frames_used) + " frames (" + std::to_string(result.first) + "-" +
-                        std::to_string(result.last) + ")";
+    std::string range = std::to_string(result.frames_used) + " frames (" + std::to_string(result.first) +
+                        "-" + std::to_string(result.last) + ")";
     switch (result.rule) {
-        case BackgroundRule::Brightest:
-            return "brightest of " + range;
-        case BackgroundRule::MedianUnlessResting:
-            return "median of " + range + ", " + std::to_string(result.resting_pixels) +
-                   " pixels of a resting fish taken from the brightest frames";
+    case BackgroundRule::Brightest: return "brightest of " + range;
+    case BackgroundRule::MedianUnlessResting:
+        return "median of " + range + ", " + std::to_string(result.resting_pixels) +
+               " pixels of a resting fish taken from the brightest frames";
     }
     return range;
 }

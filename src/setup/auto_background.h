@@ -27,16 +27,16 @@ struct AutoBackgroundOptions {
 
 enum class AutoBackgroundStatus {
     Built,
-    CannotOpen,        // the file is not a readable video
-    EmptyRange,        // first beyond last, or beyond the video's end
-    TooFewFrames,      // fewer than two frames of the range could be read
-    FramesDiffer,      // a frame of another size than the first
+    CannotOpen,    // the file is not a readable video
+    EmptyRange,    // first beyond last, or beyond the video's end
+    TooFewFrames,  // fewer than two frames of the range could be read
+    FramesDiffer,  // a frame of another size than the first
     Cancelled,
 };
 
 struct AutoBackgroundResult {
     AutoBackgroundStatus status = AutoBackgroundStatus::CannotOpen;
-    cv::Mat background;       // 8-bit grey, the frame size; empty unless Built
+    cv::Mat background;  // 8-bit grey, the frame size; empty unless Built
     BackgroundRule rule = BackgroundRule::MedianUnlessResting;
     int frames_used = 0;      // frames that went into the background
     int first = 0, last = 0;  // the range the frames came from (inclusive)

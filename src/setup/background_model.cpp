@@ -19,7 +19,8 @@ unsigned char backgroundPixel(int a, int b, int c) {
 }
 
 BackgroundStatus createBackground(BackgroundState& background) {
-    if (!background.bcgd1st_set || !background.bcgd2nd_set || !background.bcgd3rd_set) return BackgroundStatus::MissingCapture;
+    if (!background.bcgd1st_set || !background.bcgd2nd_set || !background.bcgd3rd_set)
+        return BackgroundStatus::MissingCapture;
     const cv::Mat& m1 = background.bcgd1st;
     const cv::Mat& m2 = background.bcgd2nd;
     const cv::Mat& m3 = background.bcgd3rd;

@@ -25,15 +25,21 @@ FrameState stateOf(const TrackResults& r, const std::set<int>& corrected, int f)
 }
 
 void setMember(std::set<int>& set, int f, bool member) {
-    if (member) set.insert(f);
-    else set.erase(f);
+    if (member)
+        set.insert(f);
+    else
+        set.erase(f);
 }
 
 void restore(TrackResults& r, std::set<int>& corrected, int f, const FrameState& s) {
-    if (s.has_head) r.heads[f] = s.head;
-    else r.heads.erase(f);
-    if (s.has_tail) r.tails[f] = s.tail;
-    else r.tails.erase(f);
+    if (s.has_head)
+        r.heads[f] = s.head;
+    else
+        r.heads.erase(f);
+    if (s.has_tail)
+        r.tails[f] = s.tail;
+    else
+        r.tails.erase(f);
     setMember(r.head_marked, f, s.head_marked);
     setMember(r.tail_marked, f, s.tail_marked);
     setMember(corrected, f, s.corrected);
@@ -42,8 +48,10 @@ void restore(TrackResults& r, std::set<int>& corrected, int f, const FrameState&
 template <class Container>
 void addFrames(std::set<int>& frames, const Container& c) {
     for (const auto& item : c) {
-        if constexpr (std::is_same_v<typename Container::value_type, int>) frames.insert(item);
-        else frames.insert(item.first);
+        if constexpr (std::is_same_v<typename Container::value_type, int>)
+            frames.insert(item);
+        else
+            frames.insert(item.first);
     }
 }
 

@@ -27,8 +27,8 @@ public:
 
     // Records the change from before to after; a change that touches no frame is not recorded.
     // The oldest entry is dropped beyond the capacity.
-    void record(const TrackResults& before, const std::set<int>& corrected_before,
-                const TrackResults& after, const std::set<int>& corrected_after);
+    void record(const TrackResults& before, const std::set<int>& corrected_before, const TrackResults& after,
+                const std::set<int>& corrected_after);
 
     // Puts the frames of the last recorded correction back as they were before it and forgets
     // it; false when there is nothing to undo.

@@ -6,8 +6,9 @@
 
 namespace velkor {
 
-MarkCorrection correctMark(const VideoState& video, const AquariumState& aquarium, TrackResults& results, const ViewState& view, cv::Point p, ViewButton button,
-                           const ViewLayout& layout, bool cb_forclick) {
+MarkCorrection correctMark(const VideoState& video, const AquariumState& aquarium, TrackResults& results,
+                           const ViewState& view, cv::Point p, ViewButton button, const ViewLayout& layout,
+                           bool cb_forclick) {
     MarkCorrection result;
     if (!markCorrectionOpen(video, results, view)) return result;
 

@@ -11,8 +11,8 @@ namespace velkor {
 enum class ViewButton { Left, Right, Middle, Other };
 
 struct MarkCorrection {
-    bool marked = false;        // heads or tails of the current frame changed: recompose the view
-    cv::Point point;            // the stored point when marked
+    bool marked = false;  // heads or tails of the current frame changed: recompose the view
+    cv::Point point;      // the stored point when marked
     bool redraw_done_bar = false;
     DoneBarLook done_bar = DoneBarLook::Plain;  // the look to redraw it in
     bool step_forward = false;  // the window steps one frame forward (movePlayerPosForward(1.0))
@@ -22,8 +22,9 @@ struct MarkCorrection {
 // the unclamped view-to-video point and marks the frame, so a frame no run reached becomes done
 // once both are set; middle only steps forward. Before any run, or with no entry for the current
 // frame, nothing happens.
-MarkCorrection correctMark(const VideoState& video, const AquariumState& aquarium, TrackResults& results, const ViewState& view, cv::Point p, ViewButton button,
-                           const ViewLayout& layout, bool cb_forclick);
+MarkCorrection correctMark(const VideoState& video, const AquariumState& aquarium, TrackResults& results,
+                           const ViewState& view, cv::Point p, ViewButton button, const ViewLayout& layout,
+                           bool cb_forclick);
 
 // A frame is done when it is in both head_marked and tail_marked.
 bool frameMarkedDone(const TrackResults& results, int frame);

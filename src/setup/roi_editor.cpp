@@ -38,23 +38,28 @@ cv::Point2d zoomedVideoPoint(cv::Point p, const ViewLayout& layout, const cv::Re
 }
 
 // The millimetre point of a point of the normal view (x', y').
-cv::Point mmOfNormalViewPoint(double xn, double yn, const VideoState& video, const AquariumState& aquarium, const ViewLayout& layout) {
+cv::Point mmOfNormalViewPoint(double xn, double yn, const VideoState& video, const AquariumState& aquarium,
+                              const ViewLayout& layout) {
     const double W = layout.size.width, H = layout.size.height;
     const cv::Rect& a = aquarium.aquabox;
     const cv::Point r = aquarium.boxarea_realsize;
-    const int x_mm = cvRound(((r.x * xn / W) * video.width0) / a.width - (static_cast<double>(r.x) * a.x) / a.width);
-    const int y_mm = cvRound(((r.y * yn / H) * video.height0) / a.height - (static_cast<double>(r.y) * a.y) / a.height);
+    const int x_mm =
+        cvRound(((r.x * xn / W) * video.width0) / a.width - (static_cast<double>(r.x) * a.x) / a.width);
+    const int y_mm =
+        cvRound(((r.y * yn / H) * video.height0) / a.height - (static_cast<double>(r.y) * a.y) / a.height);
     return {x_mm, y_mm};
 }
 
-cv::Point pressMillimetres(cv::Point p, const VideoState& video, const AquariumState& aquarium, const ViewLayout& layout) {
+cv::Point pressMillimetres(cv::Point p, const VideoState& video, const AquariumState& aquarium,
+                           const ViewLayout& layout) {
     if (!layout.zoomed) return mmOfNormalViewPoint(p.x, p.y, video, aquarium, layout);
     const cv::Point2d v = zoomedVideoPoint(p, layout, aquarium.aquabox);
     const double W = layout.size.width, H = layout.size.height;
     return mmOfNormalViewPoint((W * v.x) / video.width0, (H * v.y) / video.height0, video, aquarium, layout);
 }
 
-cv::Point releaseMillimetres(cv::Point p, const VideoState& video, const AquariumState& aquarium, const ViewLayout& layout) {
+cv::Point releaseMillimetres(cv::Point p, const VideoState& video, const AquariumState& aquarium,
+                             const ViewLayout& layout) {
     if (!layout.zoomed) return mmOfNormalViewPoint(p.x, p.y, video, aquarium, layout);
     const cv::Point2d v = zoomedVideoPoint(p, layout, aquarium.aquabox);
     const std::int64_t xv = truncateToInt(v.x), yv = truncateToInt(v.y);
@@ -65,30 +70,30 @@ cv::Point releaseMillimetres(cv::Point p, const VideoState& video, const Aquariu
 
 int& fieldOf(cv::Rect& r, RoiField f) {
     switch (f) {
-        case RoiField::X: return r.x;
-        case RoiField::Y: return r.y;
-        case RoiField::Width: return r.width;
-        case RoiField::Height: return r.height;
+    case RoiField::X: return r.x;
+    case RoiField::Y: return r.y;
+    case RoiField::Width: return r.width;
+    case RoiField::Height: return r.height;
     }
     return r.x;
 }
 
 bool& typedFlagOf(RoiSet& rois, RoiField f) {
     switch (f) {
-        case RoiField::X: return rois.roi_x_set;
-        case RoiField::Y: return rois.roi_y_set;
-        case RoiField::Width: return rois.roi_width_set;
-        case RoiField::Height: return rois.roi_height_set;
+    case RoiField::X: return rois.roi_x_set;
+    case RoiField::Y: return rois.roi_y_set;
+    case RoiField::Width: return rois.roi_width_set;
+    case RoiField::Height: return rois.roi_height_set;
     }
     return rois.roi_x_set;
 }
 
 int pixelsOf(int mm, RoiField f, const AquariumState& aquarium) {
     switch (f) {
-        case RoiField::X: return mmToPixelX(mm, aquarium.aquabox, aquarium.boxarea_realsize);
-        case RoiField::Y: return mmToPixelY(mm, aquarium.aquabox, aquarium.boxarea_realsize);
-        case RoiField::Width: return mmToPixelWidth(mm, aquarium.aquabox, aquarium.boxarea_realsize);
-        case RoiField::Height: return mmToPixelHeight(mm, aquarium.aquabox, aquarium.boxarea_realsize);
+    case RoiField::X: return mmToPixelX(mm, aquarium.aquabox, aquarium.boxarea_realsize);
+    case RoiField::Y: return mmToPixelY(mm, aquarium.aquabox, aquarium.boxarea_realsize);
+    case RoiField::Width: return mmToPixelWidth(mm, aquarium.aquabox, aquarium.boxarea_realsize);
+    case RoiField::Height: return mmToPixelHeight(mm, aquarium.aquabox, aquarium.boxarea_realsize);
     }
     return 0;
 }
@@ -112,7 +117,8 @@ RoiAdded addRoi(const VideoState& video, RoiSet& rois) {
     return {SetupStatus::Ok, count};
 }
 
-SetupStatus pressRoi(const VideoState& video, const AquariumState& aquarium, RoiSet& rois, const ViewState& view, const ViewLayout& layout) {
+SetupStatus pressRoi(const VideoState& video, const AquariumState& aquarium, RoiSet& rois,
+                     const ViewState& view, const ViewLayout& layout) {
     if (rois.ROI_realsize.empty()) return SetupStatus::RoiNone;
     rois.drawing_roi = true;
     const cv::Point mm = pressMillimetres(view.mousedown, video, aquarium, layout);
@@ -121,10 +127,12 @@ SetupStatus pressRoi(const VideoState& video, const AquariumState& aquarium, Roi
     return SetupStatus::Ok;
 }
 
-RoiRelease releaseRoi(const VideoState& video, const AquariumState& aquarium, RoiSet& rois, ViewState& view, cv::Point p, const ViewLayout& layout) {
+RoiRelease releaseRoi(const VideoState& video, const AquariumState& aquarium, RoiSet& rois, ViewState& view,
+                      cv::Point p, const ViewLayout& layout) {
     rois.drawing_roi = false;
     view.mousenow = p;
-    if (rois.ROI_realsize.empty() || rois.ROIs.size() != rois.ROI_realsize.size()) return {SetupStatus::RoiNone, -1};
+    if (rois.ROI_realsize.empty() || rois.ROIs.size() != rois.ROI_realsize.size())
+        return {SetupStatus::RoiNone, -1};
     const int n = static_cast<int>(rois.ROI_realsize.size()) - 1;
 
     cv::Rect mm = rois.ROI_realsize[n];
@@ -146,7 +154,8 @@ RoiRelease releaseRoi(const VideoState& video, const AquariumState& aquarium, Ro
     return {SetupStatus::Ok, n};
 }
 
-RoiTyped typeRoiValue(const AquariumState& aquarium, RoiSet& rois, RoiField field, const std::string& text, int selected_index) {
+RoiTyped typeRoiValue(const AquariumState& aquarium, RoiSet& rois, RoiField field, const std::string& text,
+                      int selected_index) {
     const bool pending = rois.setting_roi;
     const int count = static_cast<int>(std::min(rois.ROIs.size(), rois.ROI_realsize.size()));
     const int n = pending ? count - 1 : selected_index;

@@ -4,7 +4,8 @@
 
 namespace velkor {
 
-ViewMouseTarget routeViewPress(const VideoState& video, AquariumState& aquarium, const RoiSet& rois, const TrackResults& results, ViewState& view, cv::Point p) {
+ViewMouseTarget routeViewPress(const VideoState& video, AquariumState& aquarium, const RoiSet& rois,
+                               const TrackResults& results, ViewState& view, cv::Point p) {
     view.mousedown = p;
     if (aquarium.setting_reference_point) return ViewMouseTarget::ReferencePoint;
     if (aquarium.setting_box_area) {

@@ -12,7 +12,8 @@ enum class ViewMouseTarget { ReferencePoint, Box, Roi, MarkCorrection, None };
 
 // A press at view point p: mousedown := p for every button and mode; in box mode the drag starts
 // (drawing_box_area). Any button starts a drag of a setting mode.
-ViewMouseTarget routeViewPress(const VideoState& video, AquariumState& aquarium, const RoiSet& rois, const TrackResults& results, ViewState& view, cv::Point p);
+ViewMouseTarget routeViewPress(const VideoState& video, AquariumState& aquarium, const RoiSet& rois,
+                               const TrackResults& results, ViewState& view, cv::Point p);
 
 // A pointer move: mousenow := p. True when the view must be recomposed (box or ROI mode).
 bool routeViewMove(const AquariumState& aquarium, const RoiSet& rois, ViewState& view, cv::Point p);

@@ -73,7 +73,6 @@ void drawFish(cv::Mat& img, const FishPose& p, int r, const cv::Scalar& body_col
     cv::circle(img, fixed(p.head), r << kShift, head_colour, cv::FILLED, cv::LINE_8, kShift);
 }
 
-
 // 255 where the frame shows water, 0 on the walls, rim and corners.
 cv::Mat waterMask(const FishVideoOptions& o) {
     const cv::Rect tank = tankRect(o);
@@ -141,7 +140,8 @@ FishVideo planFishVideo(const FishVideoOptions& options) {
 }
 
 cv::Mat renderEmptyTank(const FishVideoOptions& o) {
-    cv::Mat img(o.height, o.width, CV_8UC3, o.dark_surround ? cv::Scalar(32, 36, 38) : cv::Scalar(70, 80, 85));
+    cv::Mat img(o.height, o.width, CV_8UC3,
+                o.dark_surround ? cv::Scalar(32, 36, 38) : cv::Scalar(70, 80, 85));
     const cv::Rect tank = tankRect(o);
     const cv::Mat water = o.round_dish ? waterMask(o) : cv::Mat();
     // A faint, fixed ripple on the tank floor, so patches of the empty tank are not flat.
@@ -150,7 +150,8 @@ cv::Mat renderEmptyTank(const FishVideoOptions& o) {
         const uchar* wet = water.empty() ? nullptr : water.ptr<uchar>(y);
         for (int x = tank.x; x < tank.x + tank.width; ++x) {
             if (wet && !wet[x]) continue;
-            const double ripple = 6.0 * std::sin(x * 0.21) * std::cos(y * 0.17) + 4.0 * std::sin((x + y) * 0.05);
+            const double ripple =
+                6.0 * std::sin(x * 0.21) * std::cos(y * 0.17) + 4.0 * std::sin((x + y) * 0.05);
             const int g = static_cast<int>(std::lround(200 + ripple));
             row[x] = cv::Vec3b(cv::saturate_cast<uchar>(g - 8), cv::saturate_cast<uchar>(g),
                                cv::saturate_cast<uchar>(g + 6));
@@ -209,8 +210,8 @@ bool writeFishVideo(const std::string& path, const FishVideoOptions& options, Fi
     if (options.width <= 0 || options.height <= 0 || options.frames <= 0 || options.fourcc.size() != 4)
         return false;
     const std::string& f = options.fourcc;
-    cv::VideoWriter writer(path, cv::CAP_FFMPEG, cv::VideoWriter::fourcc(f[0], f[1], f[2], f[3]),
-                           options.fps, cv::Size(options.width, options.height));
+    cv::VideoWriter writer(path, cv::CAP_FFMPEG, cv::VideoWriter::fourcc(f[0], f[1], f[2], f[3]), options.fps,
+                           cv::Size(options.width, options.height));
     if (!writer.isOpened()) return false;
     for (int i = 0; i < options.frames; ++i) writer.write(renderFishFrame(options, i));
     writer.release();

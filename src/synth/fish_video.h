@@ -15,9 +15,9 @@ struct FishVideoOptions {
     int frames = 30;
     std::string fourcc = "MJPG";  // "MJPG" for .avi, "mp4v" for .mp4
     double fps = 30.0;
-    int head_radius = 0;          // 0: chosen from the frame width
-    double speed = 0.0;           // head travel in pixels per frame; 0: chosen from the tank size
-    double noise_sigma = 2.0;     // per-frame sensor noise, grey levels
+    int head_radius = 0;       // 0: chosen from the frame width
+    double speed = 0.0;        // head travel in pixels per frame; 0: chosen from the tank size
+    double noise_sigma = 2.0;  // per-frame sensor noise, grey levels
     std::vector<int> frames_without_fish;
     unsigned seed = 7;
 
@@ -26,9 +26,9 @@ struct FishVideoOptions {
     bool dark_surround = false;      // outside the water: dark, noisier, and flickering per frame
     double surround_flicker = 12.0;  // grey levels the dark surround jumps by from frame to frame
     double surround_noise_sigma = 6.0;
-    double vignetting = 0.0;         // light lost in the frame corners (0.3: corners 30 % darker)
-    double light_flicker = 0.0;      // whole-frame brightness jump per frame, grey levels
-    double rest_fraction = 0.0;      // share of the clip, from its start, the fish rests in place
+    double vignetting = 0.0;     // light lost in the frame corners (0.3: corners 30 % darker)
+    double light_flicker = 0.0;  // whole-frame brightness jump per frame, grey levels
+    double rest_fraction = 0.0;  // share of the clip, from its start, the fish rests in place
 };
 
 // The frames first ... last (inclusive), for frames_without_fish.

@@ -37,11 +37,26 @@ public:
     using SegmentList = std::deque<Segment*>;
 
     int GetNumOfPixels() const { return num_of_pixels_; }
-    void GetCenter(float& x, float& y) const { x = center_x_; y = center_y_; }
-    void GetSize(int& x, int& y) const { x = size_x_; y = size_y_; }
-    void GetMin(int& x, int& y) const { x = min_x_; y = min_y_; }
-    void GetMax(int& x, int& y) const { x = max_x_; y = max_y_; }
-    void GetCenterOfGravity(float& x, float& y) const { x = cog_x_; y = cog_y_; }
+    void GetCenter(float& x, float& y) const {
+        x = center_x_;
+        y = center_y_;
+    }
+    void GetSize(int& x, int& y) const {
+        x = size_x_;
+        y = size_y_;
+    }
+    void GetMin(int& x, int& y) const {
+        x = min_x_;
+        y = min_y_;
+    }
+    void GetMax(int& x, int& y) const {
+        x = max_x_;
+        y = max_y_;
+    }
+    void GetCenterOfGravity(float& x, float& y) const {
+        x = cog_x_;
+        y = cog_y_;
+    }
     SrcT GetSourceValue() const { return source_value_; }
     DstT GetResult() const { return result_; }
     const SegmentList& GetRasterSegmentList() const { return segments_; }
@@ -53,18 +68,31 @@ public:
         SetCenter(static_cast<float>(n_min_x + n_max_x) * 0.5f, static_cast<float>(n_min_y + n_max_y) * 0.5f);
         SetSize(n_max_x - n_min_x + 1, n_max_y - n_min_y + 1);
     }
-    void SetCenter(float x, float y) { center_x_ = x; center_y_ = y; }
-    void SetSize(int x, int y) { size_x_ = x; size_y_ = y; }
-    void SetMin(int x, int y) { min_x_ = x; min_y_ = y; }
-    void SetMax(int x, int y) { max_x_ = x; max_y_ = y; }
-    void SetCenterOfGravity(float x, float y) { cog_x_ = x; cog_y_ = y; }
+    void SetCenter(float x, float y) {
+        center_x_ = x;
+        center_y_ = y;
+    }
+    void SetSize(int x, int y) {
+        size_x_ = x;
+        size_y_ = y;
+    }
+    void SetMin(int x, int y) {
+        min_x_ = x;
+        min_y_ = y;
+    }
+    void SetMax(int x, int y) {
+        max_x_ = x;
+        max_y_ = y;
+    }
+    void SetCenterOfGravity(float x, float y) {
+        cog_x_ = x;
+        cog_y_ = y;
+    }
     void SetSourceValue(SrcT v) { source_value_ = v; }
     void SetResult(DstT r) { result_ = r; }
     void Push(Segment* rs) { segments_.push_front(rs); }
 
-    void Reset() {
-        *this = RegionInfo();
-    }
+    void Reset() { *this = RegionInfo(); }
 
 private:
     int num_of_pixels_ = 0;
@@ -94,8 +122,8 @@ public:
     Labeling& operator=(const Labeling&) = delete;
     virtual ~Labeling() = default;
 
-    int Exec(const SrcT* target, DstT* result, int target_width, int target_height,
-             bool is_sort_region, int region_size_min) {
+    int Exec(const SrcT* target, DstT* result, int target_width, int target_height, bool is_sort_region,
+             int region_size_min) {
         target_ = target;
         result_ = result;
         width_ = target_width;
@@ -113,8 +141,7 @@ public:
             rows_[y].first = 0;
         }
 
-        const bool same_memory =
-            static_cast<const void*>(target_) == static_cast<const void*>(result_);
+        const bool same_memory = static_cast<const void*>(target_) == static_cast<const void*>(result_);
         for (int y = 0; y < height_; ++y) {
             const SrcT* row = target_ + static_cast<size_t>(y) * width_;
             DstT* out = result_ + static_cast<size_t>(y) * width_;
@@ -172,8 +199,7 @@ public:
     const Region* GetResultRegionInfo(int num) const { return region_vec_[num]; }
 
     static bool RevCompRegionInfoPointer(const Region* l, const Region* r) {
-        if (l->GetNumOfPixels() != r->GetNumOfPixels())
-            return l->GetNumOfPixels() > r->GetNumOfPixels();
+        if (l->GetNumOfPixels() != r->GetNumOfPixels()) return l->GetNumOfPixels() > r->GetNumOfPixels();
         int lx, ly, rx, ry;
         l->GetMin(lx, ly);
         r->GetMin(rx, ry);
@@ -199,8 +225,7 @@ private:
 
     Segment* NewSegment(int lx, int rx, int y, SrcT v) {
         const size_t chunk = segments_used_ / kChunk;
-        if (chunk == segment_pool_.size())
-            segment_pool_.push_back(std::make_unique<Segment[]>(kChunk));
+        if (chunk == segment_pool_.size()) segment_pool_.push_back(std::make_unique<Segment[]>(kChunk));
         Segment* s = &segment_pool_[chunk][segments_used_ % kChunk];
         *s = Segment(lx, rx, y, v);
         ++segments_used_;
@@ -249,8 +274,10 @@ private:
             num_of_pixels += len;
             min_x = std::min(min_x, s->LeftX());
             max_x = std::max(max_x, s->RightX());
-            if (s->Y() < min_y) min_y = s->Y();
-            else max_y = std::max(max_y, s->Y());
+            if (s->Y() < min_y)
+                min_y = s->Y();
+            else
+                max_y = std::max(max_y, s->Y());
             sum_x += static_cast<long long>(s->LeftX() + s->RightX()) * len;
             sum_y += static_cast<long long>(s->Y()) * len;
             if (s->Y() > 0) SearchNeighboringSegment(s, -1);

@@ -143,11 +143,10 @@ const GaussTemplate& gaussTemplate(int patch_size, double sigma) {
 
 }  // namespace
 
-int gaussianMatching(const cv::Mat& input_img, const cv::Mat& mask_img, double gauss_sigma,
-                     int patch_size, cv::Point around_this_pt, int search_area_size,
-                     cv::Point& match_pt) {
-    if (patch_size < 1 || input_img.empty() || input_img.type() != CV_8UC1 ||
-        mask_img.type() != CV_8UC1 || mask_img.size() != input_img.size())
+int gaussianMatching(const cv::Mat& input_img, const cv::Mat& mask_img, double gauss_sigma, int patch_size,
+                     cv::Point around_this_pt, int search_area_size, cv::Point& match_pt) {
+    if (patch_size < 1 || input_img.empty() || input_img.type() != CV_8UC1 || mask_img.type() != CV_8UC1 ||
+        mask_img.size() != input_img.size())
         return -1;
     const GaussTemplate& tpl = gaussTemplate(patch_size, gauss_sigma);
     const int r = static_cast<int>((patch_size - 1) * 0.5);

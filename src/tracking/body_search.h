@@ -19,8 +19,7 @@ void brightRegionBlock(const int* img, const std::vector<cv::Point>& masq, cv::M
 // s = (search_area_size - 1) / 2), the one on mask_img whose patch of input_img best matches a
 // circular Gaussian blob. Returns 0 with match_pt set, or -1 with match_pt unchanged when no
 // position on the mask has a defined score.
-int gaussianMatching(const cv::Mat& input_img, const cv::Mat& mask_img, double gauss_sigma,
-                     int patch_size, cv::Point around_this_pt, int search_area_size,
-                     cv::Point& match_pt);
+int gaussianMatching(const cv::Mat& input_img, const cv::Mat& mask_img, double gauss_sigma, int patch_size,
+                     cv::Point around_this_pt, int search_area_size, cv::Point& match_pt);
 
 }  // namespace velkor

@@ -38,12 +38,11 @@ double patchDistanceExact(const cv::Mat& fg, const cv::Mat& bg, int x, int y, in
 }  // namespace
 
 int normDistSubWithDiff(const cv::Mat& foreground, const cv::Mat& background, const cv::Mat& diff,
-                        cv::Mat& output, int vsize, double threshSimple, double thresh,
-                        int need_npixels) {
+                        cv::Mat& output, int vsize, double threshSimple, double thresh, int need_npixels) {
     const cv::Size size = foreground.size();
     const bool usable = foreground.type() == CV_8UC1 && background.type() == CV_8UC1 &&
-                        diff.type() == CV_8UC1 && output.type() == CV_8UC1 &&
-                        background.size() == size && diff.size() == size && output.size() == size;
+                        diff.type() == CV_8UC1 && output.type() == CV_8UC1 && background.size() == size &&
+                        diff.size() == size && output.size() == size;
     const int r = vsize / 2;
     long long counter = 0;
     if (usable && vsize > 0) {
@@ -71,7 +70,8 @@ int normDistSubWithDiff(const cv::Mat& foreground, const cv::Mat& background, co
                     if (pp > 0 && qq > 0) {
                         const double cosine = double(pq) / std::sqrt(double(pp) * double(qq));
                         const double d = std::sqrt(std::max(0.0, 2.0 - 2.0 * cosine));
-                        if (d >= thresh + kMargin) fore = true;
+                        if (d >= thresh + kMargin)
+                            fore = true;
                         else if (d > thresh - kMargin)
                             fore = patchDistanceExact(foreground, background, x, y, r) >= thresh;
                     }

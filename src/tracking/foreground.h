@@ -15,8 +15,7 @@ int normDistSub(const cv::Mat& foreground, const cv::Mat& background, cv::Mat& o
 // The same test given the absolute difference of the two images, so a caller that needs that
 // difference anyway computes it once.
 int normDistSubWithDiff(const cv::Mat& foreground, const cv::Mat& background, const cv::Mat& diff,
-                        cv::Mat& output, int vsize, double threshSimple, double thresh,
-                        int need_npixels);
+                        cv::Mat& output, int vsize, double threshSimple, double thresh, int need_npixels);
 
 // Copies the rows x cols bytes of an 8-bit one-channel image, row by row, into uchar_img.
 void cvtMat2uchar(const cv::Mat& img, unsigned char* uchar_img);

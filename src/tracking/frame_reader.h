@@ -27,8 +27,8 @@ enum class FrameRead {
 
 class FrameReader {
 public:
-    FrameReader(const std::string& path, std::shared_ptr<VideoSource> fallback, int start,
-                cv::Rect keep, int capacity = 3);
+    FrameReader(const std::string& path, std::shared_ptr<VideoSource> fallback, int start, cv::Rect keep,
+                int capacity = 3);
     ~FrameReader();
     FrameReader(const FrameReader&) = delete;
     FrameReader& operator=(const FrameReader&) = delete;

@@ -41,8 +41,8 @@ cv::Rect boundsOf(const Region& r) {
 
 }  // namespace
 
-int chooseFishRegion(const std::vector<RegionCandidate>& regions, int size_fish,
-                     cv::Point aquarium_centre, const SearchTuning& tuning) {
+int chooseFishRegion(const std::vector<RegionCandidate>& regions, int size_fish, cv::Point aquarium_centre,
+                     const SearchTuning& tuning) {
     const int n = static_cast<int>(regions.size());
     if (n < 2) return 1;
     const bool too_small = regions[0].pixels < tuning.score_min_fraction * size_fish;
@@ -60,8 +60,8 @@ int chooseFishRegion(const std::vector<RegionCandidate>& regions, int size_fish,
             second_score = score;
         }
     }
-    const bool two = second >= 0 && second_score > static_cast<long long>(
-                                                       tuning.rival_score_ratio * static_cast<double>(best_score));
+    const bool two = second >= 0 && second_score > static_cast<long long>(tuning.rival_score_ratio *
+                                                                          static_cast<double>(best_score));
     if (!two) return best + 1;
 
     const RegionCandidate& a = regions[best];
@@ -81,12 +81,18 @@ int chooseFishRegion(const std::vector<RegionCandidate>& regions, int size_fish,
 cv::Rect placeSearchWindow(cv::Point centre, cv::Size window, int width0, int height0) {
     const int hw = window.width / 2, hh = window.height / 2;
     int x0, y0;
-    if (centre.x - hw < 0) x0 = 0;
-    else if (centre.x + hw > width0) x0 = width0 - window.width - 1;
-    else x0 = centre.x - hw;
-    if (centre.y - hh < 0) y0 = 0;
-    else if (centre.y + hh > height0) y0 = height0 - window.height - 1;
-    else y0 = centre.y - hh;
+    if (centre.x - hw < 0)
+        x0 = 0;
+    else if (centre.x + hw > width0)
+        x0 = width0 - window.width - 1;
+    else
+        x0 = centre.x - hw;
+    if (centre.y - hh < 0)
+        y0 = 0;
+    else if (centre.y + hh > height0)
+        y0 = height0 - window.height - 1;
+    else
+        y0 = centre.y - hh;
     return cv::Rect(x0, y0, window.width, window.height);
 }
 
@@ -101,8 +107,7 @@ bool tailPoint(const cv::Mat& body, cv::Point head, cv::Point& tail, const Searc
     if (body.empty()) return false;
     std::vector<cv::Point2f> corners;
     cv::goodFeaturesToTrack(body, corners, tuning.tail_max_corners, tuning.tail_corner_quality,
-                            tuning.tail_corner_min_distance, cv::noArray(), tuning.tail_corner_block,
-                            false);
+                            tuning.tail_corner_min_distance, cv::noArray(), tuning.tail_corner_block, false);
     long long best = 0;
     bool found = false;
     for (const cv::Point2f& c : corners) {
@@ -169,9 +174,8 @@ bool FrameSearch::wholeFrameSearch(const cv::Mat& grey, FishPosition& position) 
     cv::absdiff(grey, background_, diff_);
     fore_.create(h, w, CV_8UC1);
     fore_.setTo(0);
-    if (normDistSubWithDiff(grey, background_, diff_, fore_, t.foreground_patch,
-                            t.foreground_grey_difference, t.foreground_pattern_distance,
-                            S / t.foreground_min_divisor) != 0)
+    if (normDistSubWithDiff(grey, background_, diff_, fore_, t.foreground_patch, t.foreground_grey_difference,
+                            t.foreground_pattern_distance, S / t.foreground_min_divisor) != 0)
         return false;
     closeK4(fore_, fore_);
 
@@ -196,8 +200,8 @@ bool FrameSearch::wholeFrameSearch(const cv::Mat& grey, FishPosition& position) 
         if (!dropRegionsUnder(closed_, area)) return false;
     }
     cv::Point head = h0;
-    gaussianMatching(diff_(area), closed_, t.head_match_sigma, t.head_match_patch, h0,
-                     t.head_match_search, head);
+    gaussianMatching(diff_(area), closed_, t.head_match_sigma, t.head_match_patch, h0, t.head_match_search,
+                     head);
 
     keepLargestRegion(closed_, largest_, cvRound(t.min_region_fraction * S));
     cv::Point tail = head;
@@ -205,8 +209,8 @@ bool FrameSearch::wholeFrameSearch(const cv::Mat& grey, FishPosition& position) 
 
     position.head = head + area.tl();
     position.tail = tail + area.tl();
-    placeWindowOn(cv::Point((position.head.x + position.tail.x) / 2,
-                            (position.head.y + position.tail.y) / 2));
+    placeWindowOn(
+        cv::Point((position.head.x + position.tail.x) / 2, (position.head.y + position.tail.y) / 2));
     return true;
 }
 
@@ -231,8 +235,7 @@ bool FrameSearch::windowSearch(const cv::Mat& grey, FishPosition& position) {
     const SearchTuning& t = settings_.tuning;
     const int S = settings_.size_fish;
     const cv::Rect win = clampSearchWindow(window_, width0_, height0_);
-    if (win.width < 1 || win.height < 1 || (win & cv::Rect(0, 0, width0_, height0_)) != win)
-        return false;
+    if (win.width < 1 || win.height < 1 || (win & cv::Rect(0, 0, width0_, height0_)) != win) return false;
     const int W = win.width, H = win.height;
     const int x0 = win.x, y0 = win.y;
     const cv::Mat gw = grey(win), bw = background_(win);
@@ -275,8 +278,8 @@ bool FrameSearch::windowSearch(const cv::Mat& grey, FishPosition& position) {
         return false;
 
     // The body, its dark core, the head and the tail all lie within the fish region's box.
-    const cv::Rect area = grown(boundsOf(*labeling_.GetResultRegionInfo(fish_label - 1)),
-                                kBodyMargin, cv::Size(W, H));
+    const cv::Rect area =
+        grown(boundsOf(*labeling_.GetResultRegionInfo(fish_label - 1)), kBodyMargin, cv::Size(W, H));
     collectCandidates(gw, area, fish_label);
     wbody_.create(area.height, area.width, CV_8UC1);
     wbody_.setTo(0);

@@ -17,8 +17,8 @@ struct FishPosition {
 // What the window search knows of one labelled region when it picks the fish.
 struct RegionCandidate {
     int pixels = 0;
-    int score = 0;       // largest background difference over the region
-    cv::Point centre;    // bounding-box centre, truncated
+    int score = 0;     // largest background difference over the region
+    cv::Point centre;  // bounding-box centre, truncated
 };
 
 // The label (1-based) of the fish among the regions of a window, largest region first. Scores
@@ -26,8 +26,8 @@ struct RegionCandidate {
 // runner-up above rival_score_ratio of the best score competes, by size when the sizes differ
 // by rival_size_ratio times or more, else by closeness to aquarium_centre (window coordinates;
 // the runner-up wins a tie).
-int chooseFishRegion(const std::vector<RegionCandidate>& regions, int size_fish,
-                     cv::Point aquarium_centre, const SearchTuning& tuning = SearchTuning());
+int chooseFishRegion(const std::vector<RegionCandidate>& regions, int size_fish, cv::Point aquarium_centre,
+                     const SearchTuning& tuning = SearchTuning());
 
 // The search window of size `window` centred on `centre`, kept inside the frame.
 cv::Rect placeSearchWindow(cv::Point centre, cv::Size window, int width0, int height0);
@@ -39,7 +39,6 @@ cv::Rect clampSearchWindow(const cv::Rect& window, int width0, int height0);
 // false and leaves tail unchanged when no corner lies off the head.
 bool tailPoint(const cv::Mat& body, cv::Point head, cv::Point& tail,
                const SearchTuning& tuning = SearchTuning());
-
 
 // The per-frame search of one tracking run: whole-frame search until the fish is found, then a
 // search window that follows it, back to the whole frame whenever it is lost. Keeps every

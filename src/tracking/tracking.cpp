@@ -10,12 +10,10 @@ namespace velkor {
 bool trackingRefused(TrackingStatus status) {
     switch (status) {
     case TrackingStatus::EndOfVideo:
-    case TrackingStatus::Cancelled:
-        return false;
+    case TrackingStatus::Cancelled: return false;
     case TrackingStatus::NoBackground:
     case TrackingStatus::NoVideo:
-    case TrackingStatus::BackgroundSizeMismatch:
-        return true;
+    case TrackingStatus::BackgroundSizeMismatch: return true;
     }
     return true;
 }
@@ -41,9 +39,7 @@ TrackingJob makeTrackingJob(const VideoState& video, const BackgroundState& back
     return job;
 }
 
-cv::Rect searchArea(const TrackingJob& job) {
-    return job.search_inside_aquarium ? job.aquabox : job.boxarea;
-}
+cv::Rect searchArea(const TrackingJob& job) { return job.search_inside_aquarium ? job.aquabox : job.boxarea; }
 
 int trackingProgress(int f, int num_frames) {
     if (num_frames <= 1) return 100;
@@ -102,7 +98,8 @@ TrackingStatus trackFrames(const TrackingJob& job, const std::atomic<bool>& canc
         const bool found = !unreadable && search.search(grey, position);
         if (!found) position = f > 0 ? previous : FishPosition{box_centre, box_centre};
         if (unreadable) ++outcome.unreadable;
-        if (observer.tracked) observer.tracked(TrackedFrame{f, position.head, position.tail, !found, unreadable});
+        if (observer.tracked)
+            observer.tracked(TrackedFrame{f, position.head, position.tail, !found, unreadable});
         if (observer.progress) observer.progress(trackingProgress(f, job.num_frames));
         previous = position;
     }
@@ -125,7 +122,8 @@ std::string trackingDamageText(const TrackingOutcome& outcome, int num_frames) {
                " could not be read";
     if (outcome.status == TrackingStatus::EndOfVideo && outcome.truncated) {
         if (!text.empty()) text += "; ";
-        text += "the file is cut off after " + std::to_string(outcome.end_frame) + " of its " + std::to_string(num_frames) + " frames";
+        text += "the file is cut off after " + std::to_string(outcome.end_frame) + " of its " +
+                std::to_string(num_frames) + " frames";
     }
     return text;
 }

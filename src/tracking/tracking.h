@@ -61,9 +61,9 @@ struct TrackedFrame {
 // What a run met on its way, beside its status.
 struct TrackingOutcome {
     TrackingStatus status = TrackingStatus::EndOfVideo;
-    int unreadable = 0;        // frames that did not decode, tracked as lost
-    int end_frame = 0;         // with EndOfVideo: the first frame index the file does not hold
-    bool truncated = false;    // with EndOfVideo: the file stops before its announced frame count
+    int unreadable = 0;      // frames that did not decode, tracked as lost
+    int end_frame = 0;       // with EndOfVideo: the first frame index the file does not hold
+    bool truncated = false;  // with EndOfVideo: the file stops before its announced frame count
 };
 
 struct TrackingObserver {
@@ -93,7 +93,8 @@ void mergeTrackedFrame(TrackResults& results, const TrackedFrame& frame);
 // Runs job on the calling thread, merging each frame into results as it is tracked: the
 // headless tracker's way, where nothing else reads the results meanwhile.
 TrackingStatus trackInto(TrackResults& results, const TrackingJob& job, const std::atomic<bool>& cancel,
-                         const std::function<void(int percent)>& progress, TrackingOutcome* outcome = nullptr);
+                         const std::function<void(int percent)>& progress,
+                         TrackingOutcome* outcome = nullptr);
 
 // "3 frames could not be read; the file is cut off after 120 of its 150 frames" and the like, in English;
 // empty when the run met neither.

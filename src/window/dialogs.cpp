@@ -47,8 +47,6 @@ void QtDialogs::showMessage(const QString& text) {
     box.exec();
 }
 
-void QtDialogs::setClipboardText(const QString& text) {
-    QApplication::clipboard()->setText(text);
-}
+void QtDialogs::setClipboardText(const QString& text) { QApplication::clipboard()->setText(text); }
 
 }  // namespace velkor

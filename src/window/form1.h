@@ -411,13 +411,11 @@ public:
     bool buildingBackground() const { return background_run_ != nullptr; }
 
 private:
-
 private slots:
     // Hands every notice the workers have posted to its handler, in order.
     void drainWorkerNotices();
 
 public:
-
     // ---- ROI editor and ROI analysis (form1_roi.cpp) ----
 public slots:
     void b_addROI_Click();
@@ -498,7 +496,8 @@ private:
     // Runs edit on the results as one undoable correction.
     void applyCorrection(const std::function<void(velkor::TrackResults&, std::set<int>&)>& edit);
     // Keeps a click correction made by markCorrectionPress on frame, given the state before it.
-    void recordClickCorrection(const velkor::TrackResults& before, const std::set<int>& corrected_before, int frame);
+    void recordClickCorrection(const velkor::TrackResults& before, const std::set<int>& corrected_before,
+                               int frame);
     // The history belongs to one opened video; it is dropped when another one is loaded.
     void forgetCorrectionsOfOtherVideo();
     bool correctionsOpen();

@@ -34,14 +34,14 @@ int next_background_run = 0;
 
 QString backgroundFailureText(const Form1& form, velkor::AutoBackgroundStatus status) {
     switch (status) {
-    case velkor::AutoBackgroundStatus::Built:
-        break;
+    case velkor::AutoBackgroundStatus::Built: break;
     case velkor::AutoBackgroundStatus::CannotOpen:
     case velkor::AutoBackgroundStatus::EmptyRange:
     case velkor::AutoBackgroundStatus::TooFewFrames:
     case velkor::AutoBackgroundStatus::FramesDiffer:
-        return form.lang(QStringLiteral("・動画のフレームを読み込めないため背景画像を自動作成できませんでした．"),
-                         QStringLiteral("・The background could not be made: the video's frames could not be read."));
+        return form.lang(
+            QStringLiteral("・動画のフレームを読み込めないため背景画像を自動作成できませんでした．"),
+            QStringLiteral("・The background could not be made: the video's frames could not be read."));
     case velkor::AutoBackgroundStatus::Cancelled:
         return form.lang(QStringLiteral("・背景画像の自動作成を中止しました．"),
                          QStringLiteral("・Making the background was stopped."));
@@ -79,7 +79,8 @@ void Form1::b_autobackground_Click() {
     run->worker = std::thread([this, run = run.get()] {
         const int id = run->id;
         run->result = velkor::autoBackground(run->path, run->options, run->cancel, [this, id](int percent) {
-            worker_notices_.post(this, "drainWorkerNotices", {WorkerNotices::Worker::Background, id, percent, {}});
+            worker_notices_.post(this, "drainWorkerNotices",
+                                 {WorkerNotices::Worker::Background, id, percent, {}});
         });
         worker_notices_.post(this, "drainWorkerNotices", {WorkerNotices::Worker::Background, id, -1, {}});
     });
@@ -105,11 +106,14 @@ void Form1::finishBackgroundRun() {
         return;
     }
     // Another video may have been loaded meanwhile; tracking needs the frame size of the one shown.
-    const bool same_video = session.video.video_set && session.video.cap && session.video.cap->path() == run->path &&
+    const bool same_video = session.video.video_set && session.video.cap &&
+                            session.video.cap->path() == run->path &&
                             r.background.size() == cv::Size(session.video.width0, session.video.height0);
     if (!same_video) {
-        textToLog(lang(QStringLiteral("・別の動画が読み込まれたため，自動作成した背景画像は使いません．"),
-                       QStringLiteral("・Another video was loaded; the background made for the previous one is not used.")));
+        textToLog(
+            lang(QStringLiteral("・別の動画が読み込まれたため，自動作成した背景画像は使いません．"),
+                 QStringLiteral(
+                     "・Another video was loaded; the background made for the previous one is not used.")));
         return;
     }
     session.background.bcgdImg = r.background;
@@ -117,7 +121,8 @@ void Form1::finishBackgroundRun() {
     gb_boxarea->setEnabled(true);
     b_savebcgdimage->setEnabled(true);
     progressBar->setValue(100);
-    textToLog(lang(QStringLiteral("・背景画像を自動作成しました（"), QStringLiteral("・A background image has been made (")) +
+    textToLog(lang(QStringLiteral("・背景画像を自動作成しました（"),
+                   QStringLiteral("・A background image has been made (")) +
               QString::fromStdString(velkor::describeAutoBackground(r)) +
               lang(QStringLiteral("）．\n    →トラッキングタブにてサイズ指定"), QStringLiteral(")")));
     DrawMatResizedC1(session.background.bcgdImg, pictureBox);

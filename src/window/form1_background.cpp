@@ -33,8 +33,7 @@ cv::Mat readGreyImage(const std::string& path) {
     }
 }
 
-void captureBackgroundFrame(Form1& f, cv::Mat& slot, bool& slot_set, const QString& ja,
-                            const QString& en) {
+void captureBackgroundFrame(Form1& f, cv::Mat& slot, bool& slot_set, const QString& ja, const QString& en) {
     if (!f.session.video.video_set) {
         f.dialogs()->showMessage(f.lang(QStringLiteral("はじめに動画ファイルを読み込んで下さい．"),
                                         QStringLiteral("Load a video file first.")));
@@ -73,14 +72,15 @@ void Form1::b_3rdimage_Click() {
 }
 
 void Form1::b_createbackground_Click() {
-    if (!session.background.bcgd1st_set || !session.background.bcgd2nd_set || !session.background.bcgd3rd_set) return;
+    if (!session.background.bcgd1st_set || !session.background.bcgd2nd_set || !session.background.bcgd3rd_set)
+        return;
     if (refuseWhileTracking()) return;
     // Captures survive a video load, so they may come from a video of another size; tracking
     // subtracts the background from every frame and needs the frame size.
-    const bool fitVideo = !session.video.video_set ||
-                          (hasVideoFrameSize(session, session.background.bcgd1st) &&
-                           hasVideoFrameSize(session, session.background.bcgd2nd) &&
-                           hasVideoFrameSize(session, session.background.bcgd3rd));
+    const bool fitVideo =
+        !session.video.video_set || (hasVideoFrameSize(session, session.background.bcgd1st) &&
+                                     hasVideoFrameSize(session, session.background.bcgd2nd) &&
+                                     hasVideoFrameSize(session, session.background.bcgd3rd));
     if (!fitVideo || velkor::createBackground(session.background) != velkor::BackgroundStatus::Built) {
         dialogs()->showMessage(
             lang(QStringLiteral("指定した3枚の画像の大きさが動画と一致しません．画像を指定し直して下さい．"),
@@ -109,7 +109,8 @@ void Form1::b_savebcgdimage_Click() {
         dialogs()->getSaveFileName(QString(), QStringLiteral("背景画像ファイル(*.png)|*.png"));
     if (name.isEmpty()) return;
     textToLog(name);
-    if (const velkor::WriteResult write = velkor::writeImageChecked(name.toStdString(), session.background.bcgdImg);
+    if (const velkor::WriteResult write =
+            velkor::writeImageChecked(name.toStdString(), session.background.bcgdImg);
         !write.ok()) {
         const QString reason = QString::fromStdString(write.message());
         const QString failed = lang(QStringLiteral("・背景画像を保存できませんでした．\n") + reason,
@@ -121,8 +122,8 @@ void Form1::b_savebcgdimage_Click() {
 
 void Form1::b_loadbackground_Click() {
     if (refuseWhileTracking()) return;
-    const QString name = dialogs()->getOpenFileName(
-        QStringLiteral("背景画像ファイル(*.png, *.jpg)|*.png;*.jpg"));
+    const QString name =
+        dialogs()->getOpenFileName(QStringLiteral("背景画像ファイル(*.png, *.jpg)|*.png;*.jpg"));
     if (name.isEmpty()) return;
 
     // The file is read before anything is logged or replaced, so a file that is not an image, or
@@ -149,6 +150,5 @@ void Form1::b_loadbackground_Click() {
     gb_setparam->setEnabled(true);
     gb_boxarea->setEnabled(true);
     gb_determinesize->setEnabled(true);
-    label_bcgdimagename->setText(lang(QStringLiteral("ファイル名: "), QStringLiteral("Filename: ")) +
-                                 name);
+    label_bcgdimagename->setText(lang(QStringLiteral("ファイル名: "), QStringLiteral("Filename: ")) + name);
 }

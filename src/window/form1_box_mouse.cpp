@@ -37,7 +37,8 @@ void showSelectedRoiSize(Form1& f) {
 }
 
 void releaseBoxArea(Form1& f) {
-    const velkor::BoxRelease released = velkor::releaseBox(f.session.video, f.session.aquarium, f.session.rois, f.session.view, viewLayout(f));
+    const velkor::BoxRelease released = velkor::releaseBox(f.session.video, f.session.aquarium,
+                                                           f.session.rois, f.session.view, viewLayout(f));
     setNavigationEnabled(f, true);
     if (released.status != velkor::SetupStatus::Ok) {
         f.dialogs()->showMessage(
@@ -69,9 +70,7 @@ void releaseReferencePoint(Form1& f) {
     f.showDisp();
 }
 
-bool commitsEntry(int key) {
-    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab;
-}
+bool commitsEntry(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab; }
 
 void commitRealSize(Form1& f, velkor::BoxAxis axis) {
     if (f.refuseWhileTracking()) return;
@@ -81,7 +80,8 @@ void commitRealSize(Form1& f, velkor::BoxAxis axis) {
         velkor::commitBoxRealSize(f.session.aquarium, f.session.rois, axis, edit->text().toStdString());
     if (commit.status != velkor::SetupStatus::Ok) {
         // The box shows the size still in use, so the settings file cannot write a refused text.
-        const int kept = width ? f.session.aquarium.boxarea_realsize.x : f.session.aquarium.boxarea_realsize.y;
+        const int kept =
+            width ? f.session.aquarium.boxarea_realsize.x : f.session.aquarium.boxarea_realsize.y;
         edit->setText(QString::number(kept));
         f.dialogs()->showMessage(f.lang(QStringLiteral("実寸には1以上の整数（mm）を入力して下さい．"),
                                         QStringLiteral("Enter the real size as a whole number of "
@@ -114,19 +114,13 @@ void Form1::b_set_boxarea_Click() {
 }
 
 void Form1::pictureBox_MouseDown(int x, int y, Qt::MouseButton button) {
-    switch (velkor::routeViewPress(session.video, session.aquarium, session.rois, session.results, session.view, {x, y})) {
+    switch (velkor::routeViewPress(session.video, session.aquarium, session.rois, session.results,
+                                   session.view, {x, y})) {
     case velkor::ViewMouseTarget::ReferencePoint:
-    case velkor::ViewMouseTarget::Box:
-        showDisp();
-        break;
-    case velkor::ViewMouseTarget::Roi:
-        roiPress(x, y);
-        break;
-    case velkor::ViewMouseTarget::MarkCorrection:
-        markCorrectionPress(x, y, button);
-        break;
-    case velkor::ViewMouseTarget::None:
-        break;
+    case velkor::ViewMouseTarget::Box: showDisp(); break;
+    case velkor::ViewMouseTarget::Roi: roiPress(x, y); break;
+    case velkor::ViewMouseTarget::MarkCorrection: markCorrectionPress(x, y, button); break;
+    case velkor::ViewMouseTarget::None: break;
     }
 }
 
@@ -138,19 +132,14 @@ void Form1::pictureBox_MouseMove(int x, int y, Qt::MouseButtons) {
 void Form1::pictureBox_MouseUp(int x, int y, Qt::MouseButton) {
     // The box ends at the last position the move handler saw; an ROI ends at the release point.
     switch (velkor::routeViewRelease(session.aquarium, session.rois)) {
-    case velkor::ViewMouseTarget::ReferencePoint:
-        releaseReferencePoint(*this);
-        break;
-    case velkor::ViewMouseTarget::Box:
-        releaseBoxArea(*this);
-        break;
+    case velkor::ViewMouseTarget::ReferencePoint: releaseReferencePoint(*this); break;
+    case velkor::ViewMouseTarget::Box: releaseBoxArea(*this); break;
     case velkor::ViewMouseTarget::Roi:
         session.view.mousenow = cv::Point(x, y);
         roiRelease();
         break;
     case velkor::ViewMouseTarget::MarkCorrection:
-    case velkor::ViewMouseTarget::None:
-        break;
+    case velkor::ViewMouseTarget::None: break;
     }
 }
 

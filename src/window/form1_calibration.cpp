@@ -21,11 +21,12 @@ bool backgroundFitsVideo(Form1& f) {
                                         QStringLiteral("Make/Load a background image frist.")));
         return false;
     }
-    if (s.background.bcgdImg.cols != s.video.width0 || s.background.bcgdImg.rows != s.video.height0 || s.background.bcgdImg.type() != CV_8UC1) {
-        f.dialogs()->showMessage(
-            f.lang(QStringLiteral("背景画像の大きさが動画と一致しません．背景画像を作成（読込）し直して下さい．"),
-                   QStringLiteral("The background image does not have the video's frame size. "
-                                  "Make/Load it again.")));
+    if (s.background.bcgdImg.cols != s.video.width0 || s.background.bcgdImg.rows != s.video.height0 ||
+        s.background.bcgdImg.type() != CV_8UC1) {
+        f.dialogs()->showMessage(f.lang(
+            QStringLiteral("背景画像の大きさが動画と一致しません．背景画像を作成（読込）し直して下さい．"),
+            QStringLiteral("The background image does not have the video's frame size. "
+                           "Make/Load it again.")));
         return false;
     }
     return true;
@@ -33,8 +34,7 @@ bool backgroundFitsVideo(Form1& f) {
 
 // The binary preview of the current frame with mask rectangle mask, shown cut to zoom when the
 // view is zoomed. False, after telling the user, when the frame or the background cannot be used.
-bool showBinaryPreview(Form1& f, const cv::Rect& mask, const cv::Rect& zoom, cv::Mat& diff,
-                       cv::Mat& binary) {
+bool showBinaryPreview(Form1& f, const cv::Rect& mask, const cv::Rect& zoom, cv::Mat& diff, cv::Mat& binary) {
     velkor::TrackingSession& s = f.session;
     if (!backgroundFitsVideo(f)) return false;
     cv::Mat frame, grey;
@@ -44,13 +44,13 @@ bool showBinaryPreview(Form1& f, const cv::Rect& mask, const cv::Rect& zoom, cv:
         return false;
     }
     velkor::toGrey(frame, grey);
-    if (velkor::binaryPreview(grey, s.background.bcgdImg, mask, s.calibration.bin_threshold, diff, binary) != velkor::PreviewStatus::Made) {
+    if (velkor::binaryPreview(grey, s.background.bcgdImg, mask, s.calibration.bin_threshold, diff, binary) !=
+        velkor::PreviewStatus::Made) {
         backgroundFitsVideo(f);
         return false;
     }
     const cv::Size view(f.pictureBox->width(), f.pictureBox->height());
-    const cv::Mat shown =
-        f.cb_zoomin->isChecked() ? velkor::zoomToAquarium(binary, zoom, view) : binary;
+    const cv::Mat shown = f.cb_zoomin->isChecked() ? velkor::zoomToAquarium(binary, zoom, view) : binary;
     f.DrawMatResizedC1(shown, f.pictureBox);
     return true;
 }
@@ -81,7 +81,8 @@ void Form1::b_startsize_Click() {
         return;
     }
     if (!backgroundFitsVideo(*this)) return;
-    textToLog(lang(QStringLiteral("・バーを左右に動かして魚の大まかなサイズを決定して下さい \n    →[確認]により比較\n    →[完了]にて決定"),
+    textToLog(lang(QStringLiteral("・バーを左右に動かして魚の大まかなサイズを決定して下さい \n    "
+                                  "→[確認]により比較\n    →[完了]にて決定"),
                    QStringLiteral("・Slide the bar below to set an approximate fish size\n\t\t[checking] for "
                                   "checking\n\t→[confirm] for finish setting")));
     session.calibration.setting_size = true;
@@ -118,9 +119,10 @@ void Form1::b_setsize_Click() {
               QString::number(session.calibration.size_fish) + QStringLiteral("）"));
     // A size of 0 makes every size limit of the tracking engine 0: nothing would ever be found.
     if (session.calibration.size_fish == 0) {
-        textToLog(lang(QStringLiteral("・警告: 閾値を超えた画素がありません．このサイズではトラッキングできません．"),
-                       QStringLiteral("・Warning: no pixel passed the threshold; tracking will not "
-                                      "work with this size.")));
+        textToLog(lang(
+            QStringLiteral("・警告: 閾値を超えた画素がありません．このサイズではトラッキングできません．"),
+            QStringLiteral("・Warning: no pixel passed the threshold; tracking will not "
+                           "work with this size.")));
     }
     session.calibration.setting_size = false;
     setCalibrating(*this, false);
@@ -131,7 +133,8 @@ void Form1::b_autosize_Click() {
     if (!trackBar_sizebinary->isEnabled()) return;
     if (!backgroundFitsVideo(*this)) return;
     cv::Mat frame, grey;
-    if (!session.video.cap || !velkor::fetchFrameForView(*session.video.cap, session.video.iframe_now, frame)) {
+    if (!session.video.cap ||
+        !velkor::fetchFrameForView(*session.video.cap, session.video.iframe_now, frame)) {
         dialogs()->showMessage(lang(QStringLiteral("現在のフレームを読み込めませんでした．"),
                                     QStringLiteral("The current frame could not be read.")));
         return;
@@ -139,14 +142,16 @@ void Form1::b_autosize_Click() {
     velkor::toGrey(frame, grey);
     const velkor::AutoThreshold chosen =
         velkor::autoThreshold(grey, session.background.bcgdImg, session.aquarium.aquabox);
-    textToLog(lang(QStringLiteral("・閾値を自動設定しました: "), QStringLiteral("・Threshold set automatically: ")) +
+    textToLog(lang(QStringLiteral("・閾値を自動設定しました: "),
+                   QStringLiteral("・Threshold set automatically: ")) +
               QString::number(chosen.threshold) +
               lang(QStringLiteral("（ノイズ %1±%2）"), QStringLiteral(" (noise %1±%2)"))
                   .arg(chosen.noise_level, 0, 'f', 1)
                   .arg(chosen.noise_spread, 0, 'f', 1));
     if (!chosen.fish_found) {
-        textToLog(lang(QStringLiteral("・警告: 現在のフレームに魚らしい領域が見つかりません．"),
-                       QStringLiteral("・Warning: no region standing out like a fish in the current frame.")));
+        textToLog(
+            lang(QStringLiteral("・警告: 現在のフレームに魚らしい領域が見つかりません．"),
+                 QStringLiteral("・Warning: no region standing out like a fish in the current frame.")));
     }
     // The slider signals only user moves; the preview follows as it does for one.
     trackBar_sizebinary->setValue(chosen.threshold);

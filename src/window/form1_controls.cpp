@@ -82,6 +82,7 @@ void Form1::createMenu() {
 
 void Form1::createControls() {
     // Parents come before their children. Positions are in the client area below the menu bar.
+    // clang-format off
     const std::vector<ControlRow> rows = {
         // Left column
         {into(log_viewer), "log_viewer", "", at(12, 7, 476, 125), nullptr, Normal},
@@ -278,6 +279,7 @@ void Form1::createControls() {
         {into(label30), "label30", "panel1", at(4, 50), "  ", Normal},
         {into(label31), "label31", "panel1", at(22, 50), "頭部ROI内・角度範囲内", Normal},
     };
+    // clang-format on
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
@@ -389,8 +391,7 @@ void Form1::arrangeControls() {
 QString Form1::controlText(const QString& name) const {
     if (name == QLatin1String("LangToolStripMenuItem")) return LangToolStripMenuItem->title();
     QObject* control = findChild<QObject*>(name);
-    if (auto* page = qobject_cast<QWidget*>(control); page && page->parentWidget() &&
-                                                       tab->indexOf(page) >= 0)
+    if (auto* page = qobject_cast<QWidget*>(control); page && page->parentWidget() && tab->indexOf(page) >= 0)
         return tab->tabText(tab->indexOf(page));
     if (auto* button = qobject_cast<QAbstractButton*>(control)) return button->text();
     if (auto* label = qobject_cast<QLabel*>(control)) return label->text();

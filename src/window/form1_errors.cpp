@@ -27,7 +27,8 @@ velkor::AnomalyReport scan(const velkor::TrackingSession& s) {
 // Without an error list the page keys go back to the focused control (the slider pages with them).
 void enablePageKeys(QWidget& window, bool on) {
     for (QShortcut* shortcut : window.findChildren<QShortcut*>())
-        if (shortcut->key() == QKeySequence(Qt::Key_PageUp) || shortcut->key() == QKeySequence(Qt::Key_PageDown))
+        if (shortcut->key() == QKeySequence(Qt::Key_PageUp) ||
+            shortcut->key() == QKeySequence(Qt::Key_PageDown))
             shortcut->setEnabled(on);
 }
 
@@ -114,12 +115,13 @@ void Form1::b_detecterror_Click() {
     showCurrentFrameMarker();
 
     using velkor::AnomalyKind;
-    textToLog(lang(QStringLiteral("・異常値検出: 移動距離 %1, 体長 %2, 頭尾の入替 %3, 消失 %4 フレーム"),
-                   QStringLiteral("・Anomalies found: jumps %1, lengths %2, head/tail swaps %3, lost %4 frames"))
-                  .arg(report.count(AnomalyKind::Jump))
-                  .arg(report.count(AnomalyKind::Length))
-                  .arg(report.count(AnomalyKind::Swap))
-                  .arg(report.count(AnomalyKind::Lost)));
+    textToLog(
+        lang(QStringLiteral("・異常値検出: 移動距離 %1, 体長 %2, 頭尾の入替 %3, 消失 %4 フレーム"),
+             QStringLiteral("・Anomalies found: jumps %1, lengths %2, head/tail swaps %3, lost %4 frames"))
+            .arg(report.count(AnomalyKind::Jump))
+            .arg(report.count(AnomalyKind::Length))
+            .arg(report.count(AnomalyKind::Swap))
+            .arg(report.count(AnomalyKind::Lost)));
 }
 
 void Form1::b_swapheadtail_Click() {
@@ -155,7 +157,8 @@ void Form1::b_swapheadtail_range_Click() {
             corrected.insert(f);
         }
     });
-    textToLog(lang(QStringLiteral("・頭と尾を入れ替えました: %1～%2"), QStringLiteral("・Head and tail swapped: frames %1 to %2"))
+    textToLog(lang(QStringLiteral("・頭と尾を入れ替えました: %1～%2"),
+                   QStringLiteral("・Head and tail swapped: frames %1 to %2"))
                   .arg(from)
                   .arg(end - 1));
     showDisp();
@@ -169,11 +172,12 @@ void Form1::b_smooth_exec_Click() {
     params.beta = smoothing_param_beta->value();
     params.seq_length = smoothing_param_seq_length->value();
     const velkor::AnalysisRange range = session.view.target_frame_set
-                                         ? velkor::AnalysisRange{session.view.sttime, session.view.lsttime}
-                                         : wholeVideo(session.video);
+                                            ? velkor::AnalysisRange{session.view.sttime, session.view.lsttime}
+                                            : wholeVideo(session.video);
     int changed = 0;
     applyCorrection([&](velkor::TrackResults& r, std::set<int>& corrected) {
-        velkor::FramePoints smoothed = velkor::smoothTails(r.tails, corrected, r.suspecious_frame, range, params);
+        velkor::FramePoints smoothed =
+            velkor::smoothTails(r.tails, corrected, r.suspecious_frame, range, params);
         for (const auto& [f, p] : smoothed)
             if (const auto old = r.tails.find(f); old == r.tails.end() || old->second != p) ++changed;
         r.tails = std::move(smoothed);

@@ -84,8 +84,7 @@ void Form1::connectEvents() {
         connect(button, &QAbstractButton::toggled, this, handler);
 
     connect(tb_roiangle, &QLineEdit::textChanged, this, &Form1::tb_roiangle_TextChanged);
-    connect(comboBox_ROI, &QComboBox::currentIndexChanged, this,
-            &Form1::comboBox_ROI_SelectedValueChanged);
+    connect(comboBox_ROI, &QComboBox::currentIndexChanged, this, &Form1::comboBox_ROI_SelectedValueChanged);
     connect(comboBox_roianal, &QComboBox::currentIndexChanged, this,
             &Form1::comboBox_roianal_SelectedIndexChanged);
 
@@ -104,8 +103,8 @@ void Form1::connectEvents() {
     connect(pictureBoxDone, &velkor::ImageView::mouseClicked, this, &Form1::pictureBoxDone_MouseClick);
     connect(pictureBoxDone, &velkor::ImageView::mouseLeft, this, &Form1::pictureBoxDone_MouseLeave);
 
-    for (QLineEdit* edit : {textBox_boxarea_width, textBox_boxarea_height, textBox_roi_ltx,
-                            textBox_roi_lty, textBox_roi_width, textBox_roi_height, tb_exp_date})
+    for (QLineEdit* edit : {textBox_boxarea_width, textBox_boxarea_height, textBox_roi_ltx, textBox_roi_lty,
+                            textBox_roi_width, textBox_roi_height, tb_exp_date})
         edit->installEventFilter(this);
 
     connectErrorControls();
@@ -117,10 +116,13 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         // Switching to another application or opening a popup moves no focus inside the window;
         // treating it as entering the box would clear a typed date.
         const bool focus = event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut;
-        const Qt::FocusReason reason = focus ? static_cast<QFocusEvent*>(event)->reason() : Qt::OtherFocusReason;
+        const Qt::FocusReason reason =
+            focus ? static_cast<QFocusEvent*>(event)->reason() : Qt::OtherFocusReason;
         if (focus && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-            if (event->type() == QEvent::FocusIn) tb_exp_date_Enter();
-            else tb_exp_date_Leave();
+            if (event->type() == QEvent::FocusIn)
+                tb_exp_date_Enter();
+            else
+                tb_exp_date_Leave();
         }
         return QMainWindow::eventFilter(watched, event);
     }

@@ -62,12 +62,14 @@ QString writeReason(const velkor::WriteResult& write) {
     return QString::fromStdString(write.detail);
 }
 
-void reportUnwritable(Form1& form, const QString& logLine, const QString& path, const velkor::WriteResult& write) {
+void reportUnwritable(Form1& form, const QString& logLine, const QString& path,
+                      const velkor::WriteResult& write) {
     form.textToLog(logLine);
     const QString reason = writeReason(write);
-    form.dialogs()->showMessage(form.lang(QStringLiteral("ファイルを保存できませんでした:\n"),
-                                          QStringLiteral("The file could not be saved:\n")) +
-                                path + (reason.isEmpty() ? QString() : QStringLiteral("\n(") + reason + QStringLiteral(")")));
+    form.dialogs()->showMessage(
+        form.lang(QStringLiteral("ファイルを保存できませんでした:\n"),
+                  QStringLiteral("The file could not be saved:\n")) +
+        path + (reason.isEmpty() ? QString() : QStringLiteral("\n(") + reason + QStringLiteral(")")));
 }
 
 }  // namespace
@@ -87,7 +89,8 @@ void Form1::b_saveresultdata_Click() {
     const QString path = dialogs()->getSaveFileName(defaultName, filter);
     if (path.isEmpty()) return;
 
-    std::string text = velkor::trackingResultFileText(session.aquarium, session.results, range, csv ? ',' : '\t');
+    std::string text =
+        velkor::trackingResultFileText(session.aquarium, session.results, range, csv ? ',' : '\t');
     if (const velkor::WriteResult write = velkor::writeFileChecked(path.toStdString(), text); !write.ok()) {
         reportUnwritable(*this,
                          lang(QStringLiteral("・トラッキング結果を保存できませんでした"),
@@ -110,8 +113,9 @@ void Form1::b_result_to_clip_Click() {
     std::string text = velkor::trackingResultClipboardText(session.results, range);
     // The clipboard takes no empty text; what it held stays, and the user hears why.
     if (text.empty()) {
-        textToLog(lang(QStringLiteral("・対象フレームがないため，クリップボードは変更していません"),
-                       QStringLiteral("・The target range holds no frame. The clipboard is left unchanged.")));
+        textToLog(
+            lang(QStringLiteral("・対象フレームがないため，クリップボードは変更していません"),
+                 QStringLiteral("・The target range holds no frame. The clipboard is left unchanged.")));
         return;
     }
     dialogs()->setClipboardText(QString::fromStdString(text));
@@ -138,10 +142,12 @@ void Form1::b_saveparamfile_Click() {
     choice.boxarea_width = textBox_boxarea_width->text().toStdString();
     choice.boxarea_height = textBox_boxarea_height->text().toStdString();
     const velkor::WriteResult write = velkor::writeFileChecked(
-        path.toStdString(), velkor::settingsFileText(session.video, session.aquarium, session.calibration, session.rois, choice));
+        path.toStdString(),
+        velkor::settingsFileText(session.video, session.aquarium, session.calibration, session.rois, choice));
     if (!write.ok()) {
-        reportUnwritable(*this, lang(QStringLiteral("    保存できませんでした"), QStringLiteral("\tCould not be saved.")),
-                         path, write);
+        reportUnwritable(
+            *this, lang(QStringLiteral("    保存できませんでした"), QStringLiteral("\tCould not be saved.")),
+            path, write);
         return;
     }
     textToLog(lang(QStringLiteral("    保存しました"), QStringLiteral("\tSaved.")));
@@ -198,14 +204,16 @@ void Form1::b_savemarksonoriginal_Click() {
     run->path = path.toStdString();
     const velkor::FrameRange range = velkor::exportFrameRange(session.video, session.results, session.view);
     if (!range.stop)
-        run->job = velkor::annotatedVideoJob(session.video, session.background, session.aquarium,
-                                             session.calibration, session.rois, session.results, range, elements);
+        run->job =
+            velkor::annotatedVideoJob(session.video, session.background, session.aquarium,
+                                      session.calibration, session.rois, session.results, range, elements);
     if (!range.complete) {
         textToLog(lang(QStringLiteral("    トラッキングが完了していないので，途中までを保存"),
                        QStringLiteral("\tTracking is incomplete. The partial result is to be used")));
     }
     if (range.stop) {
-        dialogs()->showMessage(lang(QStringLiteral("対象フレームを指定して下さい"), QStringLiteral("Select target frames")));
+        dialogs()->showMessage(
+            lang(QStringLiteral("対象フレームを指定して下さい"), QStringLiteral("Select target frames")));
         return;
     }
 
@@ -214,7 +222,8 @@ void Form1::b_savemarksonoriginal_Click() {
     gb_saveparam->setEnabled(false);
     b_cancel_writevideo->setEnabled(true);
     label_writevideo_progress->setText(lang(QStringLiteral("書出し中 0%"), QStringLiteral("Writing 0%")));
-    textToLog(lang(QStringLiteral("・結果動画を保存しています"), QStringLiteral("・The result video file is being saved.")));
+    textToLog(lang(QStringLiteral("・結果動画を保存しています"),
+                   QStringLiteral("・The result video file is being saved.")));
 
     writevideo_run_ = run;
     run->worker = std::jthread([this, run = run.get()] { bgworker_writevideo_DoWork(*run); });
@@ -223,9 +232,13 @@ void Form1::b_savemarksonoriginal_Click() {
 // Runs on the worker thread: touches only its own run and posts progress and completion to the
 // window thread, where they are dropped if the window is gone.
 void Form1::bgworker_writevideo_DoWork(VideoExportRun& run) {
-    run.result = velkor::writeAnnotatedVideo(run.job, run.path, [this](int percent) {
-        worker_notices_.post(this, "drainWorkerNotices", {WorkerNotices::Worker::VideoExport, 0, percent, {}});
-    }, &run.cancel);
+    run.result = velkor::writeAnnotatedVideo(
+        run.job, run.path,
+        [this](int percent) {
+            worker_notices_.post(this, "drainWorkerNotices",
+                                 {WorkerNotices::Worker::VideoExport, 0, percent, {}});
+        },
+        &run.cancel);
     worker_notices_.post(this, "drainWorkerNotices", {WorkerNotices::Worker::VideoExport, 0, -1, {}});
 }
 
@@ -254,10 +267,10 @@ void Form1::bgworker_writevideo_RunWorkerCompleted() {
 
     const velkor::AnnotatedVideoResult& result = run->result;
     const QString path = QString::fromStdString(run->path);
-    const QString failed = lang(QStringLiteral("    保存できませんでした"), QStringLiteral("\tThe file could not be saved"));
+    const QString failed =
+        lang(QStringLiteral("    保存できませんでした"), QStringLiteral("\tThe file could not be saved"));
     switch (result.status) {
-    case velkor::VideoExportStatus::Written:
-        break;
+    case velkor::VideoExportStatus::Written: break;
     case velkor::VideoExportStatus::Cancelled:
         textToLog(lang(QStringLiteral("    中止しました．ファイルは書き出していません"),
                        QStringLiteral("\tCancelled. No file has been written")));
@@ -270,15 +283,14 @@ void Form1::bgworker_writevideo_RunWorkerCompleted() {
         return;
     case velkor::VideoExportStatus::BackgroundUnusable:
         textToLog(failed);
-        dialogs()->showMessage(lang(QStringLiteral("背景画像が動画と同じ大きさでないため，二値化動画を書き出せません"),
-                                    QStringLiteral("The background image does not match the video size. "
-                                                   "The binary video cannot be written")));
+        dialogs()->showMessage(
+            lang(QStringLiteral("背景画像が動画と同じ大きさでないため，二値化動画を書き出せません"),
+                 QStringLiteral("The background image does not match the video size. "
+                                "The binary video cannot be written")));
         return;
     case velkor::VideoExportStatus::WriterNotOpened:
     case velkor::VideoExportStatus::WriteFailed:
-    case velkor::VideoExportStatus::NotCommitted:
-        reportUnwritable(*this, failed, path, result.write);
-        return;
+    case velkor::VideoExportStatus::NotCommitted: reportUnwritable(*this, failed, path, result.write); return;
     }
     if (result.frames_unreadable > 0) {
         textToLog(lang(QStringLiteral("    読み込めなかった %1 フレームは黒で書き出しました"),

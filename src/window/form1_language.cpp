@@ -6,6 +6,7 @@
 // Control texts set by the language switch. The Japanese column differs in places from the
 // start-up texts of the designer (tabs, wording), and the switch sets it as it stands.
 const std::vector<LanguageText>& languageTexts() {
+    // clang-format off
     static const std::vector<LanguageText> table = {
         {"LangToolStripMenuItem", "Language", "言語設定"},
         // Below the main view
@@ -111,6 +112,7 @@ const std::vector<LanguageText>& languageTexts() {
         {"b_anal_result_to_clip", "クリップボードへ", "To clipboard"},
         {"label38", "対象領域実寸", "Measure"},
     };
+    // clang-format on
     return table;
 }
 

@@ -16,8 +16,7 @@
 void Form1::b_loadvideofile_Click() {
     if (refuseWhileTracking()) return;
 
-    const QString path =
-        dialogs()->getOpenFileName(QStringLiteral("動画ファイル(*.avi,*.mp4)|*.avi;*.mp4"));
+    const QString path = dialogs()->getOpenFileName(QStringLiteral("動画ファイル(*.avi,*.mp4)|*.avi;*.mp4"));
     if (path.isEmpty()) return;
 
     // The new video is opened beside the current one, so a file that is no video leaves the
@@ -48,16 +47,18 @@ void Form1::b_loadvideofile_Click() {
             en = QStringLiteral("it is a video, but no frame of it can be read (damaged)");
             break;
         }
-        const QString text = lang(QStringLiteral("・動画ファイルを開けませんでした: ") + ja + QStringLiteral("\n　→") + path,
-                                  QStringLiteral("・The file could not be opened as a video: ") + en +
-                                      QStringLiteral("\n\t→") + path);
+        const QString text =
+            lang(QStringLiteral("・動画ファイルを開けませんでした: ") + ja + QStringLiteral("\n　→") + path,
+                 QStringLiteral("・The file could not be opened as a video: ") + en +
+                     QStringLiteral("\n\t→") + path);
         textToLog(text);
         dialogs()->showMessage(text);
         return;
     }
 
-    textToLog(lang(QStringLiteral("・動画ファイルを読み込みました.\n　→背景画像の作成（または読込）"),
-                   QStringLiteral("・A video file has been loaded.\n\t→Make a background image (or load one)")));
+    textToLog(
+        lang(QStringLiteral("・動画ファイルを読み込みました.\n　→背景画像の作成（または読込）"),
+             QStringLiteral("・A video file has been loaded.\n\t→Make a background image (or load one)")));
 
     forgetShownFrame();
     session.resetForVideo(std::move(video), path.toStdString());
@@ -86,8 +87,8 @@ void Form1::b_loadvideofile_Click() {
     DrawMatResizedC3(session.view.trackbarImg, pictureBox_trackbar);
     drawMarked(true, 0, session.video.num_frames - 1, cv::Scalar(255, 255, 255));
 
-    for (QWidget* w : std::initializer_list<QWidget*>{gb_tracking, gb_detecterror, gb_smoothing,
-                                                      gb_bonecalc, b_skip_back, b_skip_ahead})
+    for (QWidget* w : std::initializer_list<QWidget*>{gb_tracking, gb_detecterror, gb_smoothing, gb_bonecalc,
+                                                      b_skip_back, b_skip_ahead})
         w->setEnabled(false);
 
     // The ROI lists are emptied with the ROIs themselves; their selection handlers have nothing

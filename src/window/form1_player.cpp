@@ -22,30 +22,19 @@ cv::Size viewSize(const velkor::ImageView* view) { return {view->width(), view->
 
 velkor::BarButton barButton(Qt::MouseButton button) {
     switch (button) {
-    case Qt::LeftButton:
-        return velkor::BarButton::Left;
-    case Qt::RightButton:
-        return velkor::BarButton::Right;
-    case Qt::MiddleButton:
-        return velkor::BarButton::Middle;
-    default:
-        return velkor::BarButton::None;
+    case Qt::LeftButton: return velkor::BarButton::Left;
+    case Qt::RightButton: return velkor::BarButton::Right;
+    case Qt::MiddleButton: return velkor::BarButton::Middle;
+    default: return velkor::BarButton::None;
     }
 }
 
 void applyCursor(velkor::ImageView* view, velkor::BarCursor cursor) {
     switch (cursor) {
-    case velkor::BarCursor::Arrow:
-        view->setCursor(Qt::ArrowCursor);
-        break;
-    case velkor::BarCursor::Hand:
-        view->setCursor(Qt::PointingHandCursor);
-        break;
-    case velkor::BarCursor::TextBeam:
-        view->setCursor(Qt::IBeamCursor);
-        break;
-    case velkor::BarCursor::Unchanged:
-        break;
+    case velkor::BarCursor::Arrow: view->setCursor(Qt::ArrowCursor); break;
+    case velkor::BarCursor::Hand: view->setCursor(Qt::PointingHandCursor); break;
+    case velkor::BarCursor::TextBeam: view->setCursor(Qt::IBeamCursor); break;
+    case velkor::BarCursor::Unchanged: break;
     }
 }
 
@@ -102,7 +91,8 @@ void Form1::showDisp() {
 
     cv::Mat frame;
     if (checks.showoriginal) frame = frameForView();
-    velkor::ViewInputs in = velkor::makeViewInputs(session.video, session.aquarium, session.rois, session.results, session.view, checks, frame);
+    velkor::ViewInputs in = velkor::makeViewInputs(session.video, session.aquarium, session.rois,
+                                                   session.results, session.view, checks, frame);
     in.view = viewSize(pictureBox);
     DrawMatResizedC3(velkor::composeMainView(in), pictureBox);
 }
@@ -120,7 +110,8 @@ void Form1::stopPlayback() {
 }
 
 void Form1::showCurrentFrameMarker() {
-    DrawMatResizedC3(velkor::currentFrameMarker(session.view.trackbarImg, session.video.iframe_now, session.video.num_frames),
+    DrawMatResizedC3(velkor::currentFrameMarker(session.view.trackbarImg, session.video.iframe_now,
+                                                session.video.num_frames),
                      pictureBox_trackbar);
 }
 
@@ -191,7 +182,9 @@ void Form1::radio_pspeed_fast_CheckedChanged() {
         timer->setInterval(velkor::timerIntervalFor(velkor::PlaybackSpeed::Fast));
 }
 
-void Form1::b_skip_ahead_Click() { jumpToErrorFrame(velkor::nextErrorFrame(session.results.jump_frame, session.view.jump_i)); }
+void Form1::b_skip_ahead_Click() {
+    jumpToErrorFrame(velkor::nextErrorFrame(session.results.jump_frame, session.view.jump_i));
+}
 
 void Form1::b_skip_back_Click() {
     jumpToErrorFrame(velkor::previousErrorFrame(session.results.jump_frame, session.view.jump_i));
@@ -221,12 +214,14 @@ void Form1::showTrackInfo() {
 
 void Form1::drawMarked(bool all, int st, int lst, cv::Scalar color) {
     const velkor::TrackResults& marked = session.results;
-    DrawMatResizedC3(velkor::drawMarked(marked.head_marked, marked.tail_marked, session.video.num_frames, all, st, lst,
-                                        color, viewSize(pictureBoxDone)),
+    DrawMatResizedC3(velkor::drawMarked(marked.head_marked, marked.tail_marked, session.video.num_frames, all,
+                                        st, lst, color, viewSize(pictureBoxDone)),
                      pictureBoxDone);
 }
 
-void Form1::refreshDoneBar() { DrawMatResizedC3(velkor::refreshedDoneBar(session.video, session.results, session.view), pictureBoxDone); }
+void Form1::refreshDoneBar() {
+    DrawMatResizedC3(velkor::refreshedDoneBar(session.video, session.results, session.view), pictureBoxDone);
+}
 
 void Form1::pictureBoxDone_MouseDown(int x, int, Qt::MouseButton button) {
     const velkor::DoneBarEvent e = velkor::doneBarMouseDown(velkor::targetRangeOf(session.view),
@@ -256,11 +251,14 @@ void Form1::pictureBoxDone_MouseClick(int, int, Qt::MouseButton button) {
         velkor::doneBarMouseClick(velkor::targetRangeOf(session.view), barButton(button));
     velkor::storeTargetRange(session.view, e.state);
     if (e.log_target) {
-        textToLog(lang(
-            QString::fromStdString(velkor::targetFramesLogText(session.view.sttime, session.view.lsttime, false)),
-            QString::fromStdString(velkor::targetFramesLogText(session.view.sttime, session.view.lsttime, true))));
+        textToLog(lang(QString::fromStdString(
+                           velkor::targetFramesLogText(session.view.sttime, session.view.lsttime, false)),
+                       QString::fromStdString(
+                           velkor::targetFramesLogText(session.view.sttime, session.view.lsttime, true))));
     }
-    if (e.repaint) DrawMatResizedC3(velkor::applyDoneBarEvent(session.video, session.results, session.view, e), pictureBoxDone);
+    if (e.repaint)
+        DrawMatResizedC3(velkor::applyDoneBarEvent(session.video, session.results, session.view, e),
+                         pictureBoxDone);
 }
 
 void Form1::pictureBoxDone_MouseLeave() {

@@ -17,11 +17,11 @@ QString readRefusal(const Form1& form, const velkor::ResultFileContent& content)
         return form.lang(QStringLiteral("結果ファイルではありません（Aquarium 行がありません）"),
                          QStringLiteral("Not a result file: the Aquarium line is missing"));
     case velkor::ResultReadOutcome::BadLine:
-        return form.lang(QStringLiteral("結果ファイルの %1 行目が読めません"),
-                         QStringLiteral("Line %1 of the result file cannot be read"))
+        return form
+            .lang(QStringLiteral("結果ファイルの %1 行目が読めません"),
+                  QStringLiteral("Line %1 of the result file cannot be read"))
             .arg(content.bad_line);
-    case velkor::ResultReadOutcome::Read:
-        break;
+    case velkor::ResultReadOutcome::Read: break;
     }
     return {};
 }
@@ -35,14 +35,17 @@ void Form1::b_loadresultdata_Click() {
         return;
     }
     if (refuseWhileTracking()) return;
-    const QString path = dialogs()->getOpenFileName(lang(QStringLiteral("結果ファイル"), QStringLiteral("Result file")) + QStringLiteral("|*.txt;*.csv"));
+    const QString path = dialogs()->getOpenFileName(
+        lang(QStringLiteral("結果ファイル"), QStringLiteral("Result file")) + QStringLiteral("|*.txt;*.csv"));
     if (path.isEmpty()) return;
 
     std::ifstream in(path.toStdString(), std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     velkor::ResultFileContent content;
-    if (!in.good() && !in.eof()) content.outcome = velkor::ResultReadOutcome::NoAquariumLine;
-    else content = velkor::readTrackingResultText(text);
+    if (!in.good() && !in.eof())
+        content.outcome = velkor::ResultReadOutcome::NoAquariumLine;
+    else
+        content = velkor::readTrackingResultText(text);
     QString refusal = readRefusal(*this, content);
     for (const velkor::ResultFrame& f : content.frames) {
         if (!refusal.isEmpty()) break;
@@ -68,8 +71,9 @@ void Form1::b_loadresultdata_Click() {
     });
     // Read results open the same controls as a finished run does.
     session.view.tracking_done = true;
-    for (QWidget* w : std::initializer_list<QWidget*>{gb_detecterror, gb_smoothing, gb_writingvideo, gb_saveresult,
-                                                      gb_saveparam, gb_ROI, cb_forclick, checkBox_showmarkers})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{gb_detecterror, gb_smoothing, gb_writingvideo, gb_saveresult,
+                                         gb_saveparam, gb_ROI, cb_forclick, checkBox_showmarkers})
         w->setEnabled(true);
     checkBox_showmarkers->setChecked(true);
     textToLog(lang(QStringLiteral("・結果ファイルを読み込みました: %1 フレーム"),

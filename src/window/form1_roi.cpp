@@ -41,9 +41,7 @@ velkor::ViewLayout viewLayout(const Form1& form) {
     return {cv::Size(form.pictureBox->width(), form.pictureBox->height()), form.cb_zoomin->isChecked()};
 }
 
-bool isRoi(const Form1& form, int n) {
-    return n >= 0 && n < static_cast<int>(form.session.rois.ROIs.size());
-}
+bool isRoi(const Form1& form, int n) { return n >= 0 && n < static_cast<int>(form.session.rois.ROIs.size()); }
 
 // The ROI named by comboBox_roianal's text, or -1 when the text names no existing ROI.
 int analysedRoi(const Form1& form) {
@@ -97,7 +95,9 @@ void Form1::b_addROI_Click() {
 
 void Form1::roiPress(int x, int y) {
     session.view.mousedown = cv::Point(x, y);
-    if (velkor::pressRoi(session.video, session.aquarium, session.rois, session.view, viewLayout(*this)) != velkor::SetupStatus::Ok) return;
+    if (velkor::pressRoi(session.video, session.aquarium, session.rois, session.view, viewLayout(*this)) !=
+        velkor::SetupStatus::Ok)
+        return;
     const cv::Rect& r = session.rois.ROI_realsize.back();
     textBox_roi_ltx->setText(decimal(r.x));
     textBox_roi_lty->setText(decimal(r.y));
@@ -106,7 +106,9 @@ void Form1::roiPress(int x, int y) {
 
 // The drag ends at session.view.mousenow, where the view's last pointer move left it.
 void Form1::roiRelease() {
-    const velkor::RoiRelease released = velkor::releaseRoi(session.video, session.aquarium, session.rois, session.view, session.view.mousenow, viewLayout(*this));
+    const velkor::RoiRelease released =
+        velkor::releaseRoi(session.video, session.aquarium, session.rois, session.view, session.view.mousenow,
+                           viewLayout(*this));
     if (released.status == velkor::SetupStatus::RoiNone) return;
     if (released.status == velkor::SetupStatus::RoiEmpty) {
         dialogs()->showMessage(lang("ROIの幅と高さは0にできません。もう一度指定して下さい",
@@ -130,8 +132,8 @@ namespace {
 void typedRoiValue(Form1& form, int key, velkor::RoiField field, QLineEdit* box) {
     if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Tab) return;
     if (form.refuseWhileTracking()) return;
-    const velkor::RoiTyped typed =
-        velkor::typeRoiValue(form.session.aquarium, form.session.rois, field, box->text().toStdString(), editedRoi(form));
+    const velkor::RoiTyped typed = velkor::typeRoiValue(form.session.aquarium, form.session.rois, field,
+                                                        box->text().toStdString(), editedRoi(form));
     if (typed.status == velkor::SetupStatus::RoiNone) return;
     if (typed.status == velkor::SetupStatus::RoiValueNotWholeNumber) {
         form.dialogs()->showMessage(form.lang("整数を入力して下さい", "Please type a whole number."));
@@ -232,10 +234,10 @@ void Form1::comboBox_roianal_SelectedIndexChanged() {
     if (n < 0) return;
     const std::size_t i = static_cast<std::size_t>(n);
     switch (session.rois.ROI_targetline[i]) {
-        case velkor::kWallBottom: rb_roibottom->setChecked(true); break;
-        case velkor::kWallRight: rb_roiright->setChecked(true); break;
-        case velkor::kWallLeft: rb_roileft->setChecked(true); break;
-        default: rb_roitop->setChecked(true); break;
+    case velkor::kWallBottom: rb_roibottom->setChecked(true); break;
+    case velkor::kWallRight: rb_roiright->setChecked(true); break;
+    case velkor::kWallLeft: rb_roileft->setChecked(true); break;
+    default: rb_roitop->setChecked(true); break;
     }
     tb_roiangle->setText(QString::fromStdString(velkor::roiAngleText(session.rois.ROI_targetangle[i])));
 }
@@ -270,7 +272,8 @@ void Form1::b_execanal_Click() {
     if (refuseWhileTracking()) return;
     const int n = analysedRoiOrRefuse(*this);
     if (n < 0) return;
-    velkor::RoiAnalysis analysis = velkor::analyseRoi(session.video, session.rois, session.results, session.view, n);
+    velkor::RoiAnalysis analysis =
+        velkor::analyseRoi(session.video, session.rois, session.results, session.view, n);
     if (analysis.status != velkor::RoiAnalysisStatus::Analysed) return;
     textToLog(lang("解析を開始しました", "Analysing data"));
     if (!analysis.complete)
@@ -306,7 +309,8 @@ void Form1::b_save_roianal_Click() {
     const std::string text = velkor::roiAnalysisFileText(session.rois, n, range);
     if (!velkor::writeFileAtomically(path.toStdString(), text)) {
         textToLog(lang("　保存できませんでした", "  The file could not be saved"));
-        dialogs()->showMessage(lang("ファイルを保存できませんでした\n", "The file could not be saved:\n") + path);
+        dialogs()->showMessage(lang("ファイルを保存できませんでした\n", "The file could not be saved:\n") +
+                               path);
         return;
     }
     textToLog(lang("　保存しました", "  The file has been saved"));
@@ -318,7 +322,8 @@ void Form1::b_anal_result_to_clip_Click() {
     if (n < 0) return;
     velkor::FrameRange range;
     if (!analysisRangeOrRefuse(*this, "・トラッキングが完了していないので，途中までの結果をコピーします",
-                               "・Tracking is incomplete. The partial result is to be copied to clipboard.", range))
+                               "・Tracking is incomplete. The partial result is to be copied to clipboard.",
+                               range))
         return;
     textToLog(lang("・ROI: ", "・Svaing the analysis result of ROI: ") + decimal(n) +
               lang("の解析結果を保存", ""));
@@ -326,7 +331,8 @@ void Form1::b_anal_result_to_clip_Click() {
     // The clipboard refuses empty text: keep what it holds and tell the user.
     if (text.empty()) {
         textToLog(lang("　コピーする結果がありません", "  There is no result to copy"));
-        dialogs()->showMessage(lang("対象フレームに結果がありません", "There is no result in the target frames."));
+        dialogs()->showMessage(
+            lang("対象フレームに結果がありません", "There is no result in the target frames."));
         return;
     }
     dialogs()->setClipboardText(QString::fromStdString(text));

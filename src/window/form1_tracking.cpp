@@ -26,9 +26,10 @@ struct Form1::TrackingRun {
     std::atomic<bool> cancel{false};
     std::atomic<bool> finished{false};
     std::atomic<int> last_progress{-1};
-    velkor::TrackingStatus status = velkor::TrackingStatus::EndOfVideo;  // read by the window only after the join
-    velkor::TrackingOutcome outcome;                                     // likewise
-    bool completed = false;                    // window thread only
+    velkor::TrackingStatus status =
+        velkor::TrackingStatus::EndOfVideo;  // read by the window only after the join
+    velkor::TrackingOutcome outcome;         // likewise
+    bool completed = false;                  // window thread only
     std::thread worker;
 
     // A window destroyed during a run must not leave a worker writing into its session.
@@ -56,8 +57,7 @@ QString trackingFailureText(const Form1& form, velkor::TrackingStatus status) {
             QStringLiteral("背景画像と動画のサイズが異なるためトラッキングできませんでした"),
             QStringLiteral("Tracking could not run: the background image and the video differ in size"));
     case velkor::TrackingStatus::EndOfVideo:
-    case velkor::TrackingStatus::Cancelled:
-        break;
+    case velkor::TrackingStatus::Cancelled: break;
     }
     return {};
 }
@@ -67,10 +67,14 @@ QString trackingDamageLine(const Form1& form, const velkor::TrackingOutcome& out
     if (outcome.unreadable == 0 && !outcome.truncated) return {};
     QString ja = QStringLiteral("    トラッキングが終了しました．");
     QString en = QStringLiteral("\tTracking ended: ");
-    if (outcome.unreadable > 0) ja += QStringLiteral("読み込めなかったフレーム %1 個（見失ったフレームとして記録）").arg(outcome.unreadable);
+    if (outcome.unreadable > 0)
+        ja += QStringLiteral("読み込めなかったフレーム %1 個（見失ったフレームとして記録）")
+                  .arg(outcome.unreadable);
     if (outcome.truncated)
         ja += (outcome.unreadable > 0 ? QStringLiteral("，") : QString()) +
-              QStringLiteral("ファイルは %1 フレーム中 %2 フレームで途切れています").arg(num_frames).arg(outcome.end_frame);
+              QStringLiteral("ファイルは %1 フレーム中 %2 フレームで途切れています")
+                  .arg(num_frames)
+                  .arg(outcome.end_frame);
     en += QString::fromStdString(velkor::trackingDamageText(outcome, num_frames));
     if (outcome.unreadable > 0) en += QStringLiteral(" (flagged as lost frames)");
     return form.lang(ja, en);
@@ -154,16 +158,22 @@ void Form1::drainWorkerNotices() {
         const bool ended = notice.percent < 0;
         switch (notice.worker) {
         case WorkerNotices::Worker::Tracking:
-            if (ended) trackingRunEnded(notice.run);
-            else trackingRunProgress(notice.run, notice.percent, notice.frames);
+            if (ended)
+                trackingRunEnded(notice.run);
+            else
+                trackingRunProgress(notice.run, notice.percent, notice.frames);
             break;
         case WorkerNotices::Worker::VideoExport:
-            if (ended) bgworker_writevideo_RunWorkerCompleted();
-            else bgworker_writevideo_ProgressChanged(notice.percent);
+            if (ended)
+                bgworker_writevideo_RunWorkerCompleted();
+            else
+                bgworker_writevideo_ProgressChanged(notice.percent);
             break;
         case WorkerNotices::Worker::Background:
-            if (ended) backgroundRunEnded(notice.run);
-            else backgroundRunProgress(notice.run, notice.percent);
+            if (ended)
+                backgroundRunEnded(notice.run);
+            else
+                backgroundRunProgress(notice.run, notice.percent);
             break;
         }
     }
@@ -200,7 +210,8 @@ void Form1::bgworker_tracking_RunWorkerCompleted() {
     const velkor::TrackingStatus status =
         tracking_run_ ? tracking_run_->status : velkor::TrackingStatus::EndOfVideo;
     const QString damage =
-        tracking_run_ ? trackingDamageLine(*this, tracking_run_->outcome, tracking_run_->job.num_frames) : QString();
+        tracking_run_ ? trackingDamageLine(*this, tracking_run_->outcome, tracking_run_->job.num_frames)
+                      : QString();
     if (status == velkor::TrackingStatus::Cancelled) session.view.tracking_cancelled = true;
     if (session.view.tracking_cancelled) {
         textToLog(lang(QStringLiteral("    キャンセルされました"),
@@ -214,8 +225,8 @@ void Form1::bgworker_tracking_RunWorkerCompleted() {
     } else if (!damage.isEmpty()) {
         textToLog(damage);
     } else {
-        textToLog(lang(QStringLiteral("    トラッキングが完了しました"),
-                       QStringLiteral("\tTracking completed")));
+        textToLog(
+            lang(QStringLiteral("    トラッキングが完了しました"), QStringLiteral("\tTracking completed")));
     }
     showTrackInfo();
     setEnabledAll({gb_boxarea, gb_ROI, gb_determinesize, gb_detecterror, panel_playercontrol, trackBar},
@@ -247,8 +258,9 @@ void Form1::closeEvent(QCloseEvent* event) {
 bool Form1::refuseWhileTracking() {
     if (!tracking_run_) return false;
     if (session.view.tracking_now && !tracking_run_->finished) {
-        dialogs()->showMessage(lang(QStringLiteral("トラッキング実行中です。キャンセルするか終了を待って下さい"),
-                                    QStringLiteral("Tracking is running. Cancel it or wait until it ends.")));
+        dialogs()->showMessage(
+            lang(QStringLiteral("トラッキング実行中です。キャンセルするか終了を待って下さい"),
+                 QStringLiteral("Tracking is running. Cancel it or wait until it ends.")));
         return true;
     }
     finishTrackingRun();
@@ -258,7 +270,9 @@ bool Form1::refuseWhileTracking() {
 void Form1::markCorrectionPress(int x, int y, Qt::MouseButton button) {
     const velkor::ViewButton which = viewButton(button);
     if (which == velkor::ViewButton::Other) return;
-    if (session.aquarium.setting_reference_point || session.aquarium.setting_box_area || session.rois.setting_roi) return;
+    if (session.aquarium.setting_reference_point || session.aquarium.setting_box_area ||
+        session.rois.setting_roi)
+        return;
     if (!velkor::markCorrectionOpen(session.video, session.results, session.view)) return;
     // A second run keeps tracking_done true while its worker writes the marks.
     if (refuseWhileTracking()) return;
@@ -269,7 +283,8 @@ void Form1::markCorrectionPress(int x, int y, Qt::MouseButton button) {
     const std::set<int> corrected_before = correctedFrames();
     const int frame = session.video.iframe_now;
     const velkor::MarkCorrection result =
-        velkor::correctMark(session.video, session.aquarium, session.results, session.view, cv::Point(x, y), which, layout, cb_forclick->isChecked());
+        velkor::correctMark(session.video, session.aquarium, session.results, session.view, cv::Point(x, y),
+                            which, layout, cb_forclick->isChecked());
 
     if (which == velkor::ViewButton::Middle) {
         if (result.step_forward) movePlayerPosForward(1.0);

@@ -19,12 +19,10 @@ void ImageView::showMat(const cv::Mat& mat) {
         return;
     }
     shown_ = mat.clone();
-    const QImage::Format format =
-        shown_.channels() == 3 ? QImage::Format_BGR888 : QImage::Format_Grayscale8;
+    const QImage::Format format = shown_.channels() == 3 ? QImage::Format_BGR888 : QImage::Format_Grayscale8;
     // The wrapper borrows shown_'s pixels; copy() detaches so the image owns its buffer.
-    image_ = QImage(shown_.data, shown_.cols, shown_.rows, static_cast<qsizetype>(shown_.step),
-                    format)
-                 .copy();
+    image_ =
+        QImage(shown_.data, shown_.cols, shown_.rows, static_cast<qsizetype>(shown_.step), format).copy();
     update();
 }
 

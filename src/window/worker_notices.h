@@ -18,8 +18,8 @@ public:
     enum class Worker { Tracking, VideoExport, Background };
     struct Notice {
         Worker worker;
-        int run = 0;        // which run of that worker sent it
-        int percent = -1;   // a progress report, or -1 for the end of the run
+        int run = 0;                               // which run of that worker sent it
+        int percent = -1;                          // a progress report, or -1 for the end of the run
         std::vector<velkor::TrackedFrame> frames;  // tracking: the frames tracked since the last notice
     };
 

@@ -31,7 +31,8 @@ bool quiet_env_set = false;
 const char* const kOpenCvLogLevelVariable = "OPENCV_FFMPEG_LOGLEVEL";
 
 void libraryLog(void* context, int level, const char* format, va_list arguments) {
-    if (library_verbose.load(std::memory_order_relaxed)) av_log_default_callback(context, level, format, arguments);
+    if (library_verbose.load(std::memory_order_relaxed))
+        av_log_default_callback(context, level, format, arguments);
 }
 
 // OpenCV resets the library's log level whenever it opens a file, so the callback is what keeps
@@ -114,7 +115,8 @@ struct VideoSource::Decoder {
         const AVCodec* decoder = nullptr;
         stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
         if (stream < 0) {
-            detail = stream == AVERROR_DECODER_NOT_FOUND ? "no decoder for its video stream" : "no video stream";
+            detail =
+                stream == AVERROR_DECODER_NOT_FOUND ? "no decoder for its video stream" : "no video stream";
             return false;
         }
         codec = avcodec_alloc_context3(decoder);
@@ -145,15 +147,18 @@ struct VideoSource::Decoder {
                 info.pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
                 info.key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
                 info.shown = (packet->flags & AV_PKT_FLAG_DISCARD) == 0;
-                if (packet->flags & AV_PKT_FLAG_CORRUPT) ++corrupt_count;
-                else corrupt_count = 0;
+                if (packet->flags & AV_PKT_FLAG_CORRUPT)
+                    ++corrupt_count;
+                else
+                    corrupt_count = 0;
                 packets.push_back(info);
             }
             av_packet_unref(packet);
         }
         // A cut-off file ends in a packet the demuxer could only read in part: not a frame.
         packets.resize(packets.size() - static_cast<std::size_t>(corrupt_count));
-        if (!packets.empty() && !std::any_of(packets.begin(), packets.end(), [](const PacketInfo& p) { return p.key; }))
+        if (!packets.empty() &&
+            !std::any_of(packets.begin(), packets.end(), [](const PacketInfo& p) { return p.key; }))
             packets.front().key = true;
 
         std::vector<int> shown;
@@ -171,7 +176,8 @@ struct VideoSource::Decoder {
                 return packets[static_cast<std::size_t>(a)].pts < packets[static_cast<std::size_t>(b)].pts;
             });
             for (std::size_t k = 1; k < shown.size(); ++k)
-                if (packets[static_cast<std::size_t>(shown[k])].pts == packets[static_cast<std::size_t>(shown[k - 1])].pts)
+                if (packets[static_cast<std::size_t>(shown[k])].pts ==
+                    packets[static_cast<std::size_t>(shown[k - 1])].pts)
                     by_timestamp = false;
         }
         if (!by_timestamp) {
@@ -180,11 +186,13 @@ struct VideoSource::Decoder {
         }
         display_to_decode = shown;
         std::vector<int> decode_to_display(packets.size(), -1);
-        for (std::size_t f = 0; f < shown.size(); ++f) decode_to_display[static_cast<std::size_t>(shown[f])] = static_cast<int>(f);
+        for (std::size_t f = 0; f < shown.size(); ++f)
+            decode_to_display[static_cast<std::size_t>(shown[f])] = static_cast<int>(f);
         pts_to_frame.clear();
         if (by_timestamp) {
             for (std::size_t f = 0; f < shown.size(); ++f)
-                pts_to_frame.emplace_back(packets[static_cast<std::size_t>(shown[f])].pts, static_cast<int>(f));
+                pts_to_frame.emplace_back(packets[static_cast<std::size_t>(shown[f])].pts,
+                                          static_cast<int>(f));
         }
         // Decoding for frame f starts at the last key packet before it whose own frame is not
         // displayed after f (a key frame shown later would not bring f out of the decoder).
@@ -211,7 +219,8 @@ struct VideoSource::Decoder {
         pending = false;
         next_packet = 0;
         const bool by_seek = by_timestamp && k > 0 &&
-                             av_seek_frame(format, stream, packets[static_cast<std::size_t>(k)].dts, AVSEEK_FLAG_BACKWARD) >= 0;
+                             av_seek_frame(format, stream, packets[static_cast<std::size_t>(k)].dts,
+                                           AVSEEK_FLAG_BACKWARD) >= 0;
         if (!by_seek && !rewind(path)) return false;
         const int64_t target_dts = by_seek ? packets[static_cast<std::size_t>(k)].dts : AV_NOPTS_VALUE;
         // Skip forward to k: after a timestamp seek by dts, from the start by counting.
@@ -356,21 +365,21 @@ struct VideoSource::Decoder {
     int stream = -1;
     int rotation = 0;
 
-    std::vector<PacketInfo> packets;               // decode order
+    std::vector<PacketInfo> packets;  // decode order
     std::vector<int> display_to_decode;
     std::vector<std::pair<int64_t, int>> pts_to_frame;
-    std::vector<int> start_for;                    // frame -> decode index of its key packet
+    std::vector<int> start_for;  // frame -> decode index of its key packet
     bool by_timestamp = true;
     int corrupt_count = 0;
 
-    bool positioned = false;   // decoding runs continuously from a key packet
-    bool pending = false;      // packet holds the next packet to send
+    bool positioned = false;     // decoding runs continuously from a key packet
+    bool pending = false;        // packet holds the next packet to send
     bool pending_first = false;  // packet holds the first packet after a rewind
     bool flushed = false;
-    bool held = false;         // held_frame holds a decoded frame after the one last asked for
+    bool held = false;  // held_frame holds a decoded frame after the one last asked for
     int held_index = -1;
-    int next_packet = 0;       // decode index of the next packet to send
-    int last_out = -1;         // display index of the last frame out of the decoder
+    int next_packet = 0;  // decode index of the next packet to send
+    int last_out = -1;    // display index of the last frame out of the decoder
 };
 
 VideoSource::VideoSource() = default;
@@ -442,7 +451,8 @@ VideoOpenResult VideoSource::openVideo(const std::string& path) {
     AVStream* st = d->format->streams[d->stream];
     const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
     if (matrix) {
-        int angle = -static_cast<int>(std::lround(av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix))));
+        int angle =
+            -static_cast<int>(std::lround(av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix))));
         angle = ((angle % 360) + 360) % 360;
         d->rotation = angle % 90 == 0 ? angle : 0;
     }
@@ -453,7 +463,8 @@ VideoOpenResult VideoSource::openVideo(const std::string& path) {
     int64_t announced = st->nb_frames;
     if (announced <= 0) {
         double seconds = static_cast<double>(d->format->duration) / AV_TIME_BASE;
-        if (seconds <= 0 && st->duration > 0) seconds = static_cast<double>(st->duration) * av_q2d(st->time_base);
+        if (seconds <= 0 && st->duration > 0)
+            seconds = static_cast<double>(st->duration) * av_q2d(st->time_base);
         announced = static_cast<int64_t>(std::floor(seconds * fps + 0.5));
     }
     const int present = static_cast<int>(d->display_to_decode.size());
@@ -525,8 +536,8 @@ FetchResult VideoSource::fetchFrame(int i, cv::Mat& out) {
         }
     }
     const std::size_t f = static_cast<std::size_t>(i);
-    const bool forward = d.positioned && !d.held && i > d.last_out &&
-                         (!d.by_timestamp || d.start_for[f] <= d.next_packet);
+    const bool forward =
+        d.positioned && !d.held && i > d.last_out && (!d.by_timestamp || d.start_for[f] <= d.next_packet);
     if (!forward) {
         if (!d.seekTo(d.by_timestamp ? d.start_for[f] : 0, path_)) {
             d.positioned = false;
@@ -547,8 +558,6 @@ FetchResult VideoSource::fetchFrame(int i, cv::Mat& out) {
 
 bool VideoSource::fetch(int i, cv::Mat& out) { return fetchFrame(i, out).ok(); }
 
-void toGrey(const cv::Mat& frame, cv::Mat& grey) {
-    cv::cvtColor(frame, grey, cv::COLOR_RGB2GRAY);
-}
+void toGrey(const cv::Mat& frame, cv::Mat& grey) { cv::cvtColor(frame, grey, cv::COLOR_RGB2GRAY); }
 
 }  // namespace velkor

@@ -10,7 +10,9 @@
 namespace velkor {
 namespace {
 
-bool has(const std::vector<int>& frames, int f) { return std::find(frames.begin(), frames.end(), f) != frames.end(); }
+bool has(const std::vector<int>& frames, int f) {
+    return std::find(frames.begin(), frames.end(), f) != frames.end();
+}
 
 // The course of the synthetic fish on a 640 x 480 tank: about 50 px long, about 11 px per frame.
 class AnomaliesTest : public ::testing::Test {

@@ -14,11 +14,11 @@ namespace {
 cv::Point squareHead(int f) {
     const int side = f / 50, along = 4 * (f % 50);
     switch (side) {
-        case 0: return {200 + along, 150};
-        case 1: return {400, 150 + along};
-        case 2: return {400 - along, 350};
-        case 3: return {200, 350 - along};
-        default: return {200, 150};
+    case 0: return {200 + along, 150};
+    case 1: return {400, 150 + along};
+    case 2: return {400 - along, 350};
+    case 3: return {200, 350 - along};
+    default: return {200, 150};
     }
 }
 
@@ -121,7 +121,8 @@ TEST(Measures, HeadingFollowsTheMathematicalConvention) {
         cv::Point2d head;
         double deg;
     };
-    const Case cases[] = {{{1, 0}, 0}, {{1, -1}, 45}, {{0, -1}, 90}, {{-1, 0}, 180}, {{0, 1}, 270}, {{1, 1}, 315}};
+    const Case cases[] = {{{1, 0}, 0},    {{1, -1}, 45}, {{0, -1}, 90},
+                          {{-1, 0}, 180}, {{0, 1}, 270}, {{1, 1}, 315}};
     for (const Case& c : cases) EXPECT_NEAR(headingDegrees({0, 0}, c.head), c.deg, 1e-12) << c.head;
 }
 
@@ -155,7 +156,8 @@ TEST_F(SquarePath, CsvTablesHaveOneHeaderAndCrLfRows) {
     }
     EXPECT_EQ(lines, 202);
     EXPECT_EQ(table.substr(0, 12), "video,frame,");
-    EXPECT_NE(table.find("\r\n\"clip, one.avi\",0,50.000,50.000,47.500,50.000,,20.000,47.500,"), std::string::npos);
+    EXPECT_NE(table.find("\r\n\"clip, one.avi\",0,50.000,50.000,47.500,50.000,,20.000,47.500,"),
+              std::string::npos);
     EXPECT_NE(table.find("\r\n\"clip, one.avi\",7,,,,,,,,,,,1\r\n"), std::string::npos);
 
     const std::string header = summaryCsvHeader(3), row = summaryCsvRow("a.avi", m.summary);

@@ -29,8 +29,8 @@ TEST(AutoThreshold, CountsTheFishWithinAThirdOfItsAreaFromTinyToLarge) {
         double noise, vignetting;
     };
     // 640 x 480 with a 576 x 432 tank: radius 2 draws about 0.02 % of it, radius 44 about 4.5 %.
-    const Case cases[] = {{2, 2.0, 0.0}, {2, 6.0, 0.3}, {3, 4.0, 0.3}, {6, 6.0, 0.3}, {12, 4.0, 0.0},
-                          {20, 6.0, 0.3}, {32, 4.0, 0.3}, {44, 6.0, 0.3}};
+    const Case cases[] = {{2, 2.0, 0.0},  {2, 6.0, 0.3},  {3, 4.0, 0.3},  {6, 6.0, 0.3},
+                          {12, 4.0, 0.0}, {20, 6.0, 0.3}, {32, 4.0, 0.3}, {44, 6.0, 0.3}};
     testing::TempDir dir;
     for (const Case& c : cases) {
         FishVideoOptions o;
@@ -60,7 +60,8 @@ TEST(AutoThreshold, CountsTheFishWithinAThirdOfItsAreaFromTinyToLarge) {
         const double share = 100.0 * area / truth.tank.area();
         EXPECT_TRUE(a.fish_found) << "radius " << c.head_radius;
         EXPECT_EQ(a.counted, counted);
-        EXPECT_NEAR(counted, area, 0.35 * area) << "radius " << c.head_radius << ", " << share << " % of the tank";
+        EXPECT_NEAR(counted, area, 0.35 * area)
+            << "radius " << c.head_radius << ", " << share << " % of the tank";
         EXPECT_FALSE(sizeLooksImplausible(counted, truth.tank.area(), a.largest_region));
         EXPECT_GE(a.threshold, 0);
         EXPECT_LE(a.threshold, 254);
@@ -90,7 +91,8 @@ TEST(AutoThreshold, AFrameWithoutAFishFindsNothingAboveTheNoise) {
 
 TEST(AutoThreshold, RefusesMismatchedInput) {
     const cv::Mat grey(20, 30, CV_8UC1, cv::Scalar(100));
-    const AutoThreshold other = autoThreshold(grey, cv::Mat(20, 31, CV_8UC1, cv::Scalar(0)), cv::Rect(0, 0, 30, 20));
+    const AutoThreshold other =
+        autoThreshold(grey, cv::Mat(20, 31, CV_8UC1, cv::Scalar(0)), cv::Rect(0, 0, 30, 20));
     EXPECT_EQ(other.threshold, 254);
     EXPECT_FALSE(other.fish_found);
     const AutoThreshold outside = autoThreshold(grey, grey, cv::Rect(40, 40, 5, 5));
@@ -102,8 +104,9 @@ TEST(SizeLooksImplausible, FivePercentOfTheAquariumOrMostlyScatter) {
         int counted, aquarium, largest;
         bool implausible;
     };
-    const Case cases[] = {{500, 100000, 480, false}, {5000, 100000, 4800, false}, {5001, 100000, 5001, true},
-                          {1500, 100000, 500, false}, {1501, 100000, 500, true},  {0, 100000, 0, false},
+    const Case cases[] = {{500, 100000, 480, false},   {5000, 100000, 4800, false},
+                          {5001, 100000, 5001, true},  {1500, 100000, 500, false},
+                          {1501, 100000, 500, true},   {0, 100000, 0, false},
                           {163888, 900000, 2000, true}};
     for (const Case& c : cases)
         EXPECT_EQ(sizeLooksImplausible(c.counted, c.aquarium, c.largest), c.implausible) << c.counted;
@@ -113,7 +116,7 @@ TEST(CountedSize, GroupsAFishThatFallsApartButNotScatteredSpecks) {
     cv::Mat diff = cv::Mat::zeros(40, 60, CV_8UC1);
     cv::rectangle(diff, cv::Rect(10, 10, 4, 4), cv::Scalar(90), cv::FILLED);  // an eye
     cv::rectangle(diff, cv::Rect(16, 10, 8, 3), cv::Scalar(90), cv::FILLED);  // the body, 2 pixels away
-    for (int x = 30; x < 60; x += 4) diff.at<uchar>(30, x) = 90;               // single specks
+    for (int x = 30; x < 60; x += 4) diff.at<uchar>(30, x) = 90;              // single specks
     const CountedSize c = countedSize(diff, cv::Rect(0, 0, 60, 40), 50);
     EXPECT_EQ(c.counted, 16 + 24 + 8);
     EXPECT_EQ(c.largest_region, 16 + 24);
@@ -123,7 +126,8 @@ TEST(CountedSize, GroupsAFishThatFallsApartButNotScatteredSpecks) {
 // eyes. The count must land within a third of that band on frames across the clip.
 TEST(AutoThreshold, LarvaClipCountsTheLarva) {
     const std::string clip = testing::recordedClip("larva-dish.mp4");
-    if (clip.empty()) GTEST_SKIP() << "larva-dish.mp4 is not in the shared data folder beside the source tree";
+    if (clip.empty())
+        GTEST_SKIP() << "larva-dish.mp4 is not in the shared data folder beside the source tree";
     const cv::Rect aquarium(53, 25, 971, 986);
     VideoSource video;
     ASSERT_TRUE(video.open(clip));

@@ -33,7 +33,8 @@ TEST(SizeCalibration, CountsStrictlyAboveTheThresholdInsideTheMask) {
     };
     for (const Case& c : cases) {
         cv::Mat diff, binary;
-        ASSERT_EQ(binaryPreview(sc.grey, sc.bg, c.mask, c.threshold, diff, binary), PreviewStatus::Made) << c.name;
+        ASSERT_EQ(binaryPreview(sc.grey, sc.bg, c.mask, c.threshold, diff, binary), PreviewStatus::Made)
+            << c.name;
         const SizeStatistics st = sizeStatistics(diff, binary);
         EXPECT_EQ(st.size_fish, c.size) << c.name;
         EXPECT_EQ(st.min_fish, c.min) << c.name;
@@ -52,7 +53,8 @@ TEST(SizeCalibration, NothingCountedAndUnusableInputs) {
     EXPECT_EQ(st.min_fish, 2147483647);
     EXPECT_TRUE(std::isnan(st.ave_fish));
 
-    EXPECT_EQ(binaryPreview(sc.grey, cv::Mat::zeros(5, 5, CV_8UC1), {0, 0, 4, 3}, 0, diff, binary), PreviewStatus::BackgroundMismatch);
+    EXPECT_EQ(binaryPreview(sc.grey, cv::Mat::zeros(5, 5, CV_8UC1), {0, 0, 4, 3}, 0, diff, binary),
+              PreviewStatus::BackgroundMismatch);
     EXPECT_TRUE(binary.empty());
 }
 

@@ -19,11 +19,10 @@
 namespace velkor {
 namespace {
 
-using testing::TempDir;
 using testing::readFile;
 using testing::runVelkorTrack;
+using testing::TempDir;
 using testing::ToolOutput;
-
 
 struct FrameLine {
     int frame;
@@ -44,7 +43,9 @@ std::vector<FrameLine> frameLines(const std::string& text) {
     return lines;
 }
 
-int lineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+int lineCount(const std::string& text) {
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
 
 std::uint64_t fnv1a(const std::string& text) {
     std::uint64_t h = 1469598103934665603ull;
@@ -57,8 +58,8 @@ TEST(RecordedLarva, DefaultsKeepTheHeadsInsideTheAquariumAndOnTheLarva) {
     if (clip.empty()) GTEST_SKIP() << "larva-dish.mp4 is not in the shared data folder";
     TempDir dir;
     const cv::Rect aquarium(53, 25, 971, 986);
-    const ToolOutput r = runVelkorTrack(dir, clip + " --aquarium 53,25,971,986 --out " + dir.file("res.txt") + " --suspicious " +
-                                   dir.file("lost.txt"));
+    const ToolOutput r = runVelkorTrack(dir, clip + " --aquarium 53,25,971,986 --out " + dir.file("res.txt") +
+                                                 " --suspicious " + dir.file("lost.txt"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("background: "), std::string::npos) << r.out;
     const std::vector<FrameLine> lines = frameLines(readFile(dir.file("res.txt")));
@@ -131,7 +132,7 @@ TEST(WholeFrameSearch, KeepsTheEarlierResultFiles) {
         const GeneratedClip g = generated(dir, c.name, c.options);
         const std::string out = dir.file(std::string(c.name) + "_res");
         const ToolOutput r = runVelkorTrack(dir, g.video + " --background " + g.background + " " + c.args +
-                                       " --search whole-frame --quiet --out " + out);
+                                                     " --search whole-frame --quiet --out " + out);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(fnv1a(readFile(out)), c.hash) << c.name << "\n" << readFile(out);
     }
@@ -152,16 +153,17 @@ TEST(AquariumSearch, StaysInTheDishAndFlagsTheFramesWithoutTheFish) {
     const cv::Rect tank = g.truth.tank;
     const std::string aquarium = std::to_string(tank.x) + "," + std::to_string(tank.y) + "," +
                                  std::to_string(tank.width) + "," + std::to_string(tank.height);
-    const ToolOutput r = runVelkorTrack(dir, g.video + " --aquarium " + aquarium + " --fish-size " +
-                                   std::to_string(g.truth.truth[0].area) + " --quiet --out " + dir.file("res.txt") +
-                                   " --suspicious " + dir.file("lost.txt"));
+    const ToolOutput r = runVelkorTrack(
+        dir, g.video + " --aquarium " + aquarium + " --fish-size " + std::to_string(g.truth.truth[0].area) +
+                 " --quiet --out " + dir.file("res.txt") + " --suspicious " + dir.file("lost.txt"));
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<FrameLine> lines = frameLines(readFile(dir.file("res.txt")));
     ASSERT_EQ(lines.size(), 40u);
     for (const FrameLine& l : lines) {
         EXPECT_TRUE(tank.contains(l.head)) << "frame " << l.frame << " head " << l.head;
         if (g.truth.truth[l.frame].present) {
-            EXPECT_LE(cv::norm(cv::Point2d(l.head) - g.truth.truth[l.frame].head), 6.0) << "frame " << l.frame;
+            EXPECT_LE(cv::norm(cv::Point2d(l.head) - g.truth.truth[l.frame].head), 6.0)
+                << "frame " << l.frame;
         }
     }
     std::string expected;

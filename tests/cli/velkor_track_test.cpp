@@ -21,12 +21,11 @@
 namespace velkor {
 namespace {
 
-using testing::TempDir;
 using testing::readFile;
 using testing::runVelkorTrack;
+using testing::TempDir;
 using testing::ToolOutput;
 namespace fs = std::filesystem;
-
 
 // What the window would export after tracking the same video in-process.
 std::string trackedInProcess(const std::string& video, int i, int j, int k, int fish_size, int threshold,
@@ -53,9 +52,10 @@ std::string trackedInProcess(const std::string& video, int i, int j, int k, int 
         s.calibration.size_fish = sizeStatistics(diff, binary).size_fish;
     }
     std::atomic<bool> never{false};
-    trackInto(s.results, makeTrackingJob(s.video, s.background, s.aquarium, s.calibration, s.results, false), never,
-              nullptr);
-    return trackingResultFileText(s.aquarium, s.results, exportFrameRange(s.video, s.results, s.view), csv ? ',' : '\t');
+    trackInto(s.results, makeTrackingJob(s.video, s.background, s.aquarium, s.calibration, s.results, false),
+              never, nullptr);
+    return trackingResultFileText(s.aquarium, s.results, exportFrameRange(s.video, s.results, s.view),
+                                  csv ? ',' : '\t');
 }
 
 struct CliTest : ::testing::Test {
@@ -95,7 +95,8 @@ TEST_F(CliTest, WritesTheWindowsResultFileByteForByte) {
 }
 
 TEST_F(CliTest, DefaultsFindTheFishAndWriteSuspiciousFrames) {
-    const ToolOutput r = runVelkorTrack(dir, video + " --out " + dir.file("res.txt") + " --suspicious " + dir.file("lost.txt"));
+    const ToolOutput r = runVelkorTrack(
+        dir, video + " --out " + dir.file("res.txt") + " --suspicious " + dir.file("lost.txt"));
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string text = readFile(dir.file("res.txt"));
     EXPECT_EQ(text.rfind("Aquarium(xywh):\t0\t0\t160\t120\r\n", 0), 0u);
@@ -105,7 +106,8 @@ TEST_F(CliTest, DefaultsFindTheFishAndWriteSuspiciousFrames) {
 }
 
 TEST_F(CliTest, StartAfterFrameZeroWritesTheTrackedRange) {
-    const ToolOutput r = runVelkorTrack(dir, video + " --start 20 --aquarium 5,6,150,100 --fish-size 100 --format csv");
+    const ToolOutput r =
+        runVelkorTrack(dir, video + " --start 20 --aquarium 5,6,150,100 --fish-size 100 --format csv");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string text = readFile(dir.file("clip.avi_tracking.csv"));
     EXPECT_EQ(text.rfind("Aquarium(xywh):,5,6,150,100\r\n20,", 0), 0u);
@@ -137,8 +139,10 @@ TEST_F(CliTest, BadInputFailsWithOneLineAndNoFile) {
         {video + " --threshold 254", "fish size 0", def},
         {video + " --aquarium 100,0,100,50", "lies outside the 160x120 frame", def},
         {video + " --format xml", "--format needs txt or csv", def},
-        {video + " --out " + dir.file("no/such/folder/r.txt"), "does not exist", dir.file("no/such/folder/r.txt")},
-        {video + " " + video + " --out " + dir.file("r.txt"), "must be an existing folder", dir.file("r.txt")},
+        {video + " --out " + dir.file("no/such/folder/r.txt"), "does not exist",
+         dir.file("no/such/folder/r.txt")},
+        {video + " " + video + " --out " + dir.file("r.txt"), "must be an existing folder",
+         dir.file("r.txt")},
         {video + " --bogus", "unknown option --bogus", def},
     };
     for (const Case& c : cases) {
@@ -155,8 +159,9 @@ TEST_F(CliTest, HelpExplainsEveryOption) {
     const std::string cmd = std::string(VELKOR_TRACK_EXE) + " --help > " + help_file;
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     const std::string help = readFile(help_file);
-    for (const char* opt : {"--background ", "--background-frames", "--fish-size", "--threshold", "--calibration-frame",
-                            "--aquarium", "--start", "--format", "--out", "--suspicious", "--quiet"})
+    for (const char* opt :
+         {"--background ", "--background-frames", "--fish-size", "--threshold", "--calibration-frame",
+          "--aquarium", "--start", "--format", "--out", "--suspicious", "--quiet"})
         EXPECT_NE(help.find(opt), std::string::npos) << opt;
 }
 

@@ -13,13 +13,11 @@ struct CellCase {
 
 TEST(BarCell, MapsFramesToColumnsOfThe623PixelStrip) {
     const CellCase cases[] = {
-        {100, 0, 0, 6},     {100, 10, 62, 69},  // cvRound(62.3), cvRound(68.53)
-        {100, 99, 617, 623},
-        {5000, 0, 0, 0},    {5000, 4, 0, 1},    {5000, 5, 1, 1},
-        {5000, 12, 1, 2},   {5000, 13, 2, 2},   {5000, 4999, 623, 623},
-        {14, 0, 0, 44},     // 44.5 rounds to even
-        {154, 11, 44, 49},  // 44.5 exactly, also when the cell is not the first
-        {98, 77, 490, 496}, // 489.5 exactly
+        {100, 0, 0, 6},      {100, 10, 62, 69},  // cvRound(62.3), cvRound(68.53)
+        {100, 99, 617, 623}, {5000, 0, 0, 0},        {5000, 4, 0, 1}, {5000, 5, 1, 1}, {5000, 12, 1, 2},
+        {5000, 13, 2, 2},    {5000, 4999, 623, 623}, {14, 0, 0, 44},  // 44.5 rounds to even
+        {154, 11, 44, 49},   // 44.5 exactly, also when the cell is not the first
+        {98, 77, 490, 496},  // 489.5 exactly
         {1, 0, 0, 623},
     };
     for (const CellCase& c : cases) {
@@ -31,7 +29,10 @@ TEST(BarCell, MapsFramesToColumnsOfThe623PixelStrip) {
 
 cv::Mat whiteBar() { return cv::Mat(kTrackbarHeight, kTrackbarWidth, CV_8UC3, kBarBackground); }
 
-cv::Vec3b bgr(const cv::Scalar& s) { return cv::Vec3b(cv::saturate_cast<uchar>(s[0]), cv::saturate_cast<uchar>(s[1]), cv::saturate_cast<uchar>(s[2])); }
+cv::Vec3b bgr(const cv::Scalar& s) {
+    return cv::Vec3b(cv::saturate_cast<uchar>(s[0]), cv::saturate_cast<uchar>(s[1]),
+                     cv::saturate_cast<uchar>(s[2]));
+}
 
 // Columns painted fully in colour over the whole height, in ascending order.
 std::vector<int> solidColumns(const cv::Mat& bar, const cv::Scalar& colour) {
@@ -99,7 +100,10 @@ TEST(DrawMarked, PaintsDoneFramesInTheirLook) {
     const MarkedCase cases[] = {
         {"plain", false, 2, 3, {kBarBackground, kDoneColor, kDoneColor, kDoneColor}},
         {"span", true, 2, 3, {kBarBackground, kPreviewColor, kPreviewColor, kDoneColor}},
-        {"span reaching past the marks", true, 0, 99,
+        {"span reaching past the marks",
+         true,
+         0,
+         99,
          {kBarBackground, kPreviewColor, kPreviewColor, kPreviewColor}},
         {"empty span", true, 4, 2, {kBarBackground, kDoneColor, kDoneColor, kDoneColor}},
     };

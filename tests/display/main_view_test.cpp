@@ -20,7 +20,7 @@ ViewInputs blackFrameInputs() {
 
 struct Pixel {
     cv::Point at;
-    cv::Scalar colour;  // black means nothing drawn there
+    cv::Scalar colour;    // black means nothing drawn there
     bool smooth = false;  // an anti-aliased edge: the colour dimmed by coverage, a little bleed
 };
 
@@ -242,8 +242,8 @@ TEST(ComposeMainView, ZoomCutsTheDrawnFrameToTheAquarium) {
     in.setting_roi = in.drawing_roi = true;
     in.ROIs = {cv::Rect()};
     // In the zoomed view a view point p is video (p.x / 4 + 20, p.y / 4 + 30).
-    in.mousedown = {160, 80};   // video (60, 50), canvas (40, 20)
-    in.mousenow = {320, 240};   // video (100, 90), canvas (80, 60)
+    in.mousedown = {160, 80};  // video (60, 50), canvas (40, 20)
+    in.mousenow = {320, 240};  // video (100, 90), canvas (80, 60)
 
     const cv::Mat shown = composeMainView(in);
     ASSERT_EQ(shown.size(), cv::Size(160, 120));
@@ -273,7 +273,8 @@ TEST(MakeViewInputs, TakesTheMarkersOfTheCurrentFrameWithoutAddingFrames) {
     s.results.heads[7] = {11, 12};
     s.results.tails[7] = {13, 14};
     s.video.iframe_now = 7;
-    ViewInputs in = makeViewInputs(s.video, s.aquarium, s.rois, s.results, s.view, DisplayChecks{}, cv::Mat());
+    ViewInputs in =
+        makeViewInputs(s.video, s.aquarium, s.rois, s.results, s.view, DisplayChecks{}, cv::Mat());
     EXPECT_EQ(in.head, cv::Point(11, 12));
     EXPECT_EQ(in.tail, cv::Point(13, 14));
 

@@ -24,8 +24,8 @@ TEST(PlayerStep, ForwardStopsOnTheLastFrameAndBackStopsAtZero) {
         {"back more than there is", false, 1, 99, 2.7, 0, false},
     };
     for (const auto& c : cases) {
-        const PlayerStep step = c.forward ? stepForward(c.current, c.slider_max, c.n)
-                                          : stepBack(c.current, c.n);
+        const PlayerStep step =
+            c.forward ? stepForward(c.current, c.slider_max, c.n) : stepBack(c.current, c.n);
         EXPECT_EQ(step.frame, c.frame) << c.name;
         EXPECT_EQ(step.stop_playback, c.stop) << c.name;
     }

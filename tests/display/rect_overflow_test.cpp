@@ -17,7 +17,10 @@ TEST(RectOverflow, HugeRectanglesDrawLikeTheirVisiblePart) {
         int thickness;
     } cases[] = {
         {"width and height past INT_MAX", {10, 12, INT_MAX, INT_MAX}, {10, 12, 500, 500}, 2},
-        {"origin far left, edge inside", {INT_MIN + 5, 5, INT_MAX, 30}, {-1000, 5, INT_MIN + 5 + INT_MAX + 1000, 30}, 1},
+        {"origin far left, edge inside",
+         {INT_MIN + 5, 5, INT_MAX, 30},
+         {-1000, 5, INT_MIN + 5 + INT_MAX + 1000, 30},
+         1},
         {"filled", {20, 20, INT_MAX - 10, INT_MAX - 10}, {20, 20, 400, 400}, -1},
         {"both negative", {30, 40, INT_MIN + 1, -20}, {30, 40, -1000, -20}, 1},
     };

@@ -12,9 +12,8 @@ TEST(FrameUnderPointer, RoundsTheStripPositionToAFrame) {
     struct Case {
         int x, slider_max, frame;
     } cases[] = {
-        {0, 99, 0},    {62, 99, 10},  {622, 99, 100},  // one past the last frame
-        {700, 99, 112}, {-30, 99, -5}, {311, 0, 0},    {312, 0, 1},
-        {622, 4999, 4992},
+        {0, 99, 0},     {62, 99, 10},  {622, 99, 100},  // one past the last frame
+        {700, 99, 112}, {-30, 99, -5}, {311, 0, 0},    {312, 0, 1}, {622, 4999, 4992},
     };
     for (const Case& c : cases) EXPECT_EQ(frameUnderPointer(c.x, c.slider_max), c.frame) << c.x;
 }
@@ -28,9 +27,12 @@ struct RunCase {
 
 TEST(DoneRunAt, FindsTheLongestRunOfDoneFramesHoldingTheFrame) {
     const RunCase cases[] = {
-        {{3, 4, 5, 9, 10}, 4, true, 3, 5}, {{3, 4, 5, 9, 10}, 3, true, 3, 5},
-        {{3, 4, 5, 9, 10}, 10, true, 9, 10}, {{3, 4, 5, 9, 10}, 7, false, 0, 0},
-        {{0, 5, 6, 7}, 6, true, 5, 7},      {{0, 5, 6, 7}, 0, true, 0, 0},
+        {{3, 4, 5, 9, 10}, 4, true, 3, 5},
+        {{3, 4, 5, 9, 10}, 3, true, 3, 5},
+        {{3, 4, 5, 9, 10}, 10, true, 9, 10},
+        {{3, 4, 5, 9, 10}, 7, false, 0, 0},
+        {{0, 5, 6, 7}, 6, true, 5, 7},
+        {{0, 5, 6, 7}, 0, true, 0, 0},
         {{}, 0, false, 0, 0},
     };
     for (const RunCase& c : cases) {
@@ -62,17 +64,23 @@ protected:
         return e;
     }
     DoneBarEvent move(int f) {
-        return apply(doneBarMouseMove(targetRangeOf(s_.view), s_.results.head_marked, s_.results.tail_marked, xOf(f), 99));
+        return apply(doneBarMouseMove(targetRangeOf(s_.view), s_.results.head_marked, s_.results.tail_marked,
+                                      xOf(f), 99));
     }
-    DoneBarEvent press(BarButton b, int x) { return apply(doneBarMouseDown(targetRangeOf(s_.view), b, x, 99)); }
-    DoneBarEvent release(int x) { return apply(doneBarMouseUp(targetRangeOf(s_.view), x, 99, s_.video.num_frames)); }
+    DoneBarEvent press(BarButton b, int x) {
+        return apply(doneBarMouseDown(targetRangeOf(s_.view), b, x, 99));
+    }
+    DoneBarEvent release(int x) {
+        return apply(doneBarMouseUp(targetRangeOf(s_.view), x, 99, s_.video.num_frames));
+    }
     DoneBarEvent click(BarButton b) { return apply(doneBarMouseClick(targetRangeOf(s_.view), b)); }
     DoneBarEvent leave() { return apply(doneBarMouseLeave(targetRangeOf(s_.view))); }
     cv::Vec3b colourOf(int f) const {
         return last_image_.at<cv::Vec3b>(7, barCell(f, kTrackbarWidth, 100).x0 + 2);
     }
     static cv::Vec3b bgr(const cv::Scalar& c) {
-        return cv::Vec3b(cv::saturate_cast<uchar>(c[0]), cv::saturate_cast<uchar>(c[1]), cv::saturate_cast<uchar>(c[2]));
+        return cv::Vec3b(cv::saturate_cast<uchar>(c[0]), cv::saturate_cast<uchar>(c[1]),
+                         cv::saturate_cast<uchar>(c[2]));
     }
 
     TrackingSession s_;
@@ -176,8 +184,10 @@ TEST_F(DoneBarPointerTest, OnlyARightPressStartsADragAndOnlyADragEndsOne) {
 
 TEST(DoneBarPointer, BeforeAnyVideoADragStillSetsARange) {
     TrackingSession s;  // slider maximum 0 before a load
-    applyDoneBarEvent(s.video, s.results, s.view, doneBarMouseDown(targetRangeOf(s.view), BarButton::Right, 0, 0));
-    const DoneBarEvent move = doneBarMouseMove(targetRangeOf(s.view), s.results.head_marked, s.results.tail_marked, 400, 0);
+    applyDoneBarEvent(s.video, s.results, s.view,
+                      doneBarMouseDown(targetRangeOf(s.view), BarButton::Right, 0, 0));
+    const DoneBarEvent move =
+        doneBarMouseMove(targetRangeOf(s.view), s.results.head_marked, s.results.tail_marked, 400, 0);
     const cv::Mat bar = applyDoneBarEvent(s.video, s.results, s.view, move);
     EXPECT_EQ(cv::countNonZero(bar.reshape(1) != 255), 0);
     applyDoneBarEvent(s.video, s.results, s.view, doneBarMouseUp(targetRangeOf(s.view), 400, 0, 0));

@@ -38,7 +38,8 @@ TEST(FetchFrameForView, RetriesAnEmptyReadABoundedNumberOfTimes) {
 // the original is shown and a video is open, then composed.
 cv::Mat renderMainView(const TrackingSession& s, const DisplayChecks& checks) {
     cv::Mat frame;
-    if (checks.showoriginal && s.video.cap && s.video.cap->isOpened()) fetchFrameForView(*s.video.cap, s.video.iframe_now, frame);
+    if (checks.showoriginal && s.video.cap && s.video.cap->isOpened())
+        fetchFrameForView(*s.video.cap, s.video.iframe_now, frame);
     return composeMainView(makeViewInputs(s.video, s.aquarium, s.rois, s.results, s.view, checks, frame));
 }
 

@@ -20,24 +20,24 @@ TEST_P(ZoomLayoutTest, CentresTheAquariumOnACanvasOfTheViewsAspect) {
     EXPECT_EQ(layout.offset, GetParam().offset);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Aquaria, ZoomLayoutTest,
-    ::testing::Values(
-        // narrower than 4:3: 640 · 400 / 480 = 533 columns, x from 266.5 − 200
-        ZoomCase{"Square", {400, 400}, {533, 400}, {66, 0}},
-        // wider than 4:3: 480 · 600 / 640 = 450 rows, y from 225 − 150
-        ZoomCase{"Wide", {600, 300}, {600, 450}, {0, 75}},
-        ZoomCase{"ExactlyTheView", {640, 480}, {640, 480}, {0, 0}},
-        // 133 columns (integer division), x = (int)(66.5 − 0.5)
-        ZoomCase{"OneColumn", {1, 100}, {133, 100}, {66, 0}},
-        // 480 · 640 / 640 = 480 rows, y = (int)(240 − 0.5) truncates to 239
-        ZoomCase{"OneRow", {640, 1}, {640, 480}, {0, 239}}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Aquaria, ZoomLayoutTest,
+                         ::testing::Values(
+                             // narrower than 4:3: 640 · 400 / 480 = 533 columns, x from 266.5 − 200
+                             ZoomCase{"Square", {400, 400}, {533, 400}, {66, 0}},
+                             // wider than 4:3: 480 · 600 / 640 = 450 rows, y from 225 − 150
+                             ZoomCase{"Wide", {600, 300}, {600, 450}, {0, 75}},
+                             ZoomCase{"ExactlyTheView", {640, 480}, {640, 480}, {0, 0}},
+                             // 133 columns (integer division), x = (int)(66.5 − 0.5)
+                             ZoomCase{"OneColumn", {1, 100}, {133, 100}, {66, 0}},
+                             // 480 · 640 / 640 = 480 rows, y = (int)(240 − 0.5) truncates to 239
+                             ZoomCase{"OneRow", {640, 1}, {640, 480}, {0, 239}}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 cv::Mat gradientFrame(int cols, int rows) {
     cv::Mat m(rows, cols, CV_8UC3);
     for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < cols; ++x) m.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<uchar>(x % 256), static_cast<uchar>(y % 256), 200);
+        for (int x = 0; x < cols; ++x)
+            m.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<uchar>(x % 256), static_cast<uchar>(y % 256), 200);
     return m;
 }
 
@@ -70,8 +70,8 @@ TEST(ZoomToAquarium, ABoxReachingOutOfTheFrameKeepsItsLayoutWithBlackOutside) {
 
 TEST(ZoomToAquarium, ABoxWithoutPositiveExtentShowsTheWholeFrame) {
     const cv::Mat frame = gradientFrame(64, 48);
-    for (const cv::Rect box : {cv::Rect(10, 10, -5, 20), cv::Rect(10, 10, -5, -20),
-                               cv::Rect(10, 10, 0, 20), cv::Rect(0, 0, 0, 0)}) {
+    for (const cv::Rect box : {cv::Rect(10, 10, -5, 20), cv::Rect(10, 10, -5, -20), cv::Rect(10, 10, 0, 20),
+                               cv::Rect(0, 0, 0, 0)}) {
         const cv::Mat shown = zoomToAquarium(frame, box, kMainViewSize);
         ASSERT_EQ(shown.size(), frame.size()) << box;
         EXPECT_EQ(cv::norm(shown, frame, cv::NORM_INF), 0.0) << box;

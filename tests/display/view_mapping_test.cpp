@@ -40,7 +40,9 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{"ZoomPointInBar", 1280, 720, {100, 50, 400, 400}, true, {0, 0}, {33, 50}},
         // With the proportions of the view the aquarium fills it, corner to corner.
         MappingCase{"ZoomSameProportions", 1280, 720, {40, 30, 320, 240}, true, {640, 480}, {360, 270}}),
-    [](const ::testing::TestParamInfo<MappingCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<MappingCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 TEST(ViewToVideo, ZoomFormulaFollowsTheProportions) {
     EXPECT_TRUE(zoomBarsLeftRight({100, 50, 400, 400}, {640, 480}));
@@ -66,7 +68,8 @@ TEST(DragRectangle, KeepsTheSignedExtentOfTheDrag) {
     s.aquarium.aquabox = {100, 50, 400, 400};
     s.view.mousedown = {320, 240};
     s.view.mousenow = {0, 0};
-    EXPECT_EQ(dragRectangle(s.video, s.aquarium, s.view, ViewLayout{{640, 480}, true}), cv::Rect(300, 250, -267, -200));
+    EXPECT_EQ(dragRectangle(s.video, s.aquarium, s.view, ViewLayout{{640, 480}, true}),
+              cv::Rect(300, 250, -267, -200));
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ std::vector<cv::Mat> readAll(const std::string& path, double* fps = nullptr) {
 
 std::vector<std::string> folderEntries(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -121,7 +122,8 @@ TEST(SavingVideo, ReportsTheRoundedPercentBeforeEveryFrame) {
     for (const auto& c : cases) {
         AnnotatedVideoJob job = baseJob(source, c.first, c.last);
         std::vector<int> reported;
-        const AnnotatedVideoResult r = saving_video(job, dir.file("out.avi"), [&](int p) { reported.push_back(p); });
+        const AnnotatedVideoResult r =
+            saving_video(job, dir.file("out.avi"), [&](int p) { reported.push_back(p); });
         EXPECT_EQ(r.status, VideoExportStatus::Written) << c.first << ".." << c.last;
         EXPECT_EQ(reported, c.expected) << c.first << ".." << c.last;
         EXPECT_EQ(r.frames_written, static_cast<int>(c.expected.size()));
@@ -214,7 +216,8 @@ TEST(SavingVideo, OutlinesUseTheFirstColourComponentOnTheBinaryPicture) {
             return cv::mean(g(cv::Rect(r.x + 5, r.y + dy, r.width - 10, 1)))[0];
         };
         const auto besideTop = [&](const cv::Rect& r) { return std::max(topSide(r, -1), topSide(r, 1)); };
-        const double box_right = cv::mean(g(cv::Rect(box.x + box.width - 1, box.y + 5, 1, box.height - 10)))[0];
+        const double box_right =
+            cv::mean(g(cv::Rect(box.x + box.width - 1, box.y + 5, 1, box.height - 10)))[0];
         if (c.box_drawn) {
             EXPECT_GT(topSide(box, 0), 200);
             EXPECT_GT(box_right, 200);
@@ -228,7 +231,8 @@ TEST(SavingVideo, OutlinesUseTheFirstColourComponentOnTheBinaryPicture) {
         } else {
             EXPECT_LT(topSide(roi, 0), 30);
         }
-        EXPECT_LT(topSide(cv::Rect(150, 90, 30, 20), 0), 30) << "an ROI whose blue component is 0 stays invisible";
+        EXPECT_LT(topSide(cv::Rect(150, 90, 30, 20), 0), 30)
+            << "an ROI whose blue component is 0 stays invisible";
     }
 }
 
@@ -273,11 +277,14 @@ TEST(SavingVideo, FailuresLeaveNoFileBehind) {
         cv::Mat background;
         VideoExportStatus status;
     } cases[] = {
-        {"missing folder", source, dir.file("missing/out.avi"), false, cv::Mat(), VideoExportStatus::WriterNotOpened},
-        {"source not a video", dir.file("notes.avi"), dir.file("out.avi"), false, cv::Mat(), VideoExportStatus::SourceUnreadable},
-        {"background of another size", source, dir.file("out.avi"), true, cv::Mat(kHeight / 2, kWidth, CV_8UC1),
+        {"missing folder", source, dir.file("missing/out.avi"), false, cv::Mat(),
+         VideoExportStatus::WriterNotOpened},
+        {"source not a video", dir.file("notes.avi"), dir.file("out.avi"), false, cv::Mat(),
+         VideoExportStatus::SourceUnreadable},
+        {"background of another size", source, dir.file("out.avi"), true,
+         cv::Mat(kHeight / 2, kWidth, CV_8UC1), VideoExportStatus::BackgroundUnusable},
+        {"no background", source, dir.file("out.avi"), true, cv::Mat(),
          VideoExportStatus::BackgroundUnusable},
-        {"no background", source, dir.file("out.avi"), true, cv::Mat(), VideoExportStatus::BackgroundUnusable},
     };
     for (const auto& c : cases) {
         AnnotatedVideoJob job = baseJob(c.video, 0, 2);
@@ -303,7 +310,8 @@ TEST(AnnotatedVideoJob, CopiesWhatItDrawsSoLaterEditsDoNotReachIt) {
     FrameRange range;
     range.first = 1;
     range.last = 3;
-    const AnnotatedVideoJob job = annotatedVideoJob(s.video, s.background, s.aquarium, s.calibration, s.rois, s.results, range, VideoElements());
+    const AnnotatedVideoJob job = annotatedVideoJob(s.video, s.background, s.aquarium, s.calibration, s.rois,
+                                                    s.results, range, VideoElements());
 
     s.background.bcgdImg.setTo(0);
     s.results.heads[2] = cv::Point(99, 99);
@@ -316,7 +324,8 @@ TEST(AnnotatedVideoJob, CopiesWhatItDrawsSoLaterEditsDoNotReachIt) {
     EXPECT_EQ(job.ROIs.size(), 1u);
 
     range.stop = true;
-    const AnnotatedVideoJob stopped = annotatedVideoJob(s.video, s.background, s.aquarium, s.calibration, s.rois, s.results, range, VideoElements());
+    const AnnotatedVideoJob stopped = annotatedVideoJob(s.video, s.background, s.aquarium, s.calibration,
+                                                        s.rois, s.results, range, VideoElements());
     EXPECT_LT(stopped.last, stopped.first);
 }
 

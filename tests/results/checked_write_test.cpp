@@ -26,7 +26,8 @@ using velkor::testing::TempDir;
 
 std::vector<std::string> folderEntries(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -122,8 +123,8 @@ TEST_F(ExportFailure, AFullDiskIsReportedWithItsReasonAndLeavesNoFile) {
     const AnnotatedVideoJob job = numberedJob(source_, 40);
     const int code = runWithFileSizeLimit(20000, [&] {
         const AnnotatedVideoResult r = saving_video(job, target_, nullptr);
-        const bool reported = r.status == VideoExportStatus::WriteFailed &&
-                              r.write.error == EFBIG && r.message().find(target_) != std::string::npos &&
+        const bool reported = r.status == VideoExportStatus::WriteFailed && r.write.error == EFBIG &&
+                              r.message().find(target_) != std::string::npos &&
                               r.message().find("too large") != std::string::npos;
         return reported ? 0 : 1;
     });

@@ -26,7 +26,8 @@ TEST(RectOverflow, HeadsInsideRoisReachingPastTheIntRange) {
     };
     for (const auto& c : cases) {
         // The tail at the head: no heading, so only the containment decides.
-        EXPECT_EQ(classifyFrame(c.roi, 1, 30.0, c.head, c.head) != kHeadOutside, c.expected != kHeadOutside) << c.name;
+        EXPECT_EQ(classifyFrame(c.roi, 1, 30.0, c.head, c.head) != kHeadOutside, c.expected != kHeadOutside)
+            << c.name;
     }
 }
 

@@ -20,7 +20,8 @@ TEST(ResultReader, ReadsBackWhatTheExportWrites) {
     range.last = 4;
     for (char separator : {'\t', ','}) {
         SCOPED_TRACE(separator);
-        const ResultFileContent read = readTrackingResultText(trackingResultFileText(aquarium, r, range, separator));
+        const ResultFileContent read =
+            readTrackingResultText(trackingResultFileText(aquarium, r, range, separator));
         ASSERT_EQ(read.outcome, ResultReadOutcome::Read);
         EXPECT_EQ(read.aquarium, aquarium.aquabox);
         ASSERT_EQ(read.frames.size(), 4u);

@@ -31,7 +31,12 @@ TEST(ClassifyFrame, TableOfCases) {
         {"top-left corner is inside", kWallTop, 30, {100, 100}, {100, 110}, kHeadInsideHeading},
 
         {"top, straight up, A = 0", kWallTop, 0, {120, 110}, {120, 130}, kHeadInsideHeading},
-        {"top, straight up, A slightly negative", kWallTop, -0.000001, {120, 110}, {120, 130}, kHeadInsideHeading},
+        {"top, straight up, A slightly negative",
+         kWallTop,
+         -0.000001,
+         {120, 110},
+         {120, 130},
+         kHeadInsideHeading},
         {"top, straight up, A below the rounding", kWallTop, -0.000003, {120, 110}, {120, 130}, kHeadInside},
         {"bottom, straight down, A = 0", kWallBottom, 0, {120, 130}, {120, 110}, kHeadInsideHeading},
         {"right, level, A = 0", kWallRight, 0, {130, 120}, {110, 120}, kHeadInsideHeading},
@@ -56,7 +61,12 @@ TEST(ClassifyFrame, TableOfCases) {
         {"top, nearly level: D about 84 <= 85", kWallTop, 85, {130, 119}, {120, 120}, kHeadInsideHeading},
         {"left, steep: D about 84 > 30", kWallLeft, 30, {119, 110}, {120, 120}, kHeadInside},
         {"bottom, 30 degrees off", kWallBottom, 30.5, {125, 130}, {120, 121}, kHeadInsideHeading},
-        {"right, 1 in 7: D 8.13010224 <= A", kWallRight, 8.1301026, {127, 120}, {120, 121}, kHeadInsideHeading},
+        {"right, 1 in 7: D 8.13010224 <= A",
+         kWallRight,
+         8.1301026,
+         {127, 120},
+         {120, 121},
+         kHeadInsideHeading},
         {"left, 1 in 31: D 1.84761035 > A", kWallLeft, 1.8476102, {110, 120}, {141, 121}, kHeadInside},
     };
     for (const ClassCase& c : cases) {
@@ -157,12 +167,9 @@ TEST(RoiAnalysisText, FileAndClipboardListTheRangeWithZeroForFramesWithoutAClass
 TEST(RoiAnalysisText, DefaultFileNameUsesTheVideoNameUpToItsFirstFullStop) {
     const cv::Rect mm(10, 20, 30, 40);
     const std::pair<const char*, const char*> cases[] = {
-        {"/data/clip01.avi", "clip01_ROI_10_20_30_40.txt"},
-        {"clip01.avi", "clip01_ROI_10_20_30_40.txt"},
-        {"/data/run.2014.05.mp4", "run_ROI_10_20_30_40.txt"},
-        {"/data/v1.0/clip", "clip_ROI_10_20_30_40.txt"},
-        {"/data/.clip.avi", "NO_DATA_ROI_10_20_30_40.txt"},
-        {"", "NO_DATA_ROI_10_20_30_40.txt"},
+        {"/data/clip01.avi", "clip01_ROI_10_20_30_40.txt"},   {"clip01.avi", "clip01_ROI_10_20_30_40.txt"},
+        {"/data/run.2014.05.mp4", "run_ROI_10_20_30_40.txt"}, {"/data/v1.0/clip", "clip_ROI_10_20_30_40.txt"},
+        {"/data/.clip.avi", "NO_DATA_ROI_10_20_30_40.txt"},   {"", "NO_DATA_ROI_10_20_30_40.txt"},
     };
     for (const auto& [path, name] : cases) EXPECT_EQ(defaultRoiAnalysisName(path, mm), name) << path;
     EXPECT_EQ(defaultRoiAnalysisName("/d/a.avi", cv::Rect(-3, 0, 7, 8)), "a_ROI_-3_0_7_8.txt");
@@ -170,10 +177,9 @@ TEST(RoiAnalysisText, DefaultFileNameUsesTheVideoNameUpToItsFirstFullStop) {
 
 TEST(RoiSelectorText, LeadingNumbersAreReadAndEverythingElseIsZero) {
     const std::pair<const char*, double> angles[] = {
-        {"30.0", 30.0}, {"  22.5", 22.5}, {"45deg", 45.0}, {"-5", -5.0}, {"+7.25", 7.25},
-        {"1e1", 10.0},  {"2e", 2.0},      {"2e+x", 2.0},   {".5", 0.5},  {"5.", 5.0},
-        {"1,5", 1.0},   {"abc", 0.0},     {"", 0.0},       {"nan", 0.0}, {"inf", 0.0},
-        {"0x10", 0.0},  {"-", 0.0},       {".", 0.0},
+        {"30.0", 30.0}, {"  22.5", 22.5}, {"45deg", 45.0}, {"-5", -5.0},  {"+7.25", 7.25}, {"1e1", 10.0},
+        {"2e", 2.0},    {"2e+x", 2.0},    {".5", 0.5},     {"5.", 5.0},   {"1,5", 1.0},    {"abc", 0.0},
+        {"", 0.0},      {"nan", 0.0},     {"inf", 0.0},    {"0x10", 0.0}, {"-", 0.0},      {".", 0.0},
     };
     for (const auto& [text, value] : angles) EXPECT_DOUBLE_EQ(roiAngleFromText(text), value) << text;
 

@@ -13,13 +13,25 @@ TEST(WholeNumber, ReadsOnlyWholeDecimalNumbersOfTheIntRange) {
         const char* text;
         std::optional<int> value;
     } cases[] = {
-        {"300", 300},          {" 42\t", 42},   {"+7", 7},         {"-15", -15},
-        {"0", 0},              {"007", 7},      {"2147483647", 2147483647},
+        {"300", 300},
+        {" 42\t", 42},
+        {"+7", 7},
+        {"-15", -15},
+        {"0", 0},
+        {"007", 7},
+        {"2147483647", 2147483647},
         {"-2147483648", -2147483647 - 1},
-        {"", std::nullopt},    {"   ", std::nullopt},  {"+", std::nullopt},
-        {"12.5", std::nullopt}, {"1e3", std::nullopt}, {"abc", std::nullopt},
-        {"12 3", std::nullopt}, {"--1", std::nullopt}, {"0x10", std::nullopt},
-        {"2147483648", std::nullopt}, {"99999999999999999999", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"+", std::nullopt},
+        {"12.5", std::nullopt},
+        {"1e3", std::nullopt},
+        {"abc", std::nullopt},
+        {"12 3", std::nullopt},
+        {"--1", std::nullopt},
+        {"0x10", std::nullopt},
+        {"2147483648", std::nullopt},
+        {"99999999999999999999", std::nullopt},
         {"\xef\xbc\x91\xef\xbc\x92", std::nullopt},  // full-width digits
     };
     for (const auto& c : cases) EXPECT_EQ(parseWholeNumber(c.text), c.value) << '"' << c.text << '"';
@@ -52,8 +64,10 @@ TEST(BoxRealSize, RefusedTextKeepsSizeAndRois) {
     const struct {
         const char* text;
         SetupStatus status;
-    } cases[] = {{"0", SetupStatus::RealSizeNotPositive}, {"-20", SetupStatus::RealSizeNotPositive},
-                 {"", SetupStatus::RealSizeNotWholeNumber}, {"12.5", SetupStatus::RealSizeNotWholeNumber},
+    } cases[] = {{"0", SetupStatus::RealSizeNotPositive},
+                 {"-20", SetupStatus::RealSizeNotPositive},
+                 {"", SetupStatus::RealSizeNotWholeNumber},
+                 {"12.5", SetupStatus::RealSizeNotWholeNumber},
                  {"wide", SetupStatus::RealSizeNotWholeNumber}};
     for (const auto& c : cases) {
         for (BoxAxis axis : {BoxAxis::Width, BoxAxis::Height}) {
@@ -85,8 +99,7 @@ TEST(DraggedBox, IsNormalisedAndClippedToTheFrame) {
         {"wholly outside", {1300, 100}, {1500, 400}, {}},
         {"touching the right edge only", {1280, 100}, {1290, 200}, {}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(normaliseDraggedBox(c.press, c.now, 1280, 720), c.box) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(normaliseDraggedBox(c.press, c.now, 1280, 720), c.box) << c.name;
 }
 
 void setUpBoxMode(TrackingSession& s) {
@@ -120,7 +133,8 @@ TEST(BoxRelease, ZoomedDragMapsWithTheBoxOnScreen) {
     s.aquarium.aquabox = {100, 50, 400, 400};
     s.view.mousedown = {320, 240};  // the aquarium's centre (300, 250)
     s.view.mousenow = {560, 480};   // (300 + 200, 250 + 200)
-    ASSERT_EQ(releaseBox(s.video, s.aquarium, s.rois, s.view, ViewLayout{{640, 480}, true}).status, SetupStatus::Ok);
+    ASSERT_EQ(releaseBox(s.video, s.aquarium, s.rois, s.view, ViewLayout{{640, 480}, true}).status,
+              SetupStatus::Ok);
     EXPECT_EQ(s.aquarium.aquabox, cv::Rect(300, 250, 200, 200));
 }
 

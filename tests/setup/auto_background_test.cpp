@@ -61,7 +61,8 @@ TEST(AutoBackground, ForgetsAFishThatRestsForMostOfTheClip) {
         AutoBackgroundOptions options;
         options.rule = rule;
         reports.clear();
-        const AutoBackgroundResult r = autoBackground(path, options, never, [&](int p) { reports.push_back(p); });
+        const AutoBackgroundResult r =
+            autoBackground(path, options, never, [&](int p) { reports.push_back(p); });
         ASSERT_EQ(r.status, AutoBackgroundStatus::Built);
         EXPECT_EQ(r.frames_used, 30);
         EXPECT_EQ(r.first, 0);
@@ -81,7 +82,8 @@ TEST(AutoBackground, ForgetsAFishThatRestsForMostOfTheClip) {
         const AutoThreshold a = autoThreshold(grey, r.background, truth.tank);
         ASSERT_TRUE(a.fish_found);
         EXPECT_NEAR(a.counted, truth.truth[59].area, 0.35 * truth.truth[59].area);
-        const cv::Point rest(static_cast<int>(truth.truth[0].head.x), static_cast<int>(truth.truth[0].head.y));
+        const cv::Point rest(static_cast<int>(truth.truth[0].head.x),
+                             static_cast<int>(truth.truth[0].head.y));
         const cv::Rect spot = cv::Rect(rest.x - 25, rest.y - 25, 50, 50) & cv::Rect(0, 0, 320, 240);
         cv::absdiff(grey(spot), r.background(spot), diff);
         EXPECT_EQ(countedSize(diff, cv::Rect(0, 0, spot.width, spot.height), a.threshold).counted, 0);
@@ -97,17 +99,20 @@ TEST(AutoBackground, FailuresCarryTheirReason) {
     testing::TempDir dir;
     std::atomic<bool> never{false};
     testing::writeTextFile(dir.file("notes.txt"), "not a video");
-    EXPECT_EQ(autoBackground(dir.file("notes.txt"), {}, never, nullptr).status, AutoBackgroundStatus::CannotOpen);
+    EXPECT_EQ(autoBackground(dir.file("notes.txt"), {}, never, nullptr).status,
+              AutoBackgroundStatus::CannotOpen);
 
     FishVideoOptions o;
     o.frames = 6;
     ASSERT_TRUE(writeFishVideo(dir.file("short.avi"), o));
     AutoBackgroundOptions beyond;
     beyond.first = 9;
-    EXPECT_EQ(autoBackground(dir.file("short.avi"), beyond, never, nullptr).status, AutoBackgroundStatus::EmptyRange);
+    EXPECT_EQ(autoBackground(dir.file("short.avi"), beyond, never, nullptr).status,
+              AutoBackgroundStatus::EmptyRange);
     AutoBackgroundOptions one;
     one.first = 5;
-    EXPECT_EQ(autoBackground(dir.file("short.avi"), one, never, nullptr).status, AutoBackgroundStatus::TooFewFrames);
+    EXPECT_EQ(autoBackground(dir.file("short.avi"), one, never, nullptr).status,
+              AutoBackgroundStatus::TooFewFrames);
 
     std::atomic<bool> cancel{true};
     const AutoBackgroundResult c = autoBackground(dir.file("short.avi"), {}, cancel, nullptr);

@@ -10,13 +10,12 @@ TEST(BackgroundPixel, MeanOfTheTwoThatAgreeBest) {
         int a, b, c, out;
     };
     const Case cases[] = {
-        {10, 13, 200, 12},   // 11.5 rounds to even 12
-        {10, 11, 250, 10},   // 10.5 rounds to even 10
-        {100, 104, 96, 102}, // d12 = d13: (1st, 2nd) kept
-        {50, 60, 55, 52},    // (1st, 3rd) kept, d23 not strictly smaller
-        {0, 100, 102, 101},  // (2nd, 3rd) strictly closest
-        {255, 255, 0, 255},
-        {7, 7, 7, 7},
+        {10, 13, 200, 12},    // 11.5 rounds to even 12
+        {10, 11, 250, 10},    // 10.5 rounds to even 10
+        {100, 104, 96, 102},  // d12 = d13: (1st, 2nd) kept
+        {50, 60, 55, 52},     // (1st, 3rd) kept, d23 not strictly smaller
+        {0, 100, 102, 101},   // (2nd, 3rd) strictly closest
+        {255, 255, 0, 255},  {7, 7, 7, 7},
     };
     for (const Case& c : cases)
         EXPECT_EQ(backgroundPixel(c.a, c.b, c.c), c.out) << c.a << "," << c.b << "," << c.c;

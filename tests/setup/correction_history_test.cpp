@@ -30,7 +30,11 @@ struct Correction {
 
 TEST(CorrectionHistory, UndoRestoresEveryKindOfCorrection) {
     const Correction corrections[] = {
-        {"head click", [](TrackResults& r, std::set<int>& c) { r.heads[4] = {99, 98}; c.insert(4); }},
+        {"head click",
+         [](TrackResults& r, std::set<int>& c) {
+             r.heads[4] = {99, 98};
+             c.insert(4);
+         }},
         {"tail click on an unmarked frame",
          [](TrackResults& r, std::set<int>& c) {
              r.tail_marked.erase(8);
@@ -44,7 +48,10 @@ TEST(CorrectionHistory, UndoRestoresEveryKindOfCorrection) {
              r.tails = swapped.tails;
              for (int f = 2; f < 6; ++f) c.insert(f);
          }},
-        {"point added where none was", [](TrackResults& r, std::set<int>&) { r.heads[42] = {5, 5}; }},
+        {"point added where none was",
+         [](TrackResults& r, std::set<int>&) {
+             r.heads[42] = {5, 5};
+         }},
         {"point removed", [](TrackResults& r, std::set<int>&) { r.tails.erase(0); }},
     };
     for (const Correction& c : corrections) {

@@ -32,7 +32,8 @@ TEST(MarkCorrection, LeftSetsTheHeadAndRightTheTailOfTheCurrentFrame) {
     s.video.iframe_now = 17;
     s.results.suspecious_frame = {17};
 
-    MarkCorrection c = correctMark(s.video, s.aquarium, s.results, s.view, {320, 240}, ViewButton::Left, ViewLayout{}, false);
+    MarkCorrection c = correctMark(s.video, s.aquarium, s.results, s.view, {320, 240}, ViewButton::Left,
+                                   ViewLayout{}, false);
     EXPECT_TRUE(c.marked);
     EXPECT_EQ(c.point, cv::Point(640, 360));
     EXPECT_EQ(s.results.heads[17], cv::Point(640, 360));
@@ -58,12 +59,14 @@ TEST(MarkCorrection, ZoomedClickAtTheViewCentreHitsTheAquariumCentre) {
     s.aquarium.aquabox = {100, 50, 400, 400};
     s.video.iframe_now = 4;
     s.view.target_frame_set = true;
-    const MarkCorrection c = correctMark(s.video, s.aquarium, s.results, s.view, {320, 240}, ViewButton::Left, ViewLayout{{640, 480}, true}, false);
+    const MarkCorrection c = correctMark(s.video, s.aquarium, s.results, s.view, {320, 240}, ViewButton::Left,
+                                         ViewLayout{{640, 480}, true}, false);
     EXPECT_EQ(s.results.heads[4], cv::Point(300, 250));
     EXPECT_EQ(c.done_bar, DoneBarLook::Target);
 
     // A click in the black bar is stored unclamped.
-    correctMark(s.video, s.aquarium, s.results, s.view, {0, 0}, ViewButton::Right, ViewLayout{{640, 480}, true}, false);
+    correctMark(s.video, s.aquarium, s.results, s.view, {0, 0}, ViewButton::Right,
+                ViewLayout{{640, 480}, true}, false);
     EXPECT_EQ(s.results.tails[4], cv::Point(33, 50));
 }
 
@@ -104,7 +107,8 @@ TEST(MarkCorrection, ButtonsAndForwardStep) {
         s.view.target_frame_set = true;
         const auto heads = s.results.heads;
         const auto tails = s.results.tails;
-        const MarkCorrection r = correctMark(s.video, s.aquarium, s.results, s.view, {50, 60}, c.button, ViewLayout{}, c.cb_forclick);
+        const MarkCorrection r = correctMark(s.video, s.aquarium, s.results, s.view, {50, 60}, c.button,
+                                             ViewLayout{}, c.cb_forclick);
         EXPECT_EQ(r.marked, c.marked) << c.name;
         EXPECT_EQ(r.redraw_done_bar, c.redraw) << c.name;
         EXPECT_EQ(r.step_forward, c.step) << c.name;
@@ -119,7 +123,8 @@ TEST(MarkCorrection, MiddleClickOnTheLastFrameMarksNothingAndTheStepStops) {
     TrackingSession s;
     setUpTracked(s, 640, 480, 10, 5);
     s.video.iframe_now = 9;
-    const MarkCorrection c = correctMark(s.video, s.aquarium, s.results, s.view, {50, 60}, ViewButton::Middle, ViewLayout{}, false);
+    const MarkCorrection c = correctMark(s.video, s.aquarium, s.results, s.view, {50, 60}, ViewButton::Middle,
+                                         ViewLayout{}, false);
     EXPECT_FALSE(c.marked);
     ASSERT_TRUE(c.step_forward);
     EXPECT_FALSE(s.results.head_marked.count(9));
@@ -135,7 +140,8 @@ TEST(MarkCorrection, PressBeforeAnyRunDoesNothing) {
     s.view.tracking_done = false;
     s.video.iframe_now = 2;
     for (ViewButton b : {ViewButton::Left, ViewButton::Right, ViewButton::Middle}) {
-        const MarkCorrection c = correctMark(s.video, s.aquarium, s.results, s.view, {50, 60}, b, ViewLayout{}, true);
+        const MarkCorrection c =
+            correctMark(s.video, s.aquarium, s.results, s.view, {50, 60}, b, ViewLayout{}, true);
         EXPECT_FALSE(c.marked);
         EXPECT_FALSE(c.redraw_done_bar);
         EXPECT_FALSE(c.step_forward);

@@ -124,8 +124,10 @@ TEST(RoiEditor, FourTypedValuesFinishAPendingRoi) {
         RoiField field;
         const char* text;
         bool finished;
-    } steps[] = {{RoiField::X, "20", false}, {RoiField::Width, " 40", false},
-                 {RoiField::Y, "+10", false}, {RoiField::Height, "30", true}};
+    } steps[] = {{RoiField::X, "20", false},
+                 {RoiField::Width, " 40", false},
+                 {RoiField::Y, "+10", false},
+                 {RoiField::Height, "30", true}};
     for (const auto& step : steps) {
         const RoiTyped t = typeRoiValue(s.aquarium, s.rois, step.field, step.text, -1);
         EXPECT_EQ(t.status, SetupStatus::Ok) << step.text;
@@ -152,7 +154,8 @@ TEST(RoiEditor, TypingTheSameValueTwiceDoesNotFinish) {
     TrackingSession s;
     setUpEditor(s);
     addRoi(s.video, s.rois);
-    for (int i = 0; i < 4; ++i) EXPECT_FALSE(typeRoiValue(s.aquarium, s.rois, RoiField::X, "20", -1).finished);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(typeRoiValue(s.aquarium, s.rois, RoiField::X, "20", -1).finished);
     EXPECT_TRUE(s.rois.setting_roi);
 }
 
@@ -208,7 +211,8 @@ TEST(RoiEditor, EditingAFinishedRoiChangesOneValueAndItsPixels) {
     EXPECT_EQ(s.rois.ROI_whenhot[0].at(3), 2);
     EXPECT_FALSE(s.rois.roi_height_set);
 
-    for (int selected : {-1, 2}) EXPECT_EQ(typeRoiValue(s.aquarium, s.rois, RoiField::X, "1", selected).status, SetupStatus::RoiNone);
+    for (int selected : {-1, 2})
+        EXPECT_EQ(typeRoiValue(s.aquarium, s.rois, RoiField::X, "1", selected).status, SetupStatus::RoiNone);
     EXPECT_EQ(s.rois.ROI_realsize[0].x, 38);
 }
 
@@ -248,7 +252,8 @@ TEST(RoiEditor, ClearWhilePendingEndsRoiModeSoNothingWritesToAMissingRoi) {
     EXPECT_FALSE(s.rois.drawing_roi);
     EXPECT_FALSE(s.rois.roi_x_set);
     EXPECT_EQ(pressRoi(s.video, s.aquarium, s.rois, s.view, ViewLayout{}), SetupStatus::RoiNone);
-    EXPECT_EQ(releaseRoi(s.video, s.aquarium, s.rois, s.view, {280, 190}, ViewLayout{}).status, SetupStatus::RoiNone);
+    EXPECT_EQ(releaseRoi(s.video, s.aquarium, s.rois, s.view, {280, 190}, ViewLayout{}).status,
+              SetupStatus::RoiNone);
     EXPECT_EQ(typeRoiValue(s.aquarium, s.rois, RoiField::Y, "5", 0).status, SetupStatus::RoiNone);
     expectParallel(s);
     EXPECT_TRUE(s.rois.ROIs.empty());

@@ -11,7 +11,8 @@ TEST(ViewMouse, ModesAreTestedInOrderReferenceBoxRoi) {
         bool reference, box, roi, tracking_done;
         ViewMouseTarget press, release;
     } cases[] = {
-        {"all modes", true, true, true, true, ViewMouseTarget::ReferencePoint, ViewMouseTarget::ReferencePoint},
+        {"all modes", true, true, true, true, ViewMouseTarget::ReferencePoint,
+         ViewMouseTarget::ReferencePoint},
         {"box before roi", false, true, true, true, ViewMouseTarget::Box, ViewMouseTarget::Box},
         {"roi before correction", false, false, true, true, ViewMouseTarget::Roi, ViewMouseTarget::Roi},
         {"correction acts on press only", false, false, false, true, ViewMouseTarget::MarkCorrection,
@@ -25,7 +26,8 @@ TEST(ViewMouse, ModesAreTestedInOrderReferenceBoxRoi) {
         s.aquarium.setting_box_area = c.box;
         s.rois.setting_roi = c.roi;
         s.view.tracking_done = c.tracking_done;
-        EXPECT_EQ(routeViewPress(s.video, s.aquarium, s.rois, s.results, s.view, {12, 34}), c.press) << c.name;
+        EXPECT_EQ(routeViewPress(s.video, s.aquarium, s.rois, s.results, s.view, {12, 34}), c.press)
+            << c.name;
         EXPECT_EQ(s.view.mousedown, cv::Point(12, 34)) << c.name;
         EXPECT_EQ(s.aquarium.drawing_box_area, c.press == ViewMouseTarget::Box) << c.name;
         EXPECT_EQ(routeViewRelease(s.aquarium, s.rois), c.release) << c.name;

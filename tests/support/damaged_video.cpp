@@ -36,7 +36,8 @@ bool damageAviFrames(const std::string& path, const std::vector<int>& frames) {
         const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes.data() + at + 4);
         const std::size_t size = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::size_t>(b[3]) << 24);
         if (at + 8 + size > bytes.size()) return false;
-        std::fill(bytes.begin() + static_cast<long>(at + 8), bytes.begin() + static_cast<long>(at + 8 + size), '\x5a');
+        std::fill(bytes.begin() + static_cast<long>(at + 8), bytes.begin() + static_cast<long>(at + 8 + size),
+                  '\x5a');
     }
     writeAll(path, bytes);
     return true;

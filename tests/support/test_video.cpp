@@ -38,8 +38,8 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-bool writeNumberedVideo(const std::string& path, int frames, int width, int height,
-                        const std::string& fourcc, double fps) {
+bool writeNumberedVideo(const std::string& path, int frames, int width, int height, const std::string& fourcc,
+                        double fps) {
     cv::VideoWriter writer(path, cv::CAP_FFMPEG,
                            cv::VideoWriter::fourcc(fourcc[0], fourcc[1], fourcc[2], fourcc[3]), fps,
                            cv::Size(width, height));
@@ -64,8 +64,10 @@ int readFrameNumber(const cv::Mat& frame) {
     int value = 0;
     for (int b = 0; b < kBits; ++b) {
         const double mean = cv::mean(grey(cellRect(b)))[0];
-        if (mean > 170) value |= 1 << b;
-        else if (mean > 80) return -1;
+        if (mean > 170)
+            value |= 1 << b;
+        else if (mean > 80)
+            return -1;
     }
     return value;
 }

@@ -61,7 +61,7 @@ TEST(BrightRegionBlock, BudgetZeroKeepsOnlyTheSeed) {
 
 TEST(BrightRegionBlock, IsolatedCandidateIsDiscardedForGood) {
     Field f(30, 5);
-    f.cand(2, 2, 200);   // seed
+    f.cand(2, 2, 200);  // seed
     f.cand(3, 2, 150);
     f.cand(4, 2, 100);
     f.cand(10, 2, 150);  // as bright as the second, but 6 columns from the region when it is reached

@@ -42,7 +42,8 @@ RunResult trackFile(const std::string& path, const FishVideoOptions& o, int star
     s.background.background_set = true;
     s.calibration.size_fish = 120;
     s.video.iframe_now = start;
-    const TrackingJob job = makeTrackingJob(s.video, s.background, s.aquarium, s.calibration, s.results, false);
+    const TrackingJob job =
+        makeTrackingJob(s.video, s.background, s.aquarium, s.calibration, s.results, false);
     std::atomic<bool> never{false};
     TrackingObserver observer;
     observer.tracked = [&r](const TrackedFrame& f) {

@@ -21,9 +21,8 @@ TEST(RegionCanBeFish, NeedsATenthOfTheFishAboveTheThreshold) {
         bool fish;
     };
     const Case cases[] = {
-        {300, 300, 300, true},  {300, 30, 300, true},  {300, 29, 300, false},
-        {5000, 0, 300, false},  {0, 0, 300, false},    {3, 2, 10, true},
-        {3, 1, 10, false},      {40, 2, 0, true},
+        {300, 300, 300, true}, {300, 30, 300, true}, {300, 29, 300, false}, {5000, 0, 300, false},
+        {0, 0, 300, false},    {3, 2, 10, true},     {3, 1, 10, false},     {40, 2, 0, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(regionCanBeFish({c.pixels, c.above, c.size_fish}), c.fish)
@@ -75,8 +74,8 @@ Flags trackAndCount(const FishVideoOptions& o) {
     binaryPreview(grey, s.background.bcgdImg, s.aquarium.aquabox, s.calibration.bin_threshold, diff, binary);
     s.calibration.size_fish = sizeStatistics(diff, binary).size_fish;
     std::atomic<bool> never{false};
-    trackInto(s.results, makeTrackingJob(s.video, s.background, s.aquarium, s.calibration, s.results, false), never,
-              nullptr);
+    trackInto(s.results, makeTrackingJob(s.video, s.background, s.aquarium, s.calibration, s.results, false),
+              never, nullptr);
 
     const std::set<int> flagged(s.results.suspecious_frame.begin(), s.results.suspecious_frame.end());
     Flags r;

@@ -39,7 +39,8 @@ cv::Mat referenceForeground(const cv::Mat& fg, const cv::Mat& bg, int vsize, dou
 cv::Mat texturedBackground(int w, int h) {
     cv::Mat bg(h, w, CV_8UC1);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) bg.at<uchar>(y, x) = static_cast<uchar>(120 + 30 * std::sin(x * 0.7) * std::cos(y * 0.5));
+        for (int x = 0; x < w; ++x)
+            bg.at<uchar>(y, x) = static_cast<uchar>(120 + 30 * std::sin(x * 0.7) * std::cos(y * 0.5));
     return bg;
 }
 
@@ -88,9 +89,10 @@ TEST(NormDistSub, UniformChangesAndEdges) {
         EXPECT_EQ(normDistSub(c.fg, c.bg, out, 5, 10.0, 0.08, c.need), c.result) << c.name;
         EXPECT_EQ(cv::countNonZero(out) > 0, c.any) << c.name;
         // The outermost two rows and columns are never written.
-        EXPECT_EQ(cv::countNonZero(out.rowRange(0, 2)) + cv::countNonZero(out.rowRange(out.rows - 2, out.rows)) +
-                      cv::countNonZero(out.colRange(0, 2)) + cv::countNonZero(out.colRange(out.cols - 2, out.cols)),
-                  0)
+        EXPECT_EQ(
+            cv::countNonZero(out.rowRange(0, 2)) + cv::countNonZero(out.rowRange(out.rows - 2, out.rows)) +
+                cv::countNonZero(out.colRange(0, 2)) + cv::countNonZero(out.colRange(out.cols - 2, out.cols)),
+            0)
             << c.name;
     }
 }

@@ -30,7 +30,8 @@ TEST(ChooseFishRegion, Candidates) {
         // Largest below 0.3 x S: all scores 0, the largest region is taken.
         {"largest too small", {{29, 10, {0, 0}}, {28, 200, {50, 50}}}, 100, 1},
     };
-    for (const Case& c : cases) EXPECT_EQ(chooseFishRegion(c.regions, c.size_fish, centre), c.label) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(chooseFishRegion(c.regions, c.size_fish, centre), c.label) << c.name;
 }
 
 TEST(SearchWindow, PlacementAndClamp) {

@@ -24,9 +24,17 @@ TEST(FindHead, Shapes) {
         cv::Point head;
     };
     const Case cases[] = {
-        {"filled disc", [](cv::Mat& m) { cv::circle(m, {20, 15}, 7, 255, cv::FILLED); }, {20, 15}},
+        {"filled disc",
+         [](cv::Mat& m) {
+             cv::circle(m, {20, 15}, 7, 255, cv::FILLED);
+         },
+         {20, 15}},
         // A one-pixel line vanishes in the first peel: the centroid of the whole line.
-        {"thin line", [](cv::Mat& m) { cv::line(m, {5, 10}, {30, 10}, 255); }, {17, 10}},
+        {"thin line",
+         [](cv::Mat& m) {
+             cv::line(m, {5, 10}, {30, 10}, 255);
+         },
+         {17, 10}},
         // Eight pixels in a 2 x 4 block: one peel empties it, so the block's own centroid.
         {"small block", [](cv::Mat& m) { m(cv::Rect(10, 10, 4, 2)).setTo(255); }, {11, 10}},
         // A 3 x 3 block peels to its centre pixel.

@@ -97,8 +97,10 @@ private:
         const cv::Mat gw = grey(win);
         cv::Mat diff, bin, eroded;
         cv::absdiff(gw, background_(win), diff);
-        if (s_.use_binval) cv::threshold(diff, bin, s_.bin_threshold, 255, cv::THRESH_BINARY);
-        else cv::threshold(diff, bin, 1.0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+        if (s_.use_binval)
+            cv::threshold(diff, bin, s_.bin_threshold, 255, cv::THRESH_BINARY);
+        else
+            cv::threshold(diff, bin, 1.0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
         cv::erode(bin, eroded, kernelK4());
         const cv::Mat& src = cv::countNonZero(eroded) < cvRound(t.erosion_keep_fraction * S) ? bin : eroded;
         std::vector<short> labels(static_cast<size_t>(W) * H);
@@ -116,7 +118,8 @@ private:
             for (int y = 0; y < H; ++y)
                 for (int x = 0; x < W; ++x) {
                     const short l = labels[static_cast<size_t>(y) * W + x];
-                    if (l > 0) regions[l - 1].score = std::max<int>(regions[l - 1].score, diff.at<uchar>(y, x));
+                    if (l > 0)
+                        regions[l - 1].score = std::max<int>(regions[l - 1].score, diff.at<uchar>(y, x));
                 }
             const cv::Rect& aq = s_.aquabox;
             fish = chooseFishRegion(regions, S,

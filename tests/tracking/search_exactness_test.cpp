@@ -33,9 +33,11 @@ public:
 
     cv::Mat next(int i) {
         if (i % 11 == 10) {
-            pos_ = cv::Point2d(rng_.uniform(box_.x, box_.x + box_.width), rng_.uniform(box_.y, box_.y + box_.height));
+            pos_ = cv::Point2d(rng_.uniform(box_.x, box_.x + box_.width),
+                               rng_.uniform(box_.y, box_.y + box_.height));
         } else {
-            if (rng_.uniform(0.0, 1.0) < 0.35) angle_ += rng_.uniform(1.6, 3.1) * (rng_.uniform(0, 2) ? 1 : -1);
+            if (rng_.uniform(0.0, 1.0) < 0.35)
+                angle_ += rng_.uniform(1.6, 3.1) * (rng_.uniform(0, 2) ? 1 : -1);
             const double step = rng_.uniform(0.0, box_.width / 7.0);
             pos_ += cv::Point2d(std::cos(angle_), std::sin(angle_)) * step;
         }
@@ -46,14 +48,14 @@ public:
         if (i % 13 == 12) return boxed(tank_);
         cv::Mat img = tank_.clone();
         const int decoy = 2 + (i * 7) % (3 * radius_);
-        cv::circle(img, cv::Point(box_.x + box_.width * 3 / 4, box_.y + box_.height / 4 + 4 * i % 50), decoy, 70,
-                   cv::FILLED);
+        cv::circle(img, cv::Point(box_.x + box_.width * 3 / 4, box_.y + box_.height / 4 + 4 * i % 50), decoy,
+                   70, cv::FILLED);
         {
             const cv::Point2d dir(std::cos(angle_), std::sin(angle_));
             const cv::Point2d side(-dir.y, dir.x);
             const cv::Point2d tail = pos_ - dir * (5.0 * radius_);
-            const cv::Point body[] = {pos_ + side * (0.8 * radius_), pos_ - side * (0.8 * radius_), tail - side,
-                                      tail + side};
+            const cv::Point body[] = {pos_ + side * (0.8 * radius_), pos_ - side * (0.8 * radius_),
+                                      tail - side, tail + side};
             cv::fillConvexPoly(img, body, 4, 80);
             cv::circle(img, pos_, radius_, 35, cv::FILLED);
         }

@@ -172,7 +172,8 @@ TEST(TrackingRun, RunsThatCannotStartChangeNothing) {
         TrackingStatus status;
     };
     const Case cases[] = {
-        {"no background", [](TrackingSession& s) { s.background.background_set = false; }, TrackingStatus::NoBackground},
+        {"no background", [](TrackingSession& s) { s.background.background_set = false; },
+         TrackingStatus::NoBackground},
         {"no video", [](TrackingSession& s) { s.video.video_set = false; }, TrackingStatus::NoVideo},
         {"background of another size",
          [](TrackingSession& s) { s.background.bcgdImg = cv::Mat::zeros(50, 50, CV_8UC1); },

@@ -38,8 +38,10 @@ struct RestingFishWindow : WindowFixture {
     }
 
     void useLanguage(bool english) {
-        if (english) form->englishToolStripMenuItem_Click();
-        else form->JapaneseToolStripMenuItem_Click();
+        if (english)
+            form->englishToolStripMenuItem_Click();
+        else
+            form->JapaneseToolStripMenuItem_Click();
     }
 };
 

@@ -17,7 +17,8 @@ namespace {
 
 const QString kCaptured1Ja = QStringLiteral("・1枚目の画像を指定しました．");
 const QString kBuiltJa = QStringLiteral("・背景画像を作成しました．\n    →トラッキングタブにてサイズ指定");
-const QString kLoadedJa = QStringLiteral("・背景画像を読み込みました．\n    →トラッキングタブにて対象領域の指定");
+const QString kLoadedJa =
+    QStringLiteral("・背景画像を読み込みました．\n    →トラッキングタブにて対象領域の指定");
 const QString kLoadVideoFirstJa = QStringLiteral("はじめに動画ファイルを読み込んで下さい．");
 
 void goToFrame(Form1& f, int frame) {
@@ -110,8 +111,7 @@ private slots:
         other.loadNumberedVideo(8);
         other.dialogs->openAnswers << path;
         other.form->b_loadbackground_Click();
-        QCOMPARE(other.dialogs->lastOpenFilter,
-                 QStringLiteral("背景画像ファイル(*.png, *.jpg)|*.png;*.jpg"));
+        QCOMPARE(other.dialogs->lastOpenFilter, QStringLiteral("背景画像ファイル(*.png, *.jpg)|*.png;*.jpg"));
         QVERIFY(sameImage(other.form->session.background.bcgdImg, built));
         QVERIFY(other.form->session.background.background_set);
         QVERIFY(other.log().endsWith(kLoadedJa));
@@ -189,8 +189,8 @@ private slots:
             {"show without a background", [](WindowFixture& w) { w.loadNumberedVideo(6); },
              [](WindowFixture& w) { w.form->b_showbackground_Click(); },
              QStringLiteral("背景画像の作成（読込）を行なって下さい．")},
-            {"load cancelled", withBackground,
-             [](WindowFixture& w) { w.form->b_loadbackground_Click(); }, QString()},
+            {"load cancelled", withBackground, [](WindowFixture& w) { w.form->b_loadbackground_Click(); },
+             QString()},
         };
         for (const Case& c : cases) {
             WindowFixture w;
@@ -198,7 +198,8 @@ private slots:
             const velkor::TrackingSession& s = w.form->session;
             const cv::Mat background = s.background.bcgdImg.clone(), first = s.background.bcgd1st.clone();
             const bool background_set = s.background.background_set;
-            const bool flags[] = {s.background.bcgd1st_set, s.background.bcgd2nd_set, s.background.bcgd3rd_set};
+            const bool flags[] = {s.background.bcgd1st_set, s.background.bcgd2nd_set,
+                                  s.background.bcgd3rd_set};
             const QString log = w.log();
             const QString label = w.form->label_bcgdimagename->text();
             const qsizetype messages = w.dialogs->messages.size();
@@ -208,7 +209,8 @@ private slots:
             QVERIFY2(sameImage(s.background.bcgdImg, background), c.name);
             QVERIFY2(sameImage(s.background.bcgd1st, first), c.name);
             QVERIFY2(s.background.background_set == background_set, c.name);
-            QVERIFY2(s.background.bcgd1st_set == flags[0] && s.background.bcgd2nd_set == flags[1] && s.background.bcgd3rd_set == flags[2],
+            QVERIFY2(s.background.bcgd1st_set == flags[0] && s.background.bcgd2nd_set == flags[1] &&
+                         s.background.bcgd3rd_set == flags[2],
                      c.name);
             QVERIFY2(w.log() == log, c.name);
             QVERIFY2(w.form->label_bcgdimagename->text() == label, c.name);

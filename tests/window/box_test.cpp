@@ -51,10 +51,18 @@ private slots:
             {"right button", {}, false, {100, 80}, {300, 200}, {50, 40, 100, 60}, Qt::RightButton},
             {"dragged up and to the left", {}, false, {300, 200}, {100, 80}, {50, 40, 100, 60}},
             {"leaving the frame", {}, false, {600, 400}, {700, 520}, {300, 200, 20, 40}},
-            {"zoomed, aquarium as wide as the view", QRect(QPoint(160, 120), QPoint(480, 360)), true,
-             {320, 240}, {640, 480}, {160, 120, 80, 60}},
-            {"zoomed, bars left and right", QRect(QPoint(200, 40), QPoint(400, 440)), true,
-             {320, 240}, {400, 480}, {150, 120, 33, 100}},
+            {"zoomed, aquarium as wide as the view",
+             QRect(QPoint(160, 120), QPoint(480, 360)),
+             true,
+             {320, 240},
+             {640, 480},
+             {160, 120, 80, 60}},
+            {"zoomed, bars left and right",
+             QRect(QPoint(200, 40), QPoint(400, 440)),
+             true,
+             {320, 240},
+             {400, 480},
+             {150, 120, 33, 100}},
         };
         for (const Case& c : cases) {
             WindowFixture w;
@@ -138,7 +146,7 @@ private slots:
             Qt::Key key;
             bool commits;
         };
-        const Case cases[] = {{Qt::Key_Return, true}, {Qt::Key_Enter, true}, {Qt::Key_Tab, true},
+        const Case cases[] = {{Qt::Key_Return, true},  {Qt::Key_Enter, true},  {Qt::Key_Tab, true},
                               {Qt::Key_Escape, false}, {Qt::Key_Space, false}, {Qt::Key_A, false}};
         for (const Case& c : cases) {
             WindowFixture w;

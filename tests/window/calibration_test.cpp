@@ -70,7 +70,7 @@ struct Enabling {
 
 // Which controls a calibration enables while it runs and after its confirmation.
 const Enabling kEnabling[] = {
-    {"trackBar_sizebinary", true, false}, {"b_check", true, false}, {"b_setsize", true, false},
+    {"trackBar_sizebinary", true, false}, {"b_check", true, false},    {"b_setsize", true, false},
     {"b_startsize", false, true},         {"gb_boxarea", false, true}, {"gb_ROI", false, true},
     {"gb_tracking", false, true},
 };
@@ -98,7 +98,8 @@ private slots:
         };
         const Language languages[] = {
             {false,
-             QStringLiteral("・バーを左右に動かして魚の大まかなサイズを決定して下さい \n    →[確認]により比較\n    →[完了]にて決定"),
+             QStringLiteral("・バーを左右に動かして魚の大まかなサイズを決定して下さい \n    "
+                            "→[確認]により比較\n    →[完了]にて決定"),
              QStringLiteral("・サイズ決定（サイズはおおよそ%1）")},
             {true,
              QStringLiteral("・Slide the bar below to set an approximate fish size\n\t\t[checking] for "
@@ -135,10 +136,13 @@ private slots:
 
             f.b_setsize_Click();
             const int area = fw.video.truth[0].area;
-            QVERIFY2(std::abs(s.calibration.size_fish - area) < area / 3,
-                     qPrintable(QStringLiteral("%1 counted, %2 drawn").arg(s.calibration.size_fish).arg(area)));
-            QVERIFY(s.calibration.min_fish > 40 && s.calibration.min_fish <= s.calibration.max_fish && s.calibration.max_fish <= 255);
-            QVERIFY(s.calibration.ave_fish >= s.calibration.min_fish && s.calibration.ave_fish <= s.calibration.max_fish);
+            QVERIFY2(
+                std::abs(s.calibration.size_fish - area) < area / 3,
+                qPrintable(QStringLiteral("%1 counted, %2 drawn").arg(s.calibration.size_fish).arg(area)));
+            QVERIFY(s.calibration.min_fish > 40 && s.calibration.min_fish <= s.calibration.max_fish &&
+                    s.calibration.max_fish <= 255);
+            QVERIFY(s.calibration.ave_fish >= s.calibration.min_fish &&
+                    s.calibration.ave_fish <= s.calibration.max_fish);
             QVERIFY(fw.w.log().endsWith(l.confirmed.arg(s.calibration.size_fish)));
             QVERIFY(!s.calibration.setting_size);
             checkEnabling(f, false);
@@ -166,9 +170,9 @@ private slots:
             QVERIFY2(s.calibration.size_fish == 0, c.name);
             QVERIFY2(s.calibration.max_fish == INT_MIN && s.calibration.min_fish == INT_MAX, c.name);
             QVERIFY2(std::isnan(s.calibration.ave_fish), c.name);
-            QVERIFY2(fw.w.log().endsWith(
-                         QStringLiteral("\n・サイズ決定（サイズはおおよそ0）\n・警告: 閾値を超えた画素がありません．"
-                                        "このサイズではトラッキングできません．")),
+            QVERIFY2(fw.w.log().endsWith(QStringLiteral(
+                         "\n・サイズ決定（サイズはおおよそ0）\n・警告: 閾値を超えた画素がありません．"
+                         "このサイズではトラッキングできません．")),
                      c.name);
             QVERIFY2(f.gb_tracking->isEnabled(), c.name);
         }

@@ -43,9 +43,7 @@ struct CorrectionWindow : WindowFixture {
 
     void press(int x, int y, Qt::MouseButton button) { form->pictureBox_MouseDown(x, y, button); }
 
-    bool marked(const std::set<int>& set, int f) const {
-        return set.count(f) != 0;
-    }
+    bool marked(const std::set<int>& set, int f) const { return set.count(f) != 0; }
 
     cv::Vec3b doneCell(int f) const {
         const cv::Mat bar = form->pictureBoxDone->shown();
@@ -79,11 +77,12 @@ private slots:
             << QSize(1280, 720) << false << false << std::vector<Click>{{320, 240, Qt::LeftButton}}
             << QPoint(640, 360) << none;
         QTest::newRow("right sets the tail")
-            << QSize(640, 480) << false << false << std::vector<Click>{{100, 50, Qt::RightButton}}
-            << none << QPoint(100, 50);
+            << QSize(640, 480) << false << false << std::vector<Click>{{100, 50, Qt::RightButton}} << none
+            << QPoint(100, 50);
         QTest::newRow("a second left click replaces the head")
             << QSize(640, 480) << false << false
-            << std::vector<Click>{{10, 10, Qt::LeftButton}, {20, 30, Qt::LeftButton}} << QPoint(20, 30) << none;
+            << std::vector<Click>{{10, 10, Qt::LeftButton}, {20, 30, Qt::LeftButton}} << QPoint(20, 30)
+            << none;
         QTest::newRow("zoomed on the aquarium")
             << QSize(640, 480) << true << false << std::vector<Click>{{320, 240, Qt::LeftButton}}
             << QPoint(300, 250) << none;
@@ -96,7 +95,8 @@ private slots:
             << std::vector<Click>{{64, 48, Qt::LeftButton}, {128, 96, Qt::RightButton}} << QPoint(32, 24)
             << QPoint(64, 48);
         QTest::newRow("other buttons do nothing")
-            << QSize(320, 240) << false << false << std::vector<Click>{{64, 48, Qt::BackButton}} << none << none;
+            << QSize(320, 240) << false << false << std::vector<Click>{{64, 48, Qt::BackButton}} << none
+            << none;
     }
     void clicksSetTheMarksOfTheFrameShown() {
         QFETCH(QSize, video);
@@ -132,7 +132,9 @@ private slots:
         QVERIFY(s.results.headAt(f) == want_head);
         QVERIFY(s.results.tailAt(f) == want_tail);
         const bool done = head != QPoint(-1, -1) && tail != QPoint(-1, -1);
-        const cv::Vec3b look = !done ? cv::Vec3b(255, 255, 255) : target ? cv::Vec3b(255, 30, 0) : cv::Vec3b(255, 255, 0);
+        const cv::Vec3b look = !done    ? cv::Vec3b(255, 255, 255)
+                               : target ? cv::Vec3b(255, 30, 0)
+                                        : cv::Vec3b(255, 255, 0);
         QVERIFY(w.doneCell(f) == look);
         QVERIFY(w.scripted.messages.isEmpty());
     }

@@ -35,7 +35,8 @@ struct TrackedFish : WindowFixture {
 
     bool track() {
         form->b_track_exec_Click();
-        return waitUntil([&] { return !form->session.view.tracking_now && form->session.view.tracking_done; });
+        return waitUntil(
+            [&] { return !form->session.view.tracking_now && form->session.view.tracking_done; });
     }
 
     velkor::TrackResults& results() { return form->session.results; }
@@ -133,7 +134,8 @@ private slots:
         TrackedFish w;
         w.form->b_track_exec_Click();
         w.form->b_track_exec_Click();
-        QVERIFY(w.waitUntil([&] { return w.form->session.view.tracking_done && !w.form->session.view.tracking_now; }));
+        QVERIFY(w.waitUntil(
+            [&] { return w.form->session.view.tracking_done && !w.form->session.view.tracking_now; }));
         QVERIFY(w.waitUntil([&] { return w.log().contains(QStringLiteral("キャンセルされました")); }));
         QCOMPARE(w.results().jump_frame, sortedUnique(w.results().suspecious_frame));
         QCOMPARE(w.form->b_skip_ahead->isEnabled(), !w.results().jump_frame.empty());
@@ -146,10 +148,11 @@ private slots:
         injectSwap(w.results(), 10, 17);
         w.form->b_detecterror_Click();
         const velkor::TrackResults swapped = w.results();
-        const velkor::AnomalyReport report = velkor::findAnomalies(
-            swapped.heads, swapped.tails, swapped.suspecious_frame, {0, 39});
+        const velkor::AnomalyReport report =
+            velkor::findAnomalies(swapped.heads, swapped.tails, swapped.suspecious_frame, {0, 39});
         QCOMPARE(w.results().jump_frame, report.all);
-        for (int f : swapped.suspecious_frame) QVERIFY(std::binary_search(report.all.begin(), report.all.end(), f));
+        for (int f : swapped.suspecious_frame)
+            QVERIFY(std::binary_search(report.all.begin(), report.all.end(), f));
         QVERIFY(std::count(report.swaps.begin(), report.swaps.end(), 10) == 1);
         QVERIFY(w.log().contains(QStringLiteral("頭尾の入替 %1").arg(report.swaps.size())));
 
@@ -240,7 +243,8 @@ private slots:
                     << tracked.tails.at(f).x << ',' << tracked.tails.at(f).y << "\r\n";
         }
         const std::string bad = w.dir.file("bad.txt");
-        std::ofstream(bad, std::ios::binary) << "Aquarium(xywh):\t0\t0\t1\t1\r\n0\t1\t2\t3\t4\r\n99\t1\t2\t3\t4\r\n";
+        std::ofstream(bad, std::ios::binary)
+            << "Aquarium(xywh):\t0\t0\t1\t1\r\n0\t1\t2\t3\t4\r\n99\t1\t2\t3\t4\r\n";
 
         w.load(QString::fromStdString(w.form->session.video.strfilename));
         QVERIFY(!w.form->session.view.tracking_done);
@@ -277,7 +281,8 @@ private slots:
                                            w.form->b_swapheadtail_range};
         for (std::size_t i = 0; i < row.size(); ++i) {
             QVERIFY(group.contains(row[i]->geometry()));
-            for (std::size_t j = i + 1; j < row.size(); ++j) QVERIFY(!row[i]->geometry().intersects(row[j]->geometry()));
+            for (std::size_t j = i + 1; j < row.size(); ++j)
+                QVERIFY(!row[i]->geometry().intersects(row[j]->geometry()));
         }
         // The result reader sits on the save page below its groups.
         QVERIFY(w.activate());
@@ -286,7 +291,8 @@ private slots:
         QCOMPARE(load->parentWidget(), w.form->tabPage1);
         QVERIFY(w.form->tabPage1->rect().contains(load->geometry()));
         for (QWidget* sibling : w.form->tabPage1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            if (sibling != load && !sibling->isHidden()) QVERIFY(!sibling->geometry().intersects(load->geometry()));
+            if (sibling != load && !sibling->isHidden())
+                QVERIFY(!sibling->geometry().intersects(load->geometry()));
         QCOMPARE(w.form->b_loadresultdata->text(), QStringLiteral("Load results"));
     }
 };

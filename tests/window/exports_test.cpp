@@ -76,23 +76,29 @@ private slots:
     void resultFileFollowsTheFrameRangeRule_data() {
         QTest::addColumn<bool>("csv");
         QTest::addColumn<int>("tracked");
-        QTest::addColumn<int>("st");   // -1: no target range
+        QTest::addColumn<int>("st");  // -1: no target range
         QTest::addColumn<int>("lst");
         QTest::addColumn<QStringList>("messages");
         QTest::addColumn<QByteArray>("expected");  // null: no dialog, nothing written
 
         QTest::newRow("complete, whole video, txt")
             << false << kFrames << -1 << -1 << QStringList()
-            << QByteArray("Aquarium(xywh):\t35\t20\t250\t200\r\n0\t312\t200\t330\t241\r\n1\t314\t201\t331\t243\r\n"
-                          "2\t316\t199\t329\t240\r\n3\t-2\t5\t12\t-4\r\n4\t0\t7\t1\t1\r\n");
+            << QByteArray(
+                   "Aquarium(xywh):\t35\t20\t250\t200\r\n0\t312\t200\t330\t241\r\n1\t314\t201\t331\t243\r\n"
+                   "2\t316\t199\t329\t240\r\n3\t-2\t5\t12\t-4\r\n4\t0\t7\t1\t1\r\n");
         QTest::newRow("complete, target range wins, csv")
             << true << kFrames << 1 << 3 << QStringList()
-            << QByteArray("Aquarium(xywh):,35,20,250,200\r\n1,314,201,331,243\r\n2,316,199,329,240\r\n3,-2,5,12,-4\r\n");
+            << QByteArray(
+                   "Aquarium(xywh):,35,20,250,200\r\n1,314,201,331,243\r\n2,316,199,329,240\r\n3,-2,5,12,-"
+                   "4\r\n");
         QTest::newRow("partial with target: untracked frames are zeros")
             << true << 2 << 0 << 2 << QStringList{kIncompleteSave}
-            << QByteArray("Aquarium(xywh):,35,20,250,200\r\n0,312,200,330,241\r\n1,314,201,331,243\r\n2,0,0,0,0\r\n");
+            << QByteArray(
+                   "Aquarium(xywh):,35,20,250,200\r\n0,312,200,330,241\r\n1,314,201,331,243\r\n2,0,0,0,"
+                   "0\r\n");
         QTest::newRow("reversed target: aquarium line only")
-            << false << kFrames << 3 << 1 << QStringList() << QByteArray("Aquarium(xywh):\t35\t20\t250\t200\r\n");
+            << false << kFrames << 3 << 1 << QStringList()
+            << QByteArray("Aquarium(xywh):\t35\t20\t250\t200\r\n");
         QTest::newRow("partial without target: refused")
             << false << 2 << -1 << -1 << QStringList{kIncompleteSave, kSelectTarget} << QByteArray();
     }
@@ -140,8 +146,9 @@ private slots:
         const QString copied = QStringLiteral("・トラッキング結果をクリップボードへコピーしました");
         QTest::newRow("complete: TAB and LF, no aquarium line")
             << kFrames << -1 << -1 << QStringList()
-            << QStringLiteral("0\t312\t200\t330\t241\n1\t314\t201\t331\t243\n2\t316\t199\t329\t240\n"
-                              "3\t-2\t5\t12\t-4\n4\t0\t7\t1\t1\n")
+            << QStringLiteral(
+                   "0\t312\t200\t330\t241\n1\t314\t201\t331\t243\n2\t316\t199\t329\t240\n"
+                   "3\t-2\t5\t12\t-4\n4\t0\t7\t1\t1\n")
             << copied;
         QTest::newRow("partial with target")
             << 1 << 0 << 1 << QStringList{kIncompleteCopy}
@@ -219,8 +226,8 @@ private slots:
         QCOMPARE(w.log(), logBefore + failureLine);
         QVERIFY(!w.log().contains(successLine));
         // The message names the file and the system's reason.
-        QCOMPARE(w.scripted.messages,
-                 QStringList{QStringLiteral("ファイルを保存できませんでした:\n") + path + QStringLiteral("\n(No such file or directory)")});
+        QCOMPARE(w.scripted.messages, QStringList{QStringLiteral("ファイルを保存できませんでした:\n") + path +
+                                                  QStringLiteral("\n(No such file or directory)")});
         QVERIFY(folderHoldsOnly(w.dir.path(), 1));
     }
 
@@ -231,21 +238,25 @@ private slots:
 
         QTest::newRow("everything chosen, two ROIs")
             << QStringList() << true
-            << QByteArray("VideoFileName:clip01.avi\r\nCoord&SizeOfMovie:0,0,320,240\r\nData:2014/05/21\r\n"
-                          "Coord&SizeOfAquarium:35,20,250,200\r\nPlainScaleOfAquarium:300,200\r\n"
-                          "Size&BrightnessOfFish:312,87,6,41.2564,25\r\nNumberOfROI:2\r\n"
-                          "Coord&SizeOfROI TagetLine&Angle:\r\n10,20,30,40,1,30\r\n50,60,30,40,3,22.5");
+            << QByteArray(
+                   "VideoFileName:clip01.avi\r\nCoord&SizeOfMovie:0,0,320,240\r\nData:2014/05/21\r\n"
+                   "Coord&SizeOfAquarium:35,20,250,200\r\nPlainScaleOfAquarium:300,200\r\n"
+                   "Size&BrightnessOfFish:312,87,6,41.2564,25\r\nNumberOfROI:2\r\n"
+                   "Coord&SizeOfROI TagetLine&Angle:\r\n10,20,30,40,1,30\r\n50,60,30,40,3,22.5");
         QTest::newRow("nothing chosen: every key, None")
-            << QStringList{"cb_videofile_name", "cb_date_exp", "cb_box_area", "cb_boxarea_real", "cb_fish_size"}
+            << QStringList{"cb_videofile_name", "cb_date_exp", "cb_box_area", "cb_boxarea_real",
+                           "cb_fish_size"}
             << true
-            << QByteArray("VideoFileName:None\r\nCoord&SizeOfMovie:0,0,320,240\r\nData:None\r\n"
-                          "Coord&SizeOfAquarium:None\r\nPlainScaleOfAquarium:None\r\nSize&BrightnessOfFish:None\r\n"
-                          "NumberOfROI:None\r\nCoord&SizeOfROI TagetLine&Angle:None");
+            << QByteArray(
+                   "VideoFileName:None\r\nCoord&SizeOfMovie:0,0,320,240\r\nData:None\r\n"
+                   "Coord&SizeOfAquarium:None\r\nPlainScaleOfAquarium:None\r\nSize&BrightnessOfFish:None\r\n"
+                   "NumberOfROI:None\r\nCoord&SizeOfROI TagetLine&Angle:None");
         QTest::newRow("ROIs chosen but none drawn")
             << QStringList{"cb_videofile_name", "cb_date_exp", "cb_boxarea_real", "cb_fish_size"} << false
-            << QByteArray("VideoFileName:None\r\nCoord&SizeOfMovie:0,0,320,240\r\nData:None\r\n"
-                          "Coord&SizeOfAquarium:35,20,250,200\r\nPlainScaleOfAquarium:None\r\n"
-                          "Size&BrightnessOfFish:None\r\nNumberOfROI:None\r\nCoord&SizeOfROI TagetLine&Angle:None");
+            << QByteArray(
+                   "VideoFileName:None\r\nCoord&SizeOfMovie:0,0,320,240\r\nData:None\r\n"
+                   "Coord&SizeOfAquarium:35,20,250,200\r\nPlainScaleOfAquarium:None\r\n"
+                   "Size&BrightnessOfFish:None\r\nNumberOfROI:None\r\nCoord&SizeOfROI TagetLine&Angle:None");
     }
 
     void settingsFileHoldsTheKnownState() {
@@ -287,8 +298,8 @@ private slots:
         ExportWindow w(2);
         w.form->englishToolStripMenuItem->setChecked(true);
         w.form->b_saveresultdata->click();
-        QCOMPARE(w.scripted.messages,
-                 QStringList({"Tracking is incomplete. The partial result is to be used", "Select target frames"}));
+        QCOMPARE(w.scripted.messages, QStringList({"Tracking is incomplete. The partial result is to be used",
+                                                   "Select target frames"}));
 
         w.scripted.saveAnswers << QString::fromStdString(w.dir.file("s.txt"));
         const QString logBefore = w.log();
@@ -302,7 +313,8 @@ private slots:
         QTest::addColumn<bool>("roiChecked");
         QTest::addColumn<int>("messageCount");
 
-        QTest::newRow("unchecking the aquarium unchecks the ROIs") << QStringList{"cb_box_area"} << false << false << 0;
+        QTest::newRow("unchecking the aquarium unchecks the ROIs")
+            << QStringList{"cb_box_area"} << false << false << 0;
         QTest::newRow("ROIs refused without the aquarium")
             << QStringList{"cb_box_area", "cb_roinum_area"} << false << false << 1;
         QTest::newRow("ROIs alone may be dropped") << QStringList{"cb_roinum_area"} << true << false << 0;
@@ -320,7 +332,8 @@ private slots:
         QCOMPARE(w.form->cb_box_area->isChecked(), boxChecked);
         QCOMPARE(w.form->cb_roinum_area->isChecked(), roiChecked);
         QCOMPARE(w.scripted.messages.size(), messageCount);
-        if (messageCount) QCOMPARE(w.scripted.messages.front(), QStringLiteral("対象領域座標出力選択時のみ選択可能です"));
+        if (messageCount)
+            QCOMPARE(w.scripted.messages.front(), QStringLiteral("対象領域座標出力選択時のみ選択可能です"));
     }
 
     void dateBoxFollowsItsCheckBoxAndFocus() {

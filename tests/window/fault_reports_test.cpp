@@ -21,7 +21,6 @@ using velkor::testing::readFile;
 
 namespace fs = std::filesystem;
 
-
 // Names of temporary files left in folder.
 int leftoverTemporaries(const std::string& folder) {
     int n = 0;
@@ -118,8 +117,10 @@ private slots:
             QVERIFY(w.waitUntil([&] { return w.idle(); }));
         }
         QCOMPARE(w.scripted.messages.size(), 1);
-        QVERIFY2(w.scripted.messages.first().contains(QString::fromStdString(path)), qPrintable(w.scripted.messages.first()));
-        QVERIFY2(w.scripted.messages.first().contains(QStringLiteral("File too large")), qPrintable(w.scripted.messages.first()));
+        QVERIFY2(w.scripted.messages.first().contains(QString::fromStdString(path)),
+                 qPrintable(w.scripted.messages.first()));
+        QVERIFY2(w.scripted.messages.first().contains(QStringLiteral("File too large")),
+                 qPrintable(w.scripted.messages.first()));
         QCOMPARE(readFile(path), std::string("earlier export"));
         QCOMPARE(leftoverTemporaries(w.dir.path()), 0);
     }
@@ -157,8 +158,12 @@ private slots:
         QTest::addColumn<bool>("english");
         QTest::addColumn<QString>("line");
         QTest::newRow("ja") << false
-                            << QStringLiteral("    トラッキングが終了しました．読み込めなかったフレーム 2 個（見失ったフレームとして記録）");
-        QTest::newRow("en") << true << QStringLiteral("\tTracking ended: 2 frames could not be read (flagged as lost frames)");
+                            << QStringLiteral(
+                                   "    トラッキングが終了しました．読み込めなかったフレーム 2 "
+                                   "個（見失ったフレームとして記録）");
+        QTest::newRow("en") << true
+                            << QStringLiteral(
+                                   "\tTracking ended: 2 frames could not be read (flagged as lost frames)");
     }
 
     void damagedFramesAreCountedAtTheEnd() {

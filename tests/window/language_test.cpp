@@ -37,7 +37,6 @@ const LanguageText kSpotChecks[] = {
     {"cb_search_inaquarium", "水槽内のみ探索", "Search inside the aquarium only"},
 };
 
-
 }  // namespace
 
 class LanguageTest : public QObject {
@@ -73,8 +72,9 @@ private slots:
 
     void tableHoldsTheWordingOfBothLanguages() {
         for (const LanguageText& expected : kSpotChecks) {
-            const auto row = std::find_if(languageTexts().begin(), languageTexts().end(),
-                                          [&](const LanguageText& r) { return std::string(r.name) == expected.name; });
+            const auto row =
+                std::find_if(languageTexts().begin(), languageTexts().end(),
+                             [&](const LanguageText& r) { return std::string(r.name) == expected.name; });
             QVERIFY2(row != languageTexts().end(), expected.name);
             QCOMPARE(QString::fromUtf8(row->japanese), QString::fromUtf8(expected.japanese));
             QCOMPARE(QString::fromUtf8(row->english), QString::fromUtf8(expected.english));
@@ -86,11 +86,19 @@ private slots:
     void untouchedTextsStay() {
         form->englishToolStripMenuItem->trigger();
         const std::pair<QString, QString> kept[] = {
-            {"b_play", "Play"}, {"b_skip_back", "Previous\r\n  Error"}, {"cb_zoomin", "Zoom-in"},
-            {"cb_writebinary", "Binary Video"}, {"radioButton_csv", "csv"}, {"b_1stimage", "1st"},
-            {"label18", "Left Top x:"}, {"label39", "Press Enter for Change"}, {"label25", "°"},
-            {"label_numframes", "100"}, {"label_widtharea", "Width: 150 mm"},
-            {"radio_pspeed_norm", "Normal"}, {"label37", "表示フレームについて再計算"},
+            {"b_play", "Play"},
+            {"b_skip_back", "Previous\r\n  Error"},
+            {"cb_zoomin", "Zoom-in"},
+            {"cb_writebinary", "Binary Video"},
+            {"radioButton_csv", "csv"},
+            {"b_1stimage", "1st"},
+            {"label18", "Left Top x:"},
+            {"label39", "Press Enter for Change"},
+            {"label25", "°"},
+            {"label_numframes", "100"},
+            {"label_widtharea", "Width: 150 mm"},
+            {"radio_pspeed_norm", "Normal"},
+            {"label37", "表示フレームについて再計算"},
         };
         for (const auto& [name, text] : kept) QCOMPARE(shownText(*form, name), text);
         QCOMPARE(form->englishToolStripMenuItem->text(), QStringLiteral("English"));
@@ -115,8 +123,8 @@ private slots:
         QTest::newRow("to English") << QStringList{"en"} << QStringList{en} << QList<bool>{false};
         QTest::newRow("and back") << QStringList{"en", "ja"} << QStringList{en, ja}
                                   << QList<bool>{false, true};
-        QTest::newRow("English twice") << QStringList{"en", "en"} << QStringList{en, en}
-                                       << QList<bool>{false, true};
+        QTest::newRow("English twice")
+            << QStringList{"en", "en"} << QStringList{en, en} << QList<bool>{false, true};
         QTest::newRow("Japanese at start") << QStringList{"ja"} << QStringList{ja} << QList<bool>{false};
     }
     void logLineComesBeforeTheCheckStates() {
@@ -128,8 +136,7 @@ private slots:
         connect(form->log_viewer, &QPlainTextEdit::textChanged, this,
                 [&] { seen << form->englishToolStripMenuItem->isChecked(); });
         for (const QString& choice : choices) {
-            QAction* item = choice == "en" ? form->englishToolStripMenuItem
-                                           : form->JapaneseToolStripMenuItem;
+            QAction* item = choice == "en" ? form->englishToolStripMenuItem : form->JapaneseToolStripMenuItem;
             item->trigger();
             QCOMPARE(form->englishToolStripMenuItem->isChecked(), choice == "en");
             QCOMPARE(form->JapaneseToolStripMenuItem->isChecked(), choice != "en");

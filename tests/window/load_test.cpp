@@ -27,18 +27,29 @@ struct EnableRow {
 
 // Controls whose state a load sets, each with the state it leaves.
 const EnableRow kAfterLoad[] = {
-    {"trackBar", true},          {"gb_setbackground", true},       {"panel_playercontrol", true},
-    {"gb_speedcontrol", true},   {"checkBox_showmarkers", false},  {"cb_showboxarea", false},
-    {"cb_showroi", false},       {"b_execanal", false},            {"b_save_roianal", false},
-    {"b_anal_result_to_clip", false}, {"gb_tracking", false},      {"gb_detecterror", false},
-    {"gb_smoothing", false},     {"gb_bonecalc", false},           {"b_skip_back", false},
-    {"b_skip_ahead", false},     {"cb_zoomin", false},
+    {"trackBar", true},
+    {"gb_setbackground", true},
+    {"panel_playercontrol", true},
+    {"gb_speedcontrol", true},
+    {"checkBox_showmarkers", false},
+    {"cb_showboxarea", false},
+    {"cb_showroi", false},
+    {"b_execanal", false},
+    {"b_save_roianal", false},
+    {"b_anal_result_to_clip", false},
+    {"gb_tracking", false},
+    {"gb_detecterror", false},
+    {"gb_smoothing", false},
+    {"gb_bonecalc", false},
+    {"b_skip_back", false},
+    {"b_skip_ahead", false},
+    {"cb_zoomin", false},
 };
 
 // Controls a load leaves as they were.
-const char* const kUntouchedByLoad[] = {"gb_boxarea", "gb_determinesize", "gb_ROI", "groupBox3",
-                                        "b_savebcgdimage", "gb_writingvideo", "gb_saveresult",
-                                        "gb_saveparam"};
+const char* const kUntouchedByLoad[] = {"gb_boxarea",    "gb_determinesize", "gb_ROI",
+                                        "groupBox3",     "b_savebcgdimage",  "gb_writingvideo",
+                                        "gb_saveresult", "gb_saveparam"};
 
 QWidget* control(Form1& form, const char* name) {
     return form.findChild<QWidget*>(QString::fromLatin1(name));
@@ -94,11 +105,11 @@ void dirtyAfterTracking(Form1& f) {
     s.calibration.max_fish = 99;
     s.calibration.ave_fish = 42.5;
 
-    for (const char* name : {"checkBox_showmarkers", "cb_showboxarea", "cb_showroi", "b_execanal",
-                             "b_save_roianal", "b_anal_result_to_clip", "gb_tracking", "gb_smoothing",
-                             "gb_bonecalc", "cb_zoomin", "gb_boxarea", "gb_determinesize", "gb_ROI",
-                             "groupBox3", "b_savebcgdimage", "gb_writingvideo", "gb_saveresult",
-                             "gb_saveparam"})
+    for (const char* name :
+         {"checkBox_showmarkers", "cb_showboxarea", "cb_showroi", "b_execanal", "b_save_roianal",
+          "b_anal_result_to_clip", "gb_tracking", "gb_smoothing", "gb_bonecalc", "cb_zoomin", "gb_boxarea",
+          "gb_determinesize", "gb_ROI", "groupBox3", "b_savebcgdimage", "gb_writingvideo", "gb_saveresult",
+          "gb_saveparam"})
         control(f, name)->setEnabled(true);
     f.cb_zoomin->setChecked(true);
     f.comboBox_ROI->addItems({"1", "2"});
@@ -202,7 +213,8 @@ private slots:
         QCOMPARE(static_cast<int>(s.results.heads.size()), 30);
         QCOMPARE(s.results.headAt(3), cv::Point(0, 0));
         QCOMPARE(s.results.tailAt(3), cv::Point(0, 0));
-        QVERIFY(s.results.head_marked.empty() && s.results.tail_marked.empty() && s.results.suspecious_frame.empty());
+        QVERIFY(s.results.head_marked.empty() && s.results.tail_marked.empty() &&
+                s.results.suspecious_frame.empty());
         QVERIFY(!s.view.tracking_done);
         QVERIFY(!s.rois.setting_roi && !s.rois.roi_x_set);
         QVERIFY(s.rois.ROIs.empty() && s.rois.ROI_realsize.empty() && s.rois.ROI_targetline.empty() &&
@@ -278,9 +290,9 @@ private slots:
 
         const auto& s = f.session;
         QCOMPARE(w.dialogs->messages.size(), 1);
-        QVERIFY(w.dialogs->messages.first().contains(
-            english ? QStringLiteral("could not be opened as a video")
-                    : QStringLiteral("動画ファイルを開けませんでした")));
+        QVERIFY(w.dialogs->messages.first().contains(english
+                                                         ? QStringLiteral("could not be opened as a video")
+                                                         : QStringLiteral("動画ファイルを開けませんでした")));
         QVERIFY(w.log().endsWith(w.dialogs->messages.first()));
         QCOMPARE(countOf(w.log(), english ? kLoadedEn : kLoadedJa), 1);
         QCOMPARE(s.video.strfilename, good.toStdString());

@@ -184,9 +184,7 @@ private slots:
         WindowFixture w;
         w.loadNumberedVideo(30);
         Form1& f = *w.form;
-        {
-            f.session.results.suspecious_frame = {2, 7, 2};
-        }
+        { f.session.results.suspecious_frame = {2, 7, 2}; }
         f.showTrackInfo();
         QCOMPARE(cellColour(f.pictureBox_trackbar->shown(), 7, 30), kRed);
 
@@ -205,8 +203,8 @@ private slots:
         w.loadNumberedVideo(10);
         const std::string path = w.dir.file("green.avi");
         {
-            cv::VideoWriter writer(path, cv::CAP_FFMPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'),
-                                   30.0, cv::Size(320, 240));
+            cv::VideoWriter writer(path, cv::CAP_FFMPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 30.0,
+                                   cv::Size(320, 240));
             QVERIFY(writer.isOpened());
             for (int i = 0; i < 10; ++i) writer.write(cv::Mat(240, 320, CV_8UC3, cv::Scalar(0, 200, 0)));
         }
@@ -218,7 +216,8 @@ private slots:
     void emptyImageLogsTheDamagedMessage_data() {
         QTest::addColumn<bool>("english");
         QTest::addColumn<QString>("message");
-        QTest::newRow("japanese") << false << QStringLiteral("\n・動画データが破損している可能性があります。\n");
+        QTest::newRow("japanese") << false
+                                  << QStringLiteral("\n・動画データが破損している可能性があります。\n");
         QTest::newRow("english") << true << QStringLiteral("\n・Error has been detected !!!.\n");
     }
 

@@ -26,9 +26,7 @@ using velkor::testing::readFile;
 
 const cv::Rect kAquabox(100, 50, 400, 400);  // 150 mm square: 8/3 pixels per millimetre
 
-bool hasLine(const WindowFixture& f, const QString& line) {
-    return f.log().split('\n').contains(line);
-}
+bool hasLine(const WindowFixture& f, const QString& line) { return f.log().split('\n').contains(line); }
 
 // A 640 × 480 video shown 1:1 in the view, with the aquarium box and the ROI group as the box
 // tool and the size confirmation leave them.
@@ -88,7 +86,7 @@ void setResults(WindowFixture& f, const std::vector<std::pair<cv::Point, cv::Poi
 
 // With the ROI at mm (0, 0, 75, 75) = pixels (100, 50, 200, 200), wall top and 30 degrees.
 const std::vector<std::pair<cv::Point, cv::Point>> kTwelveFrames = {
-    {{0, 0}, {0, 0}},        {{0, 0}, {0, 0}},        {{0, 0}, {0, 0}},         // 0-2 outside
+    {{0, 0}, {0, 0}},         {{0, 0}, {0, 0}},         {{0, 0}, {0, 0}},          // 0-2 outside
     {{200, 150}, {200, 150}}, {{200, 150}, {200, 150}}, {{200, 150}, {200, 150}},  // 3-5 inside
     {{200, 100}, {200, 140}}, {{200, 100}, {200, 140}}, {{200, 100}, {200, 140}},  // 6-8 heading up
     {{300, 250}, {300, 290}},                                                      // 9 edge, heading
@@ -96,7 +94,6 @@ const std::vector<std::pair<cv::Point, cv::Point>> kTwelveFrames = {
     {{150, 150}, {110, 150}},                                                      // 11 heading right
 };
 const int kTwelveClasses[] = {0, 0, 0, 1, 1, 1, 2, 2, 2, 2, 0, 1};
-
 
 cv::Vec3b barPixel(const cv::Mat& bar, int f, int frames) {
     const velkor::BarCell c = velkor::barCell(f, bar.cols, frames);
@@ -153,8 +150,8 @@ void RoiTest::dragAddsRoiOnTheMillimetreGrid() {
     QVERIFY(hasLine(f, english ? "・Setting a new ROI" : "・ROIの設定"));
     QVERIFY(hasLine(f, english ? "  →Select the region on the screen, or type in measures in the boxes below."
                                : "  →画面上で領域を指定，もしくは下のボックスに実寸を入力"));
-    for (QLineEdit* box : {form.textBox_roi_ltx, form.textBox_roi_lty, form.textBox_roi_width,
-                           form.textBox_roi_height})
+    for (QLineEdit* box :
+         {form.textBox_roi_ltx, form.textBox_roi_lty, form.textBox_roi_width, form.textBox_roi_height})
         QVERIFY(waitingColour(box));
 
     // Both corners round half to even: 37.5 -> 38 and 52.5 -> 52.
@@ -370,8 +367,8 @@ void RoiTest::clearResetsSelectorsBoxesAndPendingRoi() {
     QCOMPARE(form.comboBox_roianal->count(), 0);
     QCOMPARE(form.comboBox_ROI->currentText(), QString());
     QCOMPARE(form.comboBox_roianal->currentText(), QString());
-    for (QLineEdit* box : {form.textBox_roi_ltx, form.textBox_roi_lty, form.textBox_roi_width,
-                           form.textBox_roi_height}) {
+    for (QLineEdit* box :
+         {form.textBox_roi_ltx, form.textBox_roi_lty, form.textBox_roi_width, form.textBox_roi_height}) {
         QCOMPARE(box->text(), QString());
         QVERIFY(!waitingColour(box));
     }
@@ -492,16 +489,16 @@ void RoiTest::wallAndAngleDecideTheClass_data() {
     QTest::addColumn<QPoint>("head");
     QTest::addColumn<QPoint>("tail");
     QTest::addColumn<int>("heading");
-    QTest::newRow("top, straight up, zero range") << "rb_roitop" << 1 << "0" << QPoint(200, 100)
-                                                  << QPoint(200, 140) << 5;
-    QTest::newRow("bottom, head above tail") << "rb_roibottom" << 2 << "30" << QPoint(200, 100)
-                                             << QPoint(200, 140) << 0;
-    QTest::newRow("right, level, letters read as 0") << "rb_roiright" << 3 << "abc" << QPoint(200, 150)
-                                                     << QPoint(160, 150) << 5;
-    QTest::newRow("left, 45 degrees just outside") << "rb_roileft" << 4 << "45" << QPoint(160, 110)
-                                                   << QPoint(200, 150) << 0;
-    QTest::newRow("top, 45 degrees just inside") << "rb_roitop" << 1 << "45 deg" << QPoint(160, 110)
-                                                 << QPoint(200, 150) << 5;
+    QTest::newRow("top, straight up, zero range")
+        << "rb_roitop" << 1 << "0" << QPoint(200, 100) << QPoint(200, 140) << 5;
+    QTest::newRow("bottom, head above tail")
+        << "rb_roibottom" << 2 << "30" << QPoint(200, 100) << QPoint(200, 140) << 0;
+    QTest::newRow("right, level, letters read as 0")
+        << "rb_roiright" << 3 << "abc" << QPoint(200, 150) << QPoint(160, 150) << 5;
+    QTest::newRow("left, 45 degrees just outside")
+        << "rb_roileft" << 4 << "45" << QPoint(160, 110) << QPoint(200, 150) << 0;
+    QTest::newRow("top, 45 degrees just inside")
+        << "rb_roitop" << 1 << "45 deg" << QPoint(160, 110) << QPoint(200, 150) << 5;
 }
 
 void RoiTest::wallAndAngleDecideTheClass() {
@@ -601,16 +598,14 @@ void RoiTest::incompleteTracking() {
     QVERIFY(hasLine(f, line));
     QCOMPARE(f.dialogs->messages, refused ? QStringList{"対象フレームを指定して下さい"} : QStringList{});
     switch (operation) {
-        case 0:
-            QCOMPARE(form.session.rois.ROI_whenhot.at(0).size(), std::size_t(12));
-            break;
-        case 1:
-            QCOMPARE(f.dialogs->saveAsked, refused ? 0 : 1);
-            QCOMPARE(readFile(path), refused ? std::string() : std::string("2\t0\r\n3\t0\r\n4\t0\r\n"));
-            break;
-        case 2:
-            QCOMPARE(f.dialogs->clipboard, refused ? QString("before") : QString("2\t0\n3\t0\n4\t0\n"));
-            break;
+    case 0: QCOMPARE(form.session.rois.ROI_whenhot.at(0).size(), std::size_t(12)); break;
+    case 1:
+        QCOMPARE(f.dialogs->saveAsked, refused ? 0 : 1);
+        QCOMPARE(readFile(path), refused ? std::string() : std::string("2\t0\r\n3\t0\r\n4\t0\r\n"));
+        break;
+    case 2:
+        QCOMPARE(f.dialogs->clipboard, refused ? QString("before") : QString("2\t0\n3\t0\n4\t0\n"));
+        break;
     }
 }
 

@@ -229,57 +229,87 @@ const std::pair<const char*, const char*> kHandlers[] = {
     {"Form1_Load", ""},
     {"JapaneseToolStripMenuItem_Click", "JapaneseToolStripMenuItem"},
     {"englishToolStripMenuItem_Click", "englishToolStripMenuItem"},
-    {"b_1stimage_Click", "b_1stimage"}, {"b_2ndimage_Click", "b_2ndimage"},
-    {"b_3rdimage_Click", "b_3rdimage"}, {"b_addROI_Click", "b_addROI"},
-    {"b_anal_result_to_clip_Click", "b_anal_result_to_clip"}, {"b_backward_Click", "b_backward"},
-    {"b_check_Click", "b_check"}, {"b_clearroi_Click", "b_clearroi"},
+    {"b_1stimage_Click", "b_1stimage"},
+    {"b_2ndimage_Click", "b_2ndimage"},
+    {"b_3rdimage_Click", "b_3rdimage"},
+    {"b_addROI_Click", "b_addROI"},
+    {"b_anal_result_to_clip_Click", "b_anal_result_to_clip"},
+    {"b_backward_Click", "b_backward"},
+    {"b_check_Click", "b_check"},
+    {"b_clearroi_Click", "b_clearroi"},
     {"b_createbackground_Click", "b_createbackground"},
-    {"b_execanal_Click", "b_execanal"}, {"b_forward_Click", "b_forward"},
-    {"b_loadbackground_Click", "b_loadbackground"}, {"b_loadvideofile_Click", "b_loadvideofile"},
-    {"b_play_Click", "b_play"}, {"b_result_to_clip_Click", "b_result_to_clip"},
-    {"b_save_roianal_Click", "b_save_roianal"}, {"b_savebcgdimage_Click", "b_savebcgdimage"},
-    {"b_savemarksonoriginal_Click", "b_savemarksonoriginal"}, {"b_cancel_writevideo_Click", "b_cancel_writevideo"},
-    {"b_saveparamfile_Click", "b_saveparamfile"}, {"b_saveresultdata_Click", "b_saveresultdata"},
-    {"b_set_boxarea_Click", "b_set_boxarea"}, {"b_setsize_Click", "b_setsize"},
-    {"b_showbackground_Click", "b_showbackground"}, {"b_skip_ahead_Click", "b_skip_ahead"},
-    {"b_skip_back_Click", "b_skip_back"}, {"b_startsize_Click", "b_startsize"},
+    {"b_execanal_Click", "b_execanal"},
+    {"b_forward_Click", "b_forward"},
+    {"b_loadbackground_Click", "b_loadbackground"},
+    {"b_loadvideofile_Click", "b_loadvideofile"},
+    {"b_play_Click", "b_play"},
+    {"b_result_to_clip_Click", "b_result_to_clip"},
+    {"b_save_roianal_Click", "b_save_roianal"},
+    {"b_savebcgdimage_Click", "b_savebcgdimage"},
+    {"b_savemarksonoriginal_Click", "b_savemarksonoriginal"},
+    {"b_cancel_writevideo_Click", "b_cancel_writevideo"},
+    {"b_saveparamfile_Click", "b_saveparamfile"},
+    {"b_saveresultdata_Click", "b_saveresultdata"},
+    {"b_set_boxarea_Click", "b_set_boxarea"},
+    {"b_setsize_Click", "b_setsize"},
+    {"b_showbackground_Click", "b_showbackground"},
+    {"b_skip_ahead_Click", "b_skip_ahead"},
+    {"b_skip_back_Click", "b_skip_back"},
+    {"b_startsize_Click", "b_startsize"},
     {"b_track_exec_Click", "b_track_exec"},
-    {"bgworker_tracking_ProgressChanged", ""}, {"bgworker_tracking_RunWorkerCompleted", ""},
+    {"bgworker_tracking_ProgressChanged", ""},
+    {"bgworker_tracking_RunWorkerCompleted", ""},
     {"bgworker_writevideo_ProgressChanged", ""},
-    {"bgworker_writevideo_RunWorkerCompleted", ""}, {"button1_Click", "button1"},
-    {"cb_box_area_CheckedChanged", "cb_box_area"}, {"cb_date_exp_CheckedChanged", "cb_date_exp"},
+    {"bgworker_writevideo_RunWorkerCompleted", ""},
+    {"button1_Click", "button1"},
+    {"cb_box_area_CheckedChanged", "cb_box_area"},
+    {"cb_date_exp_CheckedChanged", "cb_date_exp"},
     {"cb_roinum_area_CheckedChanged", "cb_roinum_area"},
-    {"cb_showboxarea_CheckedChanged", "cb_showboxarea"}, {"cb_showroi_CheckedChanged", "cb_showroi"},
-    {"cb_usebinval_CheckedChanged", "cb_usebinval"}, {"cb_zoomin_CheckedChanged", "cb_zoomin"},
+    {"cb_showboxarea_CheckedChanged", "cb_showboxarea"},
+    {"cb_showroi_CheckedChanged", "cb_showroi"},
+    {"cb_usebinval_CheckedChanged", "cb_usebinval"},
+    {"cb_zoomin_CheckedChanged", "cb_zoomin"},
     {"checkBox_showmarkers_CheckedChanged", "checkBox_showmarkers"},
     {"checkBox_showorigin_CheckedChanged", "checkBox_showoriginal"},
     {"comboBox_ROI_SelectedValueChanged", "comboBox_ROI"},
     {"comboBox_roianal_SelectedIndexChanged", "comboBox_roianal"},
-    {"pictureBoxDone_MouseClick", "pictureBoxDone"}, {"pictureBoxDone_MouseDown", "pictureBoxDone"},
-    {"pictureBoxDone_MouseLeave", "pictureBoxDone"}, {"pictureBoxDone_MouseMove", "pictureBoxDone"},
-    {"pictureBoxDone_MouseUp", "pictureBoxDone"}, {"pictureBox_MouseDown", "pictureBox"},
-    {"pictureBox_MouseMove", "pictureBox"}, {"pictureBox_MouseUp", "pictureBox"},
+    {"pictureBoxDone_MouseClick", "pictureBoxDone"},
+    {"pictureBoxDone_MouseDown", "pictureBoxDone"},
+    {"pictureBoxDone_MouseLeave", "pictureBoxDone"},
+    {"pictureBoxDone_MouseMove", "pictureBoxDone"},
+    {"pictureBoxDone_MouseUp", "pictureBoxDone"},
+    {"pictureBox_MouseDown", "pictureBox"},
+    {"pictureBox_MouseMove", "pictureBox"},
+    {"pictureBox_MouseUp", "pictureBox"},
     {"radio_pspeed_fast_CheckedChanged", "radio_pspeed_fast"},
     {"radio_pspeed_norm_CheckedChanged", "radio_pspeed_norm"},
     {"radio_pspeed_slow_CheckedChanged", "radio_pspeed_slow"},
-    {"rb_roibottom_CheckedChanged", "rb_roibottom"}, {"rb_roileft_CheckedChanged", "rb_roileft"},
-    {"rb_roiright_CheckedChanged", "rb_roiright"}, {"rb_roitop_CheckedChanged", "rb_roitop"},
-    {"tb_exp_date_Enter", "tb_exp_date"}, {"tb_exp_date_Leave", "tb_exp_date"},
+    {"rb_roibottom_CheckedChanged", "rb_roibottom"},
+    {"rb_roileft_CheckedChanged", "rb_roileft"},
+    {"rb_roiright_CheckedChanged", "rb_roiright"},
+    {"rb_roitop_CheckedChanged", "rb_roitop"},
+    {"tb_exp_date_Enter", "tb_exp_date"},
+    {"tb_exp_date_Leave", "tb_exp_date"},
     {"tb_roiangle_TextChanged", "tb_roiangle"},
-    {"b_detecterror_Click", "b_detecterror"}, {"b_swapheadtail_Click", "b_swapheadtail"},
-    {"b_swapheadtail_range_Click", "b_swapheadtail_range"}, {"b_smooth_exec_Click", "b_smooth_exec"},
-    {"undoCorrection", ""}, {"b_loadresultdata_Click", "b_loadresultdata"},
+    {"b_detecterror_Click", "b_detecterror"},
+    {"b_swapheadtail_Click", "b_swapheadtail"},
+    {"b_swapheadtail_range_Click", "b_swapheadtail_range"},
+    {"b_smooth_exec_Click", "b_smooth_exec"},
+    {"undoCorrection", ""},
+    {"b_loadresultdata_Click", "b_loadresultdata"},
     {"textBox_boxarea_height_PreviewKeyDown", "textBox_boxarea_height"},
     {"textBox_boxarea_width_PreviewKeyDown", "textBox_boxarea_width"},
     {"textBox_roi_height_PreviewKeyDown", "textBox_roi_height"},
     {"textBox_roi_ltx_PreviewKeyDown", "textBox_roi_ltx"},
     {"textBox_roi_lty_PreviewKeyDown", "textBox_roi_lty"},
-    {"textBox_roi_width_PreviewKeyDown", "textBox_roi_width"}, {"timer_Tick", "timer"},
-    {"trackBar_Scroll", "trackBar"}, {"trackBar_ValueChanged", "trackBar"},
+    {"textBox_roi_width_PreviewKeyDown", "textBox_roi_width"},
+    {"timer_Tick", "timer"},
+    {"trackBar_Scroll", "trackBar"},
+    {"trackBar_ValueChanged", "trackBar"},
     {"trackBar_sizebinary_Scroll", "trackBar_sizebinary"},
-    {"b_autobackground_Click", "b_autobackground"}, {"b_autosize_Click", "b_autosize"},
+    {"b_autobackground_Click", "b_autobackground"},
+    {"b_autosize_Click", "b_autosize"},
 };
-
 
 }  // namespace
 
@@ -303,8 +333,8 @@ private slots:
         QTest::addColumn<bool>("hasText");
         QTest::addColumn<unsigned>("state");
         for (const StartRow& row : kStartup)
-            QTest::newRow(row.name) << QString::fromUtf8(row.text ? row.text : "")
-                                    << (row.text != nullptr) << row.state;
+            QTest::newRow(row.name) << QString::fromUtf8(row.text ? row.text : "") << (row.text != nullptr)
+                                    << row.state;
     }
     void controlAtStartup() {
         QFETCH(QString, text);
@@ -332,9 +362,9 @@ private slots:
         QCOMPARE(form->size(), QSize(1150, 695));
         QCOMPARE(form->menuStrip1->height(), 26);
         const std::pair<QWidget*, QSize> sizes[] = {
-            {form->log_viewer, {476, 125}},      {form->progressBar, {476, 35}},
-            {form->tab, {484, 478}},             {form->pictureBox, {640, 480}},
-            {form->pictureBoxDone, {623, 15}},   {form->pictureBox_trackbar, {623, 15}},
+            {form->log_viewer, {476, 125}},    {form->progressBar, {476, 35}},
+            {form->tab, {484, 478}},           {form->pictureBox, {640, 480}},
+            {form->pictureBoxDone, {623, 15}}, {form->pictureBox_trackbar, {623, 15}},
         };
         for (const auto& [widget, size] : sizes) QCOMPARE(widget->size(), size);
         QCOMPARE(form->trackBar->width(), 640);
@@ -346,9 +376,7 @@ private slots:
 
     // The arrangement of the two columns: top to bottom and left to right as laid out.
     void arrangement() {
-        const auto box = [this](QWidget* w) {
-            return QRect(w->mapTo(form, QPoint(0, 0)), w->size());
-        };
+        const auto box = [this](QWidget* w) { return QRect(w->mapTo(form, QPoint(0, 0)), w->size()); };
         const auto above = [&](QWidget* a, QWidget* b) { return box(a).bottom() < box(b).top(); };
         QVERIFY(above(form->log_viewer, form->progressBar));
         QVERIFY(above(form->progressBar, form->tab));
@@ -359,8 +387,8 @@ private slots:
         QVERIFY(box(form->label_time).center().x() < box(form->trackBar).center().x());
         QVERIFY(box(form->label_numframes).center().x() > box(form->trackBar).center().x());
         QVERIFY(box(form->panel_playercontrol).right() < box(form->gb_speedcontrol).left());
-        QWidget* row[] = {form->checkBox_showoriginal, form->cb_showboxarea,
-                          form->checkBox_showmarkers, form->cb_showroi, form->cb_zoomin};
+        QWidget* row[] = {form->checkBox_showoriginal, form->cb_showboxarea, form->checkBox_showmarkers,
+                          form->cb_showroi, form->cb_zoomin};
         for (int i = 0; i < 5; ++i) {
             QVERIFY(above(form->panel_playercontrol, row[i]));
             QVERIFY(box(row[i]).bottom() <= form->height());
@@ -429,8 +457,8 @@ private slots:
         form->log_viewer->moveCursor(QTextCursor::Start);
         form->textToLog(QStringLiteral("・one"));
         form->textToLog(QStringLiteral("\t→two\tcolumns"));
-        QVERIFY(form->log_viewer->toPlainText().endsWith(
-            QStringLiteral("ください.\n\n・one\n\t→two\tcolumns")));
+        QVERIFY(
+            form->log_viewer->toPlainText().endsWith(QStringLiteral("ください.\n\n・one\n\t→two\tcolumns")));
         QCOMPARE(form->log_viewer->textCursor().position(),
                  form->log_viewer->document()->characterCount() - 1);
     }
@@ -475,8 +503,8 @@ private slots:
         QTest::mouseRelease(view, Qt::RightButton, {}, QPoint(9, 7));
         QTest::mousePress(view, Qt::LeftButton, {}, QPoint(5, 7));
         QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(700, 7));  // dragged off the strip
-        QCOMPARE(events, QStringList({"down 5,7", QString("click 9 %1").arg(int(Qt::RightButton)),
-                                      "up 9", "down 5,7", "up 700"}));
+        QCOMPARE(events, QStringList({"down 5,7", QString("click 9 %1").arg(int(Qt::RightButton)), "up 9",
+                                      "down 5,7", "up 700"}));
 
         // A double-click presses twice but clicks once.
         events.clear();
@@ -509,8 +537,10 @@ private slots:
                  QStringLiteral("Video(*.mp4,*.avi) (*.mp4 *.avi)"));
         QCOMPARE(velkor::toQtFilter(QStringLiteral("txt|*.txt|csv|*.csv")),
                  QStringLiteral("txt (*.txt);;csv (*.csv)"));
-        QCOMPARE(velkor::defaultSuffix(QStringLiteral("タブ区切りテキストファイル(*.txt)|*.txt")), QStringLiteral("txt"));
-        QCOMPARE(velkor::defaultSuffix(QStringLiteral("Video(*.mp4,*.avi)|*.mp4;*.avi")), QStringLiteral("mp4"));
+        QCOMPARE(velkor::defaultSuffix(QStringLiteral("タブ区切りテキストファイル(*.txt)|*.txt")),
+                 QStringLiteral("txt"));
+        QCOMPARE(velkor::defaultSuffix(QStringLiteral("Video(*.mp4,*.avi)|*.mp4;*.avi")),
+                 QStringLiteral("mp4"));
         QCOMPARE(velkor::defaultSuffix(QStringLiteral("All|*")), QString());
     }
 

@@ -39,8 +39,14 @@ struct FishWindow : WindowFixture {
 
     void start() { form->b_track_exec_Click(); }
     bool finished() const { return !form->session.view.tracking_now && log().count(doneLine()) > 0; }
-    QString doneLine() const { return form->lang(QStringLiteral("    トラッキングが完了しました"), QStringLiteral("\tTracking completed")); }
-    QString cancelLine() const { return form->lang(QStringLiteral("    キャンセルされました"), QStringLiteral("\tTracking has been canceled.")); }
+    QString doneLine() const {
+        return form->lang(QStringLiteral("    トラッキングが完了しました"),
+                          QStringLiteral("\tTracking completed"));
+    }
+    QString cancelLine() const {
+        return form->lang(QStringLiteral("    キャンセルされました"),
+                          QStringLiteral("\tTracking has been canceled."));
+    }
     int countInLog(const QString& line) const { return static_cast<int>(log().count(line)); }
     void goToFrame(int f) {
         form->trackBar->setValue(f);
@@ -57,7 +63,8 @@ void checkEnabling(Form1& form, const char* state, const std::vector<EnableRow>&
     for (const EnableRow& row : rows) {
         auto* w = form.findChild<QWidget*>(QString::fromLatin1(row.name));
         QVERIFY2(w, row.name);
-        QVERIFY2(w->isEnabled() == row.enabled, qPrintable(QStringLiteral("%1 after %2").arg(row.name, state)));
+        QVERIFY2(w->isEnabled() == row.enabled,
+                 qPrintable(QStringLiteral("%1 after %2").arg(row.name, state)));
     }
 }
 
@@ -124,7 +131,8 @@ private slots:
     void runThatCannotStartIsNotReportedAsCompleted_data() {
         QTest::addColumn<bool>("sizeMismatch");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("no background") << false << QStringLiteral("背景画像がないためトラッキングできませんでした");
+        QTest::newRow("no background")
+            << false << QStringLiteral("背景画像がないためトラッキングできませんでした");
         QTest::newRow("background of another size")
             << true << QStringLiteral("背景画像と動画のサイズが異なるためトラッキングできませんでした");
     }
@@ -165,21 +173,21 @@ private slots:
 
     void enablingFollowsStartCancelAndCompletion() {
         const std::vector<EnableRow> running = {
-            {"gb_boxarea", false}, {"gb_ROI", false},          {"gb_determinesize", false},
-            {"panel_playercontrol", false}, {"trackBar", false}, {"gb_tracking", true},
-            {"gb_detecterror", false}, {"gb_saveresult", false}, {"cb_forclick", false},
+            {"gb_boxarea", false},          {"gb_ROI", false},        {"gb_determinesize", false},
+            {"panel_playercontrol", false}, {"trackBar", false},      {"gb_tracking", true},
+            {"gb_detecterror", false},      {"gb_saveresult", false}, {"cb_forclick", false},
         };
         const std::vector<EnableRow> cancelled = {
-            {"gb_boxarea", true},     {"gb_ROI", true},          {"gb_determinesize", true},
-            {"panel_playercontrol", true}, {"trackBar", true},   {"gb_writingvideo", true},
-            {"gb_saveresult", true},  {"gb_saveparam", true},    {"checkBox_showmarkers", true},
-            {"cb_forclick", true},    {"gb_detecterror", false},
+            {"gb_boxarea", true},          {"gb_ROI", true},          {"gb_determinesize", true},
+            {"panel_playercontrol", true}, {"trackBar", true},        {"gb_writingvideo", true},
+            {"gb_saveresult", true},       {"gb_saveparam", true},    {"checkBox_showmarkers", true},
+            {"cb_forclick", true},         {"gb_detecterror", false},
         };
         const std::vector<EnableRow> completed = {
-            {"gb_boxarea", true},     {"gb_ROI", true},          {"gb_determinesize", true},
-            {"panel_playercontrol", true}, {"trackBar", true},   {"gb_writingvideo", true},
-            {"gb_saveresult", true},  {"gb_saveparam", true},    {"checkBox_showmarkers", true},
-            {"cb_forclick", true},    {"gb_detecterror", true},
+            {"gb_boxarea", true},          {"gb_ROI", true},         {"gb_determinesize", true},
+            {"panel_playercontrol", true}, {"trackBar", true},       {"gb_writingvideo", true},
+            {"gb_saveresult", true},       {"gb_saveparam", true},   {"checkBox_showmarkers", true},
+            {"cb_forclick", true},         {"gb_detecterror", true},
         };
 
         FishWindow w;
@@ -208,7 +216,8 @@ private slots:
 
         QSignalSpy progress(w.form->progressBar, &QProgressBar::valueChanged);
         w.start();
-        QVERIFY(w.waitUntil([&] { return w.countInLog(w.doneLine()) == 2 && !w.form->session.view.tracking_now; }));
+        QVERIFY(w.waitUntil(
+            [&] { return w.countInLog(w.doneLine()) == 2 && !w.form->session.view.tracking_now; }));
         QCOMPARE(progress.first().first().toInt(), cvRound(20 * 100.0 / 39));
         QCOMPARE(w.form->progressBar->value(), 100);
         QCOMPARE(w.form->session.results.headAt(10), cv::Point(1, 1));
@@ -259,7 +268,8 @@ private slots:
         QCOMPARE(w.form->session.video.strfilename, other);
         const QString log = w.log();
         QVERIFY(log.indexOf(w.cancelLine()) >= 0);
-        QVERIFY(log.indexOf(w.cancelLine()) < log.lastIndexOf(QStringLiteral("・動画ファイルを読み込みました")));
+        QVERIFY(log.indexOf(w.cancelLine()) <
+                log.lastIndexOf(QStringLiteral("・動画ファイルを読み込みました")));
         QVERIFY(!w.form->session.view.tracking_done);
     }
 
@@ -318,10 +328,12 @@ private slots:
         FishWindow w(24, {}, 1280, 720);
         std::set<int> seen;
         w.start();
-        QVERIFY(w.waitUntil([&] {
-            if (w.form->session.view.tracking_now) seen.insert(w.form->progressBar->value());
-            return w.finished();
-        }, 120000));
+        QVERIFY(w.waitUntil(
+            [&] {
+                if (w.form->session.view.tracking_now) seen.insert(w.form->progressBar->value());
+                return w.finished();
+            },
+            120000));
         seen.erase(0);
         seen.erase(100);
         QVERIFY2(seen.size() >= 3, qPrintable(QString::number(seen.size())));

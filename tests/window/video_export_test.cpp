@@ -27,7 +27,8 @@ const QString kIncomplete = QStringLiteral("\n    トラッキングが完了し
 // A window with a generated numbered video (320 x 240 at 12 frames a second) opened straight
 // into the working set; the first `tracked` frames carry the marks that `place` puts there.
 struct VideoWindow : WindowFixture {
-    explicit VideoWindow(int frames, int tracked, const std::function<void(int, cv::Point&, cv::Point&)>& place) {
+    explicit VideoWindow(int frames, int tracked,
+                         const std::function<void(int, cv::Point&, cv::Point&)>& place) {
         const std::string path = dir.file("clip01.avi");
         velkor::testing::writeNumberedVideo(path, frames, 320, 240, "MJPG", kFps);
         auto video = std::make_shared<velkor::VideoSource>();
@@ -218,12 +219,12 @@ private slots:
             cv::absdiff(planes[0], planes[2], blueRed);
             double maxDiff = 0;
             cv::minMaxLoc(blueRed, nullptr, &maxDiff);
-            QVERIFY(maxDiff < 25);                                           // grey picture
-            QVERIFY(brightness(frame, cv::Rect(220, 40, 90, 100)) < 10);      // backdrop: black
-            const int cellX = 8 + 16 * 11;                                   // a cell without marks
+            QVERIFY(maxDiff < 25);                                        // grey picture
+            QVERIFY(brightness(frame, cv::Rect(220, 40, 90, 100)) < 10);  // backdrop: black
+            const int cellX = 8 + 16 * 11;                                // a cell without marks
             QVERIFY(brightness(frame, cv::Rect(cellX + 2, 10, 8, 8)) > 200);
-            QVERIFY(frame.at<cv::Vec3b>(14, 14 + 16 * k + 3)[1] < 120);       // head ring: black
-            QVERIFY(frame.at<cv::Vec3b>(180, 60 + 40 * k + 3)[1] > 120);      // tail ring: white
+            QVERIFY(frame.at<cv::Vec3b>(14, 14 + 16 * k + 3)[1] < 120);   // head ring: black
+            QVERIFY(frame.at<cv::Vec3b>(180, 60 + 40 * k + 3)[1] > 120);  // tail ring: white
         }
     }
 
@@ -271,7 +272,8 @@ private slots:
         QTest::addColumn<bool>("binary");
         QTest::addColumn<QString>("message");  // %1: the chosen path
         QTest::newRow("folder does not exist")
-            << QStringLiteral("missing/out.avi") << false << QStringLiteral("ファイルを保存できませんでした:\n%1\n(No such file or directory)");
+            << QStringLiteral("missing/out.avi") << false
+            << QStringLiteral("ファイルを保存できませんでした:\n%1\n(No such file or directory)");
         QTest::newRow("binary without a background of the video's size")
             << QStringLiteral("out.avi") << true
             << QStringLiteral("背景画像が動画と同じ大きさでないため，二値化動画を書き出せません");

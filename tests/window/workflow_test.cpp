@@ -18,7 +18,6 @@ namespace {
 
 using velkor::testing::readFile;
 
-
 // Moves the player to frame i as a user does: one key step on the slider from its neighbour.
 void showFrame(Form1& f, int i) {
     f.trackBar->setValue(i == 0 ? 1 : i - 1);
@@ -49,7 +48,8 @@ private slots:
         QCOMPARE(f.session.video.num_frames, 40);
 
         // Background from three frames far apart, so the moving fish is voted away.
-        const std::pair<int, QPushButton*> captures[] = {{0, f.b_1stimage}, {20, f.b_2ndimage}, {39, f.b_3rdimage}};
+        const std::pair<int, QPushButton*> captures[] = {
+            {0, f.b_1stimage}, {20, f.b_2ndimage}, {39, f.b_3rdimage}};
         for (const auto& [frame, button] : captures) {
             showFrame(f, frame);
             QTest::mouseClick(button, Qt::LeftButton);
@@ -103,8 +103,8 @@ private slots:
         cli.start(VELKOR_TRACK_EXE,
                   {QString::fromStdString(path), "--background-frames", "0,20,39", "--fish-size",
                    QString::number(f.session.calibration.size_fish), "--aquarium",
-                   QString("%1,%2,%3,%4").arg(tank.x).arg(tank.y).arg(tank.width).arg(tank.height),
-                   "--out", QString::fromStdString(cli_file), "--quiet"});
+                   QString("%1,%2,%3,%4").arg(tank.x).arg(tank.y).arg(tank.width).arg(tank.height), "--out",
+                   QString::fromStdString(cli_file), "--quiet"});
         QVERIFY(cli.waitForFinished(60000));
         QCOMPARE(cli.exitCode(), 0);
         const std::string expected = readFile(window_file);

@@ -63,7 +63,8 @@ bool remuxWithIrregularTimes(const std::string& in, const std::string& out) {
     if (ok) {
         target->codecpar->codec_tag = 0;
         target->time_base = AVRational{1, 30000};
-        ok = avio_open(&output->pb, out.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(output, nullptr) >= 0;
+        ok = avio_open(&output->pb, out.c_str(), AVIO_FLAG_WRITE) >= 0 &&
+             avformat_write_header(output, nullptr) >= 0;
     }
     AVPacket* packet = av_packet_alloc();
     // Timestamps of the source count frame durations; each becomes its irregular slot.
@@ -156,15 +157,17 @@ TEST_P(ExactAccess, EveryFrameInRandomOrderEqualsTheSequentiallyReadOne) {
     EXPECT_TRUE(past.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Videos, ExactAccess,
-    ::testing::Values(AccessCase{"mjpg", "v.avi", "MJPG", 30, false}, AccessCase{"mp4v", "v.mp4", "mp4v", 30, false},
-                      AccessCase{"h264", "v.mp4", "avc1", 60, false},
-                      AccessCase{"mp4v_variable_rate", "v.mp4", "mp4v", 40, true},
-                      AccessCase{"h264_variable_rate", "v.mp4", "avc1", 40, true},
-                      AccessCase{"mjpg_one_frame", "one.avi", "MJPG", 1, false},
-                      AccessCase{"mp4v_one_frame", "one.mp4", "mp4v", 1, false}),
-    [](const ::testing::TestParamInfo<AccessCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Videos, ExactAccess,
+                         ::testing::Values(AccessCase{"mjpg", "v.avi", "MJPG", 30, false},
+                                           AccessCase{"mp4v", "v.mp4", "mp4v", 30, false},
+                                           AccessCase{"h264", "v.mp4", "avc1", 60, false},
+                                           AccessCase{"mp4v_variable_rate", "v.mp4", "mp4v", 40, true},
+                                           AccessCase{"h264_variable_rate", "v.mp4", "avc1", 40, true},
+                                           AccessCase{"mjpg_one_frame", "one.avi", "MJPG", 1, false},
+                                           AccessCase{"mp4v_one_frame", "one.mp4", "mp4v", 1, false}),
+                         [](const ::testing::TestParamInfo<AccessCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
 TEST(DamagedVideo, ADamagedFrameIsUnreadableAndTheFramesAfterItReadOn) {
     TempDir dir;
@@ -175,7 +178,8 @@ TEST(DamagedVideo, ADamagedFrameIsUnreadableAndTheFramesAfterItReadOn) {
     ASSERT_EQ(chunks.size(), 30u);
     const std::size_t data = chunks[15] + 8;
     const std::size_t size = chunks[16] - data - 8;
-    std::fill(bytes.begin() + static_cast<long>(data), bytes.begin() + static_cast<long>(data + size), '\x5a');
+    std::fill(bytes.begin() + static_cast<long>(data), bytes.begin() + static_cast<long>(data + size),
+              '\x5a');
     writeBytes(path, bytes);
 
     VideoSource source;

@@ -43,9 +43,9 @@ TEST_P(VideoSourceTest, ReportsCountAndSize) {
 
 TEST_P(VideoSourceTest, FetchReturnsTheFrameAskedForInAnyOrder) {
     std::vector<int> order;
-    for (int i = 0; i < 40; ++i) order.push_back(i);          // sequential
-    for (int i = 39; i >= 0; i -= 3) order.push_back(i);      // backwards
-    for (int i = 0; i < 5; ++i) order.push_back(17);          // repeated
+    for (int i = 0; i < 40; ++i) order.push_back(i);      // sequential
+    for (int i = 39; i >= 0; i -= 3) order.push_back(i);  // backwards
+    for (int i = 0; i < 5; ++i) order.push_back(17);      // repeated
     std::vector<int> shuffled(40);
     std::iota(shuffled.begin(), shuffled.end(), 0);
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
