@@ -1,0 +1,328 @@
+#include "results/session_file.h"
+
+#include <charconv>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string_view>
+
+namespace velkor {
+
+namespace {
+
+constexpr std::string_view kFirstWord = "Velkor session 1";
+constexpr std::string_view kEndLine = "end";
+
+std::string number(double value) {
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    return std::string(buffer, end);
+}
+
+void addRect(std::string& line, const cv::Rect& r) {
+    for (int v : {r.x, r.y, r.width, r.height}) line += '\t' + std::to_string(v);
+}
+
+template <typename Frames>
+void addFrames(std::string& out, const char* key, const Frames& frames) {
+    out += key;
+    for (int f : frames) out += '\t' + std::to_string(f);
+    out += '\n';
+}
+
+std::vector<std::string_view> fields(std::string_view line) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t tab = line.find('\t', start);
+        out.push_back(
+            line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+        if (tab == std::string_view::npos) return out;
+        start = tab + 1;
+    }
+}
+
+template <typename T>
+bool parse(std::string_view text, T& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+// Reads fields[first..] as count numbers of type T.
+template <typename T>
+bool parseAll(const std::vector<std::string_view>& f, std::size_t first, std::size_t count, T* out) {
+    if (f.size() != first + count) return false;
+    for (std::size_t i = 0; i < count; ++i)
+        if (!parse(f[first + i], out[i])) return false;
+    return true;
+}
+
+bool parseRect(const std::vector<std::string_view>& f, std::size_t first, cv::Rect& r) {
+    int v[4];
+    if (f.size() < first + 4) return false;
+    for (int i = 0; i < 4; ++i)
+        if (!parse(f[first + static_cast<std::size_t>(i)], v[i])) return false;
+    r = cv::Rect(v[0], v[1], v[2], v[3]);
+    return true;
+}
+
+bool parseFlag(std::string_view text, bool& flag) {
+    if (text != "0" && text != "1") return false;
+    flag = text == "1";
+    return true;
+}
+
+// FNV-1a: stable across builds, unlike std::hash, so a fallback name is found again.
+std::uint64_t stableHash(const std::string& text) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+}  // namespace
+
+SessionSnapshot snapshotOf(const TrackingSession& session) {
+    SessionSnapshot s;
+    s.video_name = session.video.filename_nopath;
+    s.frame_size = session.video.frameSize();
+    s.num_frames = session.video.num_frames;
+    s.background_set = session.background.background_set && !session.background.bcgdImg.empty();
+    s.boxarea = session.aquarium.boxarea;
+    s.aquabox = session.aquarium.aquabox;
+    s.box_area_set = session.aquarium.box_area_set;
+    s.real_size = session.aquarium.boxarea_realsize;
+    s.refpoint = session.aquarium.refpoint;
+    s.reference_point_set = session.aquarium.reference_point_set;
+    s.size_fish = session.calibration.size_fish;
+    s.bin_threshold = session.calibration.bin_threshold;
+    const RoiSet& r = session.rois;
+    for (std::size_t i = 0; i < r.ROIs.size(); ++i)
+        s.rois.push_back({r.ROIs[i], i < r.ROI_realsize.size() ? r.ROI_realsize[i] : cv::Rect(),
+                          i < r.ROI_targetline.size() ? r.ROI_targetline[i] : 0,
+                          i < r.ROI_targetangle.size() ? r.ROI_targetangle[i] : 0.0});
+    s.results = session.results;
+    return s;
+}
+
+std::string sessionBody(const SessionSnapshot& s) {
+    std::string out;
+    std::string name = s.video_name;
+    for (char& c : name)
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    out += "video\t" + name + '\n';
+    out += "frame_size\t" + std::to_string(s.frame_size.width) + '\t' + std::to_string(s.frame_size.height) +
+           '\n';
+    out += "frames\t" + std::to_string(s.num_frames) + '\n';
+    out += std::string("background\t") + (s.background_set ? "1" : "0") + '\n';
+    std::string line = "boxarea";
+    addRect(line, s.boxarea);
+    out += line + '\t' + (s.box_area_set ? "1" : "0") + '\n';
+    line = "aquabox";
+    addRect(line, s.aquabox);
+    out += line + '\n';
+    out += "real_size\t" + std::to_string(s.real_size.x) + '\t' + std::to_string(s.real_size.y) + '\n';
+    out += "refpoint\t" + std::to_string(s.refpoint.x) + '\t' + std::to_string(s.refpoint.y) + '\t' +
+           (s.reference_point_set ? "1" : "0") + '\n';
+    out += "calibration\t" + std::to_string(s.size_fish) + '\t' + std::to_string(s.bin_threshold) + '\n';
+    for (const SessionSnapshot::Roi& roi : s.rois) {
+        line = "roi";
+        addRect(line, roi.pixels);
+        addRect(line, roi.real);
+        out += line + '\t' + std::to_string(roi.wall) + '\t' + number(roi.angle) + '\n';
+    }
+    addFrames(out, "jump", s.results.jump_frame);
+    addFrames(out, "flagged", s.results.suspecious_frame);
+    addFrames(out, "head_marked", s.results.head_marked);
+    addFrames(out, "tail_marked", s.results.tail_marked);
+    for (const auto& [f, p] : s.results.heads)
+        out += "head\t" + std::to_string(f) + '\t' + std::to_string(p.x) + '\t' + std::to_string(p.y) + '\n';
+    for (const auto& [f, p] : s.results.tails)
+        out += "tail\t" + std::to_string(f) + '\t' + std::to_string(p.x) + '\t' + std::to_string(p.y) + '\n';
+    out += std::string(kEndLine) + '\n';
+    return out;
+}
+
+std::string sessionText(const SessionSnapshot& s) {
+    return std::string(kFirstWord) + '\t' + s.saved_at + '\n' + sessionBody(s);
+}
+
+SessionRead parseSessionText(const std::string& text) {
+    SessionRead read;
+    SessionSnapshot& s = read.snapshot;
+    std::string_view rest(text);
+    int number_of_line = 0;
+    bool ended = false;
+    const auto bad = [&read, &number_of_line] {
+        read.status = SessionReadStatus::BadLine;
+        read.bad_line = number_of_line;
+        return read;
+    };
+    while (!rest.empty()) {
+        const std::size_t eol = rest.find('\n');
+        std::string_view line = rest.substr(0, eol);
+        rest = eol == std::string_view::npos ? std::string_view() : rest.substr(eol + 1);
+        ++number_of_line;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::vector<std::string_view> f = fields(line);
+        if (number_of_line == 1) {
+            if (f[0] != kFirstWord) {
+                read.status = SessionReadStatus::NotASession;
+                return read;
+            }
+            if (f.size() > 1) s.saved_at = std::string(f[1]);
+            continue;
+        }
+        if (ended) {
+            if (line.empty()) continue;
+            return bad();
+        }
+        const std::string_view key = f[0];
+        if (key == kEndLine && f.size() == 1) {
+            ended = true;
+        } else if (key == "video" && f.size() >= 2) {
+            s.video_name = std::string(line.substr(6));
+        } else if (key == "frame_size") {
+            int v[2];
+            if (!parseAll(f, 1, 2, v)) return bad();
+            s.frame_size = cv::Size(v[0], v[1]);
+        } else if (key == "frames") {
+            if (!parseAll(f, 1, 1, &s.num_frames)) return bad();
+        } else if (key == "background") {
+            if (f.size() != 2 || !parseFlag(f[1], s.background_set)) return bad();
+        } else if (key == "boxarea") {
+            if (f.size() != 6 || !parseRect(f, 1, s.boxarea) || !parseFlag(f[5], s.box_area_set))
+                return bad();
+        } else if (key == "aquabox") {
+            if (f.size() != 5 || !parseRect(f, 1, s.aquabox)) return bad();
+        } else if (key == "real_size") {
+            int v[2];
+            if (!parseAll(f, 1, 2, v)) return bad();
+            s.real_size = cv::Point(v[0], v[1]);
+        } else if (key == "refpoint") {
+            int v[2];
+            if (f.size() != 4 || !parse(f[1], v[0]) || !parse(f[2], v[1]) ||
+                !parseFlag(f[3], s.reference_point_set))
+                return bad();
+            s.refpoint = cv::Point(v[0], v[1]);
+        } else if (key == "calibration") {
+            int v[2];
+            if (!parseAll(f, 1, 2, v)) return bad();
+            s.size_fish = v[0];
+            s.bin_threshold = v[1];
+        } else if (key == "roi") {
+            SessionSnapshot::Roi roi;
+            if (f.size() != 11 || !parseRect(f, 1, roi.pixels) || !parseRect(f, 5, roi.real) ||
+                !parse(f[9], roi.wall) || !parse(f[10], roi.angle))
+                return bad();
+            s.rois.push_back(roi);
+        } else if (key == "jump" || key == "flagged" || key == "head_marked" || key == "tail_marked") {
+            std::vector<int> frames(f.size() - 1);
+            if (!frames.empty() && !parseAll(f, 1, frames.size(), frames.data())) return bad();
+            if (key == "jump")
+                s.results.jump_frame = std::move(frames);
+            else if (key == "flagged")
+                s.results.suspecious_frame = std::move(frames);
+            else
+                (key == "head_marked" ? s.results.head_marked : s.results.tail_marked) =
+                    std::set<int>(frames.begin(), frames.end());
+        } else if (key == "head" || key == "tail") {
+            int v[3];
+            if (!parseAll(f, 1, 3, v)) return bad();
+            (key == "head" ? s.results.heads : s.results.tails)[v[0]] = cv::Point(v[1], v[2]);
+        } else if (!line.empty()) {
+            return bad();
+        }
+    }
+    if (number_of_line == 0)
+        read.status = SessionReadStatus::NotASession;
+    else if (!ended)
+        read.status = SessionReadStatus::CutShort;
+    return read;
+}
+
+SessionRead readSessionFile(const std::string& path, cv::Size frame_size, int num_frames) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {SessionReadStatus::Missing, 0, {}};
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SessionRead read = parseSessionText(text);
+    if (read.ok() && (read.snapshot.frame_size != frame_size || read.snapshot.num_frames != num_frames))
+        read.status = SessionReadStatus::OtherVideo;
+    return read;
+}
+
+std::string sessionPathBeside(const std::string& video_path) { return video_path + ".velkor-session"; }
+
+std::string sessionPathIn(const std::string& folder, const std::string& video_path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(video_path, error);
+    std::ostringstream name;
+    name << std::filesystem::path(video_path).filename().string() << '-' << std::hex
+         << stableHash(error ? video_path : absolute.lexically_normal().string()) << ".velkor-session";
+    return (std::filesystem::path(folder) / name.str()).string();
+}
+
+std::string sessionBackgroundPath(const std::string& session_path) { return session_path + ".png"; }
+
+std::string findSessionFile(const std::string& video_path, const std::string& fallback_folder) {
+    std::error_code error;
+    for (const std::string& path :
+         {sessionPathBeside(video_path),
+          fallback_folder.empty() ? std::string() : sessionPathIn(fallback_folder, video_path)})
+        if (!path.empty() && std::filesystem::is_regular_file(path, error)) return path;
+    return {};
+}
+
+void SessionSaver::start(const std::string& video_path, const std::string& fallback_folder) {
+    video_path_ = video_path;
+    fallback_folder_ = fallback_folder;
+    path_ = sessionPathBeside(video_path);
+    last_body_.clear();
+    last_background_.release();
+}
+
+void SessionSaver::stop() { start({}, {}); }
+
+WriteResult SessionSaver::save(const TrackingSession& session, const std::string& now) {
+    if (!active() || !session.view.tracking_done) return {};
+    SessionSnapshot snapshot = snapshotOf(session);
+    const cv::Mat& background = session.background.bcgdImg;
+    const bool background_changed =
+        snapshot.background_set &&
+        (last_background_.size() != background.size() || last_background_.type() != background.type() ||
+         cv::norm(last_background_, background, cv::NORM_INF) != 0);
+    std::string body = sessionBody(snapshot);
+    if (body == last_body_ && !background_changed) return {};
+    snapshot.saved_at = now;
+
+    const auto write = [&](const std::string& path) {
+        // The image goes first, so a session file never names a background that is not there.
+        if (background_changed || path != path_) {
+            if (snapshot.background_set) {
+                WriteResult image = writeImageChecked(sessionBackgroundPath(path), background);
+                if (!image.ok()) return image;
+            }
+        }
+        return writeFileChecked(path, sessionText(snapshot));
+    };
+    WriteResult result = write(path_);
+    if (!result.ok() && result.status != WriteStatus::EncodeFailed && !fallback_folder_.empty() &&
+        path_ == sessionPathBeside(video_path_)) {
+        std::error_code error;
+        std::filesystem::create_directories(fallback_folder_, error);
+        const std::string fallback = sessionPathIn(fallback_folder_, video_path_);
+        result = write(fallback);
+        if (result.ok()) path_ = fallback;
+    }
+    if (result.ok()) {
+        last_body_ = std::move(body);
+        if (snapshot.background_set) last_background_ = background.clone();
+    }
+    return result;
+}
+
+}  // namespace velkor

@@ -1,0 +1,181 @@
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include "results/session_file.h"
+#include "support/test_video.h"
+
+namespace velkor {
+namespace {
+
+using testing::TempDir;
+
+// A working set of a 40-frame 64×48 video with a run's results, corrections and a full set-up.
+TrackingSession trackedSession(const std::string& video_path) {
+    TrackingSession s;
+    s.video.strfilename = video_path;
+    s.video.filename_nopath = std::filesystem::path(video_path).filename().string();
+    s.video.width0 = 64;
+    s.video.height0 = 48;
+    s.video.num_frames = 40;
+    s.video.video_set = true;
+    s.results = TrackResults::empty(40);
+    for (int f = 0; f < 40; ++f) {
+        s.results.heads[f] = cv::Point(10 + f, 20);
+        s.results.tails[f] = cv::Point(5 + f, 22);
+    }
+    s.results.suspecious_frame = {7, 3, 8};
+    s.results.jump_frame = {3, 7, 8, 15};
+    s.results.head_marked = {15};
+    s.results.tail_marked = {15, 16};
+    s.background.bcgdImg = cv::Mat(48, 64, CV_8UC1, cv::Scalar(200));
+    s.background.background_set = true;
+    s.aquarium.boxarea = cv::Rect(2, 3, 60, 40);
+    s.aquarium.aquabox = cv::Rect(4, 5, 50, 30);
+    s.aquarium.box_area_set = true;
+    s.aquarium.boxarea_realsize = cv::Point(120, 80);
+    s.aquarium.refpoint = cv::Point(30, 20);
+    s.aquarium.reference_point_set = true;
+    s.calibration.size_fish = 123;
+    s.calibration.bin_threshold = 17;
+    s.rois.ROIs = {cv::Rect(5, 6, 10, 12), cv::Rect(20, 21, 5, 6)};
+    s.rois.ROI_realsize = {cv::Rect(10, 12, 20, 24), cv::Rect(40, 42, 10, 12)};
+    s.rois.ROI_targetline = {1, 3};
+    s.rois.ROI_targetangle = {30.0, 12.345678901234567};
+    s.view.tracking_done = true;
+    return s;
+}
+
+TEST(SessionFile, TextRoundTripsEveryField) {
+    SessionSnapshot before = snapshotOf(trackedSession("/videos/fish 1.mp4"));
+    before.saved_at = "2026-12-13 20:15:04";
+    const std::string text = sessionText(before);
+    const SessionRead read = parseSessionText(text);
+    ASSERT_TRUE(read.ok()) << static_cast<int>(read.status) << " line " << read.bad_line;
+    const SessionSnapshot& after = read.snapshot;
+    EXPECT_EQ(after.video_name, "fish 1.mp4");
+    EXPECT_EQ(after.saved_at, before.saved_at);
+    EXPECT_EQ(after.frame_size, cv::Size(64, 48));
+    EXPECT_EQ(after.num_frames, 40);
+    EXPECT_TRUE(after.background_set);
+    EXPECT_EQ(after.boxarea, before.boxarea);
+    EXPECT_EQ(after.aquabox, before.aquabox);
+    EXPECT_TRUE(after.box_area_set);
+    EXPECT_EQ(after.real_size, cv::Point(120, 80));
+    EXPECT_EQ(after.refpoint, cv::Point(30, 20));
+    EXPECT_TRUE(after.reference_point_set);
+    EXPECT_EQ(after.size_fish, 123);
+    EXPECT_EQ(after.bin_threshold, 17);
+    EXPECT_EQ(after.rois, before.rois);  // the angle survives to the last bit
+    EXPECT_EQ(after.results, before.results);
+    EXPECT_EQ(sessionText(after), text);
+
+    // Line ends rewritten by another program do not matter.
+    std::string crlf;
+    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(parseSessionText(crlf).snapshot.results, before.results);
+}
+
+TEST(SessionFile, DamagedTextIsRefusedWithItsReason) {
+    const std::string good = sessionText(snapshotOf(trackedSession("/v/a.avi")));
+    const std::size_t head_line = good.find("head\t5\t");
+    struct Case {
+        const char* what;
+        std::string text;
+        SessionReadStatus status;
+    };
+    const Case cases[] = {
+        {"empty", "", SessionReadStatus::NotASession},
+        {"a result file", "Aquarium\t0\t0\t64\t48\n", SessionReadStatus::NotASession},
+        {"cut in the frame lines", good.substr(0, head_line + 3), SessionReadStatus::BadLine},
+        {"cut at a line end", good.substr(0, head_line), SessionReadStatus::CutShort},
+        {"letters in a number", good.substr(0, head_line) + "head\t5\tx\t1\n" + good.substr(head_line),
+         SessionReadStatus::BadLine},
+        {"unknown key", good.substr(0, head_line) + "speed\t3\n" + good.substr(head_line),
+         SessionReadStatus::BadLine},
+        {"text after the end", good + "head\t1\t2\t3\n", SessionReadStatus::BadLine},
+    };
+    for (const Case& c : cases) {
+        const SessionRead read = parseSessionText(c.text);
+        EXPECT_EQ(read.status, c.status) << c.what;
+        if (c.status == SessionReadStatus::BadLine) {
+            EXPECT_GT(read.bad_line, 1) << c.what;
+        }
+    }
+}
+
+TEST(SessionFile, ReadRefusesTheSessionOfAnotherVideo) {
+    TempDir dir;
+    const std::string path = dir.file("s.velkor-session");
+    ASSERT_TRUE(writeFileAtomically(path, sessionText(snapshotOf(trackedSession("/v/a.avi")))));
+    EXPECT_TRUE(readSessionFile(path, {64, 48}, 40).ok());
+    EXPECT_EQ(readSessionFile(path, {64, 48}, 41).status, SessionReadStatus::OtherVideo);
+    EXPECT_EQ(readSessionFile(path, {48, 64}, 40).status, SessionReadStatus::OtherVideo);
+    EXPECT_EQ(readSessionFile(dir.file("none"), {64, 48}, 40).status, SessionReadStatus::Missing);
+}
+
+TEST(SessionSaver, WritesOnlyWhatChangedAndOnlyOnceThereAreResults) {
+    TempDir dir;
+    const std::string video = dir.file("fish.avi");
+    TrackingSession s = trackedSession(video);
+    SessionSaver saver;
+    saver.start(video, dir.file("fallback"));
+
+    s.view.tracking_done = false;
+    ASSERT_TRUE(saver.save(s, "t0").ok());
+    EXPECT_FALSE(std::filesystem::exists(sessionPathBeside(video))) << "nothing tracked yet";
+
+    s.view.tracking_done = true;
+    ASSERT_TRUE(saver.save(s, "t1").ok());
+    EXPECT_EQ(saver.path(), sessionPathBeside(video));
+    const SessionRead first = readSessionFile(saver.path(), {64, 48}, 40);
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(first.snapshot.saved_at, "t1");
+    EXPECT_EQ(first.snapshot.results, s.results);
+    const cv::Mat image = cv::imread(sessionBackgroundPath(saver.path()), cv::IMREAD_GRAYSCALE);
+    ASSERT_FALSE(image.empty());
+    EXPECT_EQ(cv::norm(image, s.background.bcgdImg, cv::NORM_INF), 0);
+
+    ASSERT_TRUE(saver.save(s, "t2").ok());
+    EXPECT_EQ(readSessionFile(saver.path(), {64, 48}, 40).snapshot.saved_at, "t1")
+        << "unchanged: not rewritten";
+
+    s.results.heads[9] = cv::Point(1, 1);
+    ASSERT_TRUE(saver.save(s, "t3").ok());
+    const SessionRead changed = readSessionFile(saver.path(), {64, 48}, 40);
+    EXPECT_EQ(changed.snapshot.saved_at, "t3");
+    EXPECT_EQ(changed.snapshot.results.heads.at(9), cv::Point(1, 1));
+}
+
+TEST(SessionSaver, FallsBackToTheUserFolderWhenBesideTheVideoCannotBeWritten) {
+    TempDir dir;
+    const std::string video = dir.file("fish.avi");
+    // A folder in the way of the file fails the write even for root, as a read-only folder would.
+    std::filesystem::create_directory(sessionPathBeside(video));
+
+    SessionSaver saver;
+    saver.start(video, dir.file("user/sessions"));
+    const WriteResult written = saver.save(trackedSession(video), "t");
+    ASSERT_TRUE(written.ok()) << written.message();
+    EXPECT_EQ(saver.path(), sessionPathIn(dir.file("user/sessions"), video));
+    EXPECT_TRUE(readSessionFile(saver.path(), {64, 48}, 40).ok());
+    EXPECT_TRUE(std::filesystem::exists(sessionBackgroundPath(saver.path())));
+    // Found again on the next load, since nothing readable lies beside the video.
+    std::filesystem::remove(sessionPathBeside(video));
+    EXPECT_EQ(findSessionFile(video, dir.file("user/sessions")), saver.path());
+}
+
+TEST(SessionSaver, ReportsAFailureWhenNoFolderCanBeWritten) {
+    TempDir dir;
+    const std::string video = dir.file("fish.avi");
+    std::filesystem::create_directory(sessionPathBeside(video));
+    std::ofstream(dir.file("user")) << "a file where the folder should be";
+    SessionSaver saver;
+    saver.start(video, dir.file("user/sessions"));
+    EXPECT_FALSE(saver.save(trackedSession(video), "t").ok());
+}
+
+}  // namespace
+}  // namespace velkor
