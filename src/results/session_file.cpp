@@ -157,8 +157,11 @@ SessionRead parseSessionText(const std::string& text) {
     std::string_view rest(text);
     int number_of_line = 0;
     bool ended = false;
-    const auto bad = [&read, &number_of_line] {
-        read.status = SessionReadStatus::BadLine;
+    // A file without its closing line was cut short, even where the cut left half a line.
+    const bool has_end =
+        text.find("\nend\n") != std::string::npos || text.find("\nend\r\n") != std::string::npos;
+    const auto bad = [&read, &number_of_line, has_end] {
+        read.status = has_end ? SessionReadStatus::BadLine : SessionReadStatus::CutShort;
         read.bad_line = number_of_line;
         return read;
     };

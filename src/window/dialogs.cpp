@@ -47,6 +47,12 @@ void QtDialogs::showMessage(const QString& text) {
     box.exec();
 }
 
+bool QtDialogs::askYesNo(const QString& text) {
+    QMessageBox box(QMessageBox::Question, QString(), text, QMessageBox::Yes | QMessageBox::No, parent_);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void QtDialogs::setClipboardText(const QString& text) { QApplication::clipboard()->setText(text); }
 
 }  // namespace velkor

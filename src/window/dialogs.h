@@ -17,6 +17,8 @@ public:
     virtual QString getSaveFileName(const QString& defaultName, const QString& filter) = 0;
     // Modal, with an OK button.
     virtual void showMessage(const QString& text) = 0;
+    // Modal, with Yes (the default button) and No; true for Yes.
+    virtual bool askYesNo(const QString& text) = 0;
     virtual void setClipboardText(const QString& text) = 0;
 };
 
@@ -34,6 +36,7 @@ public:
     QString getOpenFileName(const QString& filter) override;
     QString getSaveFileName(const QString& defaultName, const QString& filter) override;
     void showMessage(const QString& text) override;
+    bool askYesNo(const QString& text) override;
     void setClipboardText(const QString& text) override;
 
 private:

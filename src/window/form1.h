@@ -9,6 +9,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "results/session_file.h"
 #include "setup/correction_history.h"
 #include "window/dialogs.h"
 #include "window/image_view.h"
@@ -505,4 +506,20 @@ private:
     velkor::CorrectionHistory history_;
     std::set<int> corrected_frames_;
     std::weak_ptr<velkor::VideoSource> corrections_video_;
+
+    // ---- The session file kept beside the video (form1_session.cpp) ----
+public:
+    // Writes what changed in the set-up and results since the last write; a failure is logged
+    // once until a write succeeds again.
+    void saveSession();
+    // The session file in use (where the next write goes).
+    QString sessionFilePath() const { return QString::fromStdString(session_saver_.path()); }
+
+private:
+    // Starts saving for the video just loaded and offers to restore its earlier session.
+    void startSessionForVideo();
+    void restoreSession(const velkor::SessionSnapshot& snapshot, const std::string& path);
+    velkor::SessionSaver session_saver_;
+    QTimer* session_timer_ = nullptr;
+    bool session_save_failed_ = false;
 };

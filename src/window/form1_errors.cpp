@@ -94,6 +94,7 @@ void Form1::applyCorrection(const std::function<void(velkor::TrackResults&, std:
     const std::set<int> corrected_before = corrected_frames_;
     edit(session.results, corrected_frames_);
     history_.record(before, corrected_before, session.results, corrected_frames_);
+    saveSession();
 }
 
 void Form1::recordClickCorrection(const velkor::TrackResults& before, const std::set<int>& corrected_before,
@@ -101,6 +102,7 @@ void Form1::recordClickCorrection(const velkor::TrackResults& before, const std:
     forgetCorrectionsOfOtherVideo();
     corrected_frames_.insert(frame);
     history_.record(before, corrected_before, session.results, corrected_frames_);
+    saveSession();
 }
 
 void Form1::b_detecterror_Click() {
@@ -191,6 +193,7 @@ void Form1::b_smooth_exec_Click() {
 void Form1::undoCorrection() {
     if (!correctionsOpen()) return;
     if (!history_.undo({session.results, corrected_frames_})) return;
+    saveSession();
     textToLog(lang(QStringLiteral("・修正を一つ元に戻しました"), QStringLiteral("・Last correction undone")));
     showDisp();
     refreshDoneBar();

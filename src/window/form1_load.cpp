@@ -60,6 +60,7 @@ void Form1::b_loadvideofile_Click() {
         lang(QStringLiteral("・動画ファイルを読み込みました.\n　→背景画像の作成（または読込）"),
              QStringLiteral("・A video file has been loaded.\n\t→Make a background image (or load one)")));
 
+    saveSession();
     forgetShownFrame();
     session.resetForVideo(std::move(video), path.toStdString());
 
@@ -109,4 +110,5 @@ void Form1::b_loadvideofile_Click() {
     cb_zoomin->setEnabled(false);
 
     showDisp();
+    startSessionForVideo();
 }

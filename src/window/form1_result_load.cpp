@@ -79,6 +79,7 @@ void Form1::b_loadresultdata_Click() {
     textToLog(lang(QStringLiteral("・結果ファイルを読み込みました: %1 フレーム"),
                    QStringLiteral("・Result file loaded: %1 frames"))
                   .arg(content.frames.size()));
+    saveSession();
     refreshDoneBar();
     showDisp();
 }

@@ -242,6 +242,7 @@ void Form1::bgworker_tracking_RunWorkerCompleted() {
     else
         drawMarked(false, 0, 0, cv::Scalar(0, 0, 0));
     errorsAfterRun();
+    saveSession();
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
@@ -252,6 +253,7 @@ void Form1::closeEvent(QCloseEvent* event) {
     cancelVideoExportWorker();
     // Cancels an automatic background still being built and joins its worker.
     background_run_.reset();
+    saveSession();
     event->accept();
 }
 

@@ -89,7 +89,7 @@ TEST(SessionFile, DamagedTextIsRefusedWithItsReason) {
     const Case cases[] = {
         {"empty", "", SessionReadStatus::NotASession},
         {"a result file", "Aquarium\t0\t0\t64\t48\n", SessionReadStatus::NotASession},
-        {"cut in the frame lines", good.substr(0, head_line + 3), SessionReadStatus::BadLine},
+        {"cut in the frame lines", good.substr(0, head_line + 3), SessionReadStatus::CutShort},
         {"cut at a line end", good.substr(0, head_line), SessionReadStatus::CutShort},
         {"letters in a number", good.substr(0, head_line) + "head\t5\tx\t1\n" + good.substr(head_line),
          SessionReadStatus::BadLine},

@@ -23,11 +23,18 @@ public:
         return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
     }
     void showMessage(const QString& text) override { messages << text; }
+    // Answers No unless told otherwise, so a window left alone starts afresh.
+    bool askYesNo(const QString& text) override {
+        questions << text;
+        return yesNoAnswers.isEmpty() ? false : yesNoAnswers.takeFirst();
+    }
     void setClipboardText(const QString& text) override { clipboard = text; }
 
     QStringList openAnswers;
     QStringList saveAnswers;
     QStringList messages;
+    QStringList questions;
+    QList<bool> yesNoAnswers;
     QString clipboard;
     QString lastOpenFilter;
     QString lastSaveFilter;
