@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "setup/background_model.h"
 #include "synth/fish_video.h"
 #include "tracking/frame_search.h"
 #include "tracking/tracking.h"
@@ -57,14 +56,14 @@ void benchSize(int width, int height, int frames, const std::string& folder, con
     cap->open(path);
     TrackingSession s;
     s.resetForVideo(cap, path);
-    cv::Mat* slots[] = {&s.background.bcgd1st, &s.background.bcgd2nd, &s.background.bcgd3rd};
-    const int picks[] = {frames / 6, frames / 2, frames * 5 / 6};
-    for (int k = 0; k < 3; ++k) {
-        cap->fetch(picks[k], frame);
-        toGrey(frame, *slots[k]);
-    }
-    s.background.bcgd1st_set = s.background.bcgd2nd_set = s.background.bcgd3rd_set = true;
-    createBackground(s.background);
+    // The empty tank as background: three captures of a fish that swims a loop can all hold it
+    // on the same spot, which hides it there from any search.
+    FishVideoOptions empty = o;
+    empty.frames = 1;
+    empty.noise_sigma = 0;
+    empty.frames_without_fish = {0};
+    toGrey(renderFishFrame(empty, 0), s.background.bcgdImg);
+    s.background.background_set = true;
     s.calibration.size_fish = truth.truth[0].area;
 
     const long rss_before = maxRssKiB();
