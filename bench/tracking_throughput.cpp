@@ -3,12 +3,14 @@
 // Usage: bench_tracking_throughput [frames]   (default 1000)
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "synth/fish_video.h"
 #include "tracking/frame_search.h"
@@ -75,26 +77,37 @@ void benchSize(int width, int height, int frames, const std::string& folder, con
     const double track_fps = static_cast<double>(s.results.head_marked.size()) / track_secs;
     const long rss_after = maxRssKiB();
 
-    cv::Mat grey;
-    cap->fetch(frames / 3, frame);
-    toGrey(frame, grey);
+    // Where the time goes, each stage alone on one thread over the first frames: the grey
+    // conversion of decoded frames, and the window search over frames already grey.
+    const int kept = std::min(frames, 200);
+    std::vector<cv::Mat> colours(static_cast<std::size_t>(kept)), greys(colours.size());
+    VideoSource first;
+    first.open(path);
+    for (int f = 0; f < kept; ++f) first.fetch(f, colours[static_cast<std::size_t>(f)]);
+    const auto g0 = Clock::now();
+    for (std::size_t i = 0; i < colours.size(); ++i) toGrey(colours[i], greys[i]);
+    const double grey_fps = kept / seconds(g0, Clock::now());
     FrameSearch::Settings settings;
     settings.boxarea = s.aquarium.boxarea;
     settings.aquabox = s.aquarium.aquabox;
     settings.size_fish = s.calibration.size_fish;
     FrameSearch search(s.background.bcgdImg, settings);
     FishPosition p;
-    search.wholeFrameSearch(grey, p);
-    constexpr int kReps = 20;
     const auto w0 = Clock::now();
-    for (int i = 0; i < kReps; ++i) search.wholeFrameSearch(grey, p);
-    const double whole_ms = seconds(w0, Clock::now()) * 1000.0 / kReps;
-
+    for (const cv::Mat& grey : greys) search.search(grey, p);
+    const double search_fps = kept / seconds(w0, Clock::now());
+    constexpr int kReps = 20;
+    const auto x0 = Clock::now();
+    for (int i = 0; i < kReps; ++i) search.wholeFrameSearch(greys[static_cast<std::size_t>(kept / 3)], p);
+    const double whole_ms = seconds(x0, Clock::now()) * 1000.0 / kReps;
     std::printf(
-        "%s %dx%d, %d frames: decode %.1f fps, tracking %.1f fps, ratio %.2f; whole-frame search %.2f ms; "
-        "suspicious %zu; peak RSS %ld MiB before the run, %ld MiB after\n",
-        fourcc.c_str(), width, height, decoded, decode_fps, track_fps, track_fps / decode_fps, whole_ms,
-        s.results.suspecious_frame.size(), rss_before / 1024, rss_after / 1024);
+        "%s %dx%d, %d frames: decode %.1f fps, tracking %.1f fps, ratio %.2f; alone: grey conversion %.1f "
+        "fps, "
+        "search %.1f fps; whole-frame search %.2f ms; suspicious %zu; peak RSS %ld MiB before the run, %ld "
+        "MiB "
+        "after\n",
+        fourcc.c_str(), width, height, decoded, decode_fps, track_fps, track_fps / decode_fps, grey_fps,
+        search_fps, whole_ms, s.results.suspecious_frame.size(), rss_before / 1024, rss_after / 1024);
     std::fflush(stdout);
     std::filesystem::remove(path);
 }
