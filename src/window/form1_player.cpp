@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "display/bars.h"
+#include "display/fitted_view.h"
 #include "display/main_view.h"
 #include "display/player.h"
 #include "display/target_range.h"
@@ -42,9 +43,20 @@ void applyCursor(velkor::ImageView* view, velkor::BarCursor cursor) {
 
 // ---- Display ----
 
+namespace {
+
+// The main view shows every picture at its own proportions, between bars; the bars stretch.
+cv::Mat keepShape(const cv::Mat& image, const velkor::ImageView* view, const velkor::ImageView* main_view) {
+    if (view != main_view || image.empty()) return image;
+    return velkor::drawFitted(image, velkor::fitPicture({0, 0, image.cols, image.rows}, viewSize(view)));
+}
+
+}  // namespace
+
 void Form1::DrawMatResizedC3(const cv::Mat& image, velkor::ImageView* view) {
     cv::Mat shown;
-    const velkor::ViewFit status = velkor::fitToViewC3(image, viewSize(view), shown);
+    const velkor::ViewFit status =
+        velkor::fitToViewC3(keepShape(image, view, pictureBox), viewSize(view), shown);
     if (status == velkor::ViewFit::Damaged) {
         textToLog(lang(QStringLiteral("\n・動画データが破損している可能性があります。\n"),
                        QStringLiteral("\n・Error has been detected !!!.\n")));
@@ -55,7 +67,9 @@ void Form1::DrawMatResizedC3(const cv::Mat& image, velkor::ImageView* view) {
 
 void Form1::DrawMatResizedC1(const cv::Mat& image, velkor::ImageView* view) {
     cv::Mat shown;
-    if (velkor::fitToViewC1(image, viewSize(view), shown) == velkor::ViewFit::Shown) view->showMat(shown);
+    if (velkor::fitToViewC1(keepShape(image, view, pictureBox), viewSize(view), shown) ==
+        velkor::ViewFit::Shown)
+        view->showMat(shown);
 }
 
 void Form1::forgetShownFrame() {

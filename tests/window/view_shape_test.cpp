@@ -251,6 +251,7 @@ private slots:
 
         // Typing in a text box keeps its keys.
         const int typed_at = frame();
+        f.gb_boxarea->setEnabled(true);
         f.textBox_boxarea_width->setText(QStringLiteral("150"));
         QTest::keyClick(f.textBox_boxarea_width, Qt::Key_Home);
         QTest::keyClick(f.textBox_boxarea_width, Qt::Key_Right);
