@@ -33,11 +33,14 @@ constexpr int kMinimumHeight = 695;
 // Controls from this x on belong to the right column, under and beside the main view.
 constexpr int kRightColumnX = 496;
 
-bool typingFocus(const QWidget* focus) {
+// Text boxes keep their keys, and so does any slider but the frame slider (the calibration's
+// threshold slider moves with the arrows).
+bool keepsItsKeys(const QWidget* focus, const QWidget* frame_slider) {
     if (!focus) return false;
     if (qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QAbstractSpinBox*>(focus) ||
         qobject_cast<const QPlainTextEdit*>(focus) || qobject_cast<const QTextEdit*>(focus))
         return true;
+    if (qobject_cast<const QAbstractSlider*>(focus)) return focus != frame_slider;
     const auto* combo = qobject_cast<const QComboBox*>(focus);
     return combo && combo->isEditable();
 }
@@ -51,7 +54,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::KeyPress) return false;
         const auto* widget = qobject_cast<QWidget*>(watched);
-        if (!widget || widget->window() != form_ || typingFocus(widget)) return false;
+        if (!widget || widget->window() != form_ || keepsItsKeys(widget, form_->trackBar)) return false;
         const auto* key = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers others = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
         if (others != Qt::NoModifier) return false;
@@ -129,7 +132,7 @@ void Form1::relayout() {
 
 bool Form1::playerKey(int key, Qt::KeyboardModifiers modifiers) {
     if (!session.video.video_set || !panel_playercontrol->isEnabled() || !trackBar->isEnabled()) return false;
-    if (typingFocus(QApplication::focusWidget())) return false;
+    if (keepsItsKeys(QApplication::focusWidget(), trackBar)) return false;
     const int step = modifiers.testFlag(Qt::ShiftModifier) ? 10 : 1;
     switch (key) {
     case Qt::Key_Space: b_play_Click(); return true;

@@ -39,6 +39,13 @@ void applyCursor(velkor::ImageView* view, velkor::BarCursor cursor) {
     }
 }
 
+// The done bar's frames are found on the bar as laid out; a bar grown with the window is read
+// at that width.
+int laidOutBarX(const velkor::ImageView* bar, int x) {
+    if (bar->width() == velkor::kTrackbarWidth) return x;
+    return cvRound(static_cast<double>(x) * velkor::kTrackbarWidth / bar->width());
+}
+
 }  // namespace
 
 // ---- Display ----
@@ -238,14 +245,16 @@ void Form1::refreshDoneBar() {
     DrawMatResizedC3(velkor::refreshedDoneBar(session.video, session.results, session.view), pictureBoxDone);
 }
 
-void Form1::pictureBoxDone_MouseDown(int x, int, Qt::MouseButton button) {
+void Form1::pictureBoxDone_MouseDown(int view_x, int, Qt::MouseButton button) {
+    const int x = laidOutBarX(pictureBoxDone, view_x);
     const velkor::DoneBarEvent e = velkor::doneBarMouseDown(velkor::targetRangeOf(session.view),
                                                             barButton(button), x, trackBar->maximum());
     velkor::storeTargetRange(session.view, e.state);
     applyCursor(pictureBoxDone, e.cursor);
 }
 
-void Form1::pictureBoxDone_MouseMove(int x, int, Qt::MouseButtons) {
+void Form1::pictureBoxDone_MouseMove(int view_x, int, Qt::MouseButtons) {
+    const int x = laidOutBarX(pictureBoxDone, view_x);
     const velkor::TrackResults& marked = session.results;
     const velkor::DoneBarEvent e = velkor::doneBarMouseMove(
         velkor::targetRangeOf(session.view), marked.head_marked, marked.tail_marked, x, trackBar->maximum());
@@ -254,7 +263,8 @@ void Form1::pictureBoxDone_MouseMove(int x, int, Qt::MouseButtons) {
     if (e.repaint) DrawMatResizedC3(bar, pictureBoxDone);
 }
 
-void Form1::pictureBoxDone_MouseUp(int x, int, Qt::MouseButton) {
+void Form1::pictureBoxDone_MouseUp(int view_x, int, Qt::MouseButton) {
+    const int x = laidOutBarX(pictureBoxDone, view_x);
     const velkor::DoneBarEvent e = velkor::doneBarMouseUp(velkor::targetRangeOf(session.view), x,
                                                           trackBar->maximum(), session.video.num_frames);
     velkor::storeTargetRange(session.view, e.state);

@@ -202,6 +202,13 @@ private slots:
         QTest::mouseClick(f.b_forward, Qt::LeftButton);
         QCOMPARE(f.session.video.iframe_now, before + 1);
 
+        // The wider done bar still spans the whole video: its middle is frame 3 of 0 … 5.
+        const int bar = f.pictureBoxDone->width();
+        f.pictureBoxDone_MouseDown(bar / 2, 5, Qt::RightButton);
+        f.pictureBoxDone_MouseUp(bar - 1, 5, Qt::RightButton);
+        QCOMPARE(f.session.view.sttime, 3);
+        QCOMPARE(f.session.view.lsttime, 5);
+
         // Back to the smallest size, everything returns to its place.
         f.resize(1150, 695);
         QVERIFY(w.waitUntil([&] { return f.pictureBox->width() == 640; }));
@@ -259,6 +266,14 @@ private slots:
         QCOMPARE(frame(), typed_at);
         QVERIFY(!f.timer->isActive());
         QCOMPARE(f.textBox_boxarea_width->text(), QStringLiteral("1 50"));
+
+        // Another slider keeps its arrows.
+        f.gb_determinesize->setEnabled(true);
+        f.trackBar_sizebinary->setEnabled(true);
+        f.trackBar_sizebinary->setValue(5);
+        QTest::keyClick(f.trackBar_sizebinary, Qt::Key_Right);
+        QCOMPARE(f.trackBar_sizebinary->value(), 6);
+        QCOMPARE(frame(), typed_at);
 
         // A disabled player takes no key (box mode disables it).
         f.b_set_boxarea_Click();
