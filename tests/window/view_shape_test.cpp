@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
@@ -151,6 +152,45 @@ private slots:
         QVERIFY(std::abs(centre.x() - f.pictureBox->width() / 2) <= 1);
         QCOMPARE(velkor::mapViewToVideo(cv::Point(centre.x(), centre.y()), f.mainViewLayout(), 480, 848, box),
                  cv::Point(box.x + box.width / 2, box.y + box.height / 2));
+    }
+
+    void binaryPreviewOfAWideVideoKeepsItsShape() {
+        WindowFixture w;
+        Form1& f = *w.form;
+        velkor::FishVideoOptions options;
+        options.width = 320;
+        options.height = 180;
+        options.frames = 4;
+        velkor::FishVideo video;
+        const std::string path = w.dir.file("wide_fish.avi");
+        QVERIFY(velkor::writeFishVideo(path, options, &video));
+        w.load(QString::fromStdString(path));
+        cv::Mat grey;
+        velkor::toGrey(velkor::renderEmptyTank(options), grey);
+        cv::imwrite(w.dir.file("tank.png"), grey);
+        w.dialogs->openAnswers << QString::fromStdString(w.dir.file("tank.png"));
+        f.b_loadbackground_Click();
+
+        f.b_startsize_Click();
+        QVERIFY(f.session.calibration.setting_size);
+        // 320 × 180 at scale 2 is 640 × 360 between bars of 60 rows; the fish is white where the
+        // frame shows it.
+        const cv::Mat preview = f.pictureBox->shown();
+        QCOMPARE(preview.size(), cv::Size(640, 480));
+        QCOMPARE(cv::countNonZero(preview.rowRange(0, 60).reshape(1)), 0);
+        QCOMPARE(cv::countNonZero(preview.rowRange(420, 480).reshape(1)), 0);
+        const cv::Point head(video.truth[0].head);
+        QCOMPARE(preview.at<cv::Vec3b>(60 + 2 * head.y, 2 * head.x), cv::Vec3b(255, 255, 255));
+
+        // Grown with the window, the preview is composed again at the new size.
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        f.resize(1150 + 640, 695 + 480);
+        QVERIFY(w.waitUntil([&] { return f.pictureBox->width() == 1280; }));
+        const cv::Mat grown = f.pictureBox->shown();
+        QCOMPARE(grown.size(), cv::Size(1280, 960));
+        QCOMPARE(cv::countNonZero(grown.rowRange(0, 120).reshape(1)), 0);
+        QCOMPARE(grown.at<cv::Vec3b>(120 + 4 * head.y + 1, 4 * head.x + 1), cv::Vec3b(255, 255, 255));
     }
 
     void grownWindowKeepsEveryControlReachableAndThePictureSharp() {
