@@ -60,7 +60,7 @@ void drawSignedRect(cv::Mat& image, const cv::Rect& r, const cv::Scalar& colour,
 
 cv::Rect rubberBandRect(const ViewInputs& in) {
     // The view shows the whole frame when the box cannot be zoomed to, and is mapped so.
-    const ViewLayout layout{in.view, in.checks.zoomin && zoomableBox(in.aquabox)};
+    const ViewLayout layout{in.view, in.checks.zoomin && zoomableBox(in.aquabox), in.shape};
     const cv::Point press = mapViewToVideo(in.mousedown, layout, in.width0, in.height0, in.aquabox);
     const cv::Point now = mapViewToVideo(in.mousenow, layout, in.width0, in.height0, in.aquabox);
     return {press.x, press.y, now.x - press.x, now.y - press.y};
@@ -102,6 +102,9 @@ cv::Mat composeMainView(const ViewInputs& in) {
     }
     drawBox(frame, in);
 
+    if (in.shape == ViewShape::Fitted)
+        return drawFitted(
+            frame, fitPicture(pictureSource(in.checks.zoomin, in.width0, in.height0, in.aquabox), in.view));
     if (!in.checks.zoomin) return frame;
     return zoomToAquarium(frame, in.aquabox, in.view);
 }

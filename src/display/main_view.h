@@ -4,6 +4,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "display/fitted_view.h"
 #include "display/view_fit.h"
 #include "workset/tracking_session.h"
 
@@ -26,6 +27,7 @@ struct ViewInputs {
     DisplayChecks checks;
     int width0 = 0, height0 = 0;
     cv::Size view = kMainViewSize;
+    ViewShape shape = ViewShape::Stretched;  // Fitted: composed at the view's size, proportions kept
 
     cv::Point refpoint{0, 0};
     bool reference_point_set = false;
@@ -47,7 +49,8 @@ ViewInputs makeViewInputs(const VideoState& video, const AquariumState& aquarium
 
 // The composed main view: the frame (or black of width0 × height0) with the overlays, cut to the
 // aquarium when zoomed. The caller fits it to the view with fitToViewC3; an empty result is the
-// damaged-video case. Fetches nothing.
+// damaged-video case. Fetches nothing. The fitted shape returns the picture already at the view's
+// size, between bars.
 cv::Mat composeMainView(const ViewInputs& in);
 
 // Overlays of the box and ROI tools onto frame, in place.

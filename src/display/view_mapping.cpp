@@ -7,8 +7,25 @@ bool zoomBarsLeftRight(const cv::Rect& aquabox, cv::Size view) {
            static_cast<double>(view.width) / view.height;
 }
 
+FittedView fittedMainView(const ViewLayout& layout, int width0, int height0, const cv::Rect& aquabox) {
+    return fitPicture(pictureSource(layout.zoomed, width0, height0, aquabox), layout.size);
+}
+
+bool viewPointOnPicture(cv::Point view_point, const ViewLayout& layout, int width0, int height0,
+                        const cv::Rect& aquabox) {
+    if (layout.shape == ViewShape::Stretched) return true;
+    return fittedMainView(layout, width0, height0, aquabox).onPicture(view_point);
+}
+
+bool letterboxedFrame(const ViewLayout& layout, int width0, int height0) {
+    if (layout.shape == ViewShape::Stretched) return false;
+    return !fitPicture({0, 0, width0, height0}, layout.size).fills;
+}
+
 cv::Point2d mapViewToVideoUnrounded(cv::Point view_point, const ViewLayout& layout, int width0, int height0,
                                     const cv::Rect& aquabox) {
+    if (layout.shape == ViewShape::Fitted)
+        return fittedMainView(layout, width0, height0, aquabox).toVideo(cv::Point2d(view_point));
     const double x = view_point.x, y = view_point.y;
     const double W = layout.size.width, H = layout.size.height;
     if (!layout.zoomed) return {width0 * x / W, height0 * y / H};

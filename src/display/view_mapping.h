@@ -2,15 +2,29 @@
 
 #include <opencv2/core.hpp>
 
+#include "display/fitted_view.h"
 #include "workset/tracking_session.h"
 
 namespace velkor {
 
-// The main view as the mouse handlers see it: its size and whether cb_zoomin is checked.
+// The main view as the mouse handlers see it: its size, whether cb_zoomin is checked and whether
+// the picture keeps its proportions.
 struct ViewLayout {
     cv::Size size{640, 480};
     bool zoomed = false;
+    ViewShape shape = ViewShape::Stretched;
 };
+
+// The fitted picture of the main view (the aquarium when zoomed, else the whole frame).
+FittedView fittedMainView(const ViewLayout& layout, int width0, int height0, const cv::Rect& aquabox);
+
+// False when view_point lies on a bar of the fitted view: a press there does nothing. Every point
+// of the stretched view is on the picture.
+bool viewPointOnPicture(cv::Point view_point, const ViewLayout& layout, int width0, int height0,
+                        const cv::Rect& aquabox);
+
+// True when the fitted view has bars around the whole frame (proportions unlike the view's).
+bool letterboxedFrame(const ViewLayout& layout, int width0, int height0);
 
 // True when the zoomed view puts bars left and right (the aquarium is narrower than the view).
 bool zoomBarsLeftRight(const cv::Rect& aquabox, cv::Size view);

@@ -50,18 +50,32 @@ cv::Point mmOfNormalViewPoint(double xn, double yn, const VideoState& video, con
     return {x_mm, y_mm};
 }
 
+// The zoomed view, and a fitted view with bars around the frame, reach millimetres through the
+// video point; otherwise the view point is already a point of the normal view.
+bool throughVideoPoint(const VideoState& video, const ViewLayout& layout) {
+    return layout.zoomed || letterboxedFrame(layout, video.width0, video.height0);
+}
+
+cv::Point2d videoPointOf(cv::Point p, const VideoState& video, const AquariumState& aquarium,
+                         const ViewLayout& layout) {
+    if (layout.zoomed) return zoomedVideoPoint(p, layout, aquarium.aquabox);
+    return mapViewToVideoUnrounded(p, layout, video.width0, video.height0, aquarium.aquabox);
+}
+
 cv::Point pressMillimetres(cv::Point p, const VideoState& video, const AquariumState& aquarium,
                            const ViewLayout& layout) {
-    if (!layout.zoomed) return mmOfNormalViewPoint(p.x, p.y, video, aquarium, layout);
-    const cv::Point2d v = zoomedVideoPoint(p, layout, aquarium.aquabox);
+    if (!throughVideoPoint(video, layout)) return mmOfNormalViewPoint(p.x, p.y, video, aquarium, layout);
+    const cv::Point2d v = videoPointOf(p, video, aquarium, layout);
     const double W = layout.size.width, H = layout.size.height;
     return mmOfNormalViewPoint((W * v.x) / video.width0, (H * v.y) / video.height0, video, aquarium, layout);
 }
 
 cv::Point releaseMillimetres(cv::Point p, const VideoState& video, const AquariumState& aquarium,
                              const ViewLayout& layout) {
-    if (!layout.zoomed) return mmOfNormalViewPoint(p.x, p.y, video, aquarium, layout);
-    const cv::Point2d v = zoomedVideoPoint(p, layout, aquarium.aquabox);
+    if (!throughVideoPoint(video, layout)) return mmOfNormalViewPoint(p.x, p.y, video, aquarium, layout);
+    // Only the zoomed view truncates its release; the fitted frame ends where the press would.
+    if (!layout.zoomed) return pressMillimetres(p, video, aquarium, layout);
+    const cv::Point2d v = videoPointOf(p, video, aquarium, layout);
     const std::int64_t xv = truncateToInt(v.x), yv = truncateToInt(v.y);
     const std::int64_t xn = layout.size.width * xv / video.width0;
     const std::int64_t yn = layout.size.height * yv / video.height0;

@@ -63,7 +63,7 @@ void Form1::InitializeComponent() {
     timer->setInterval(50);
 
     connectEvents();
-    setFixedSize(1150, 695);
+    setUpResizingAndKeys();
 }
 
 void Form1::showEvent(QShowEvent* event) {

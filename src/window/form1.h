@@ -3,12 +3,16 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include <QMainWindow>
+#include <QRect>
 #include <QString>
 
 #include <opencv2/core.hpp>
 
+#include "display/view_mapping.h"
 #include "results/session_file.h"
 #include "setup/correction_history.h"
 #include "window/dialogs.h"
@@ -37,6 +41,9 @@ class QSpinBox;
 class QTabWidget;
 class QTimer;
 class QWidget;
+class QDragEnterEvent;
+class QDropEvent;
+class QResizeEvent;
 
 namespace velkor {
 struct JumpStep;
@@ -285,6 +292,29 @@ private:
     // ---- Video load (form1_load.cpp) ----
 public slots:
     void b_loadvideofile_Click();
+
+public:
+    // The load once a file has been chosen, by the dialog or by a drop onto the window.
+    void loadVideoFile(const QString& path);
+
+    // ---- Window size, player keys and dropped files (form1_layout.cpp) ----
+public:
+    // The main view as the mouse handlers map it: its size, the zoom, the kept proportions.
+    velkor::ViewLayout mainViewLayout() const;
+    // Space, Left, Right (with Shift ten frames), Home and End for the player; false when the key
+    // is not taken (player disabled, focus in a text box, another key).
+    bool playerKey(int key, Qt::KeyboardModifiers modifiers);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void setUpResizingAndKeys();
+    void relayout();
+    // Each control of the client area with its place in the smallest window.
+    std::vector<std::pair<QWidget*, QRect>> base_geometry_;
 
     // ---- Player and display (form1_player.cpp) ----
 public slots:

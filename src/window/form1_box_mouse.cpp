@@ -15,11 +15,11 @@
 
 namespace {
 
-// The mapping of the view as it is on screen: zoomed only when the box can be zoomed to, as the
-// composed view does.
-velkor::ViewLayout viewLayout(const Form1& f) {
-    return {{f.pictureBox->width(), f.pictureBox->height()},
-            f.cb_zoomin->isChecked() && velkor::zoomableBox(f.session.aquarium.aquabox)};
+velkor::ViewLayout viewLayout(const Form1& f) { return f.mainViewLayout(); }
+
+bool onShownPicture(const Form1& f, cv::Point p) {
+    return velkor::viewPointOnPicture(p, f.mainViewLayout(), f.session.video.width0, f.session.video.height0,
+                                      f.session.aquarium.aquabox);
 }
 
 // Box and reference point mode keep the user on the frame shown until the next release.
@@ -114,6 +114,11 @@ void Form1::b_set_boxarea_Click() {
 }
 
 void Form1::pictureBox_MouseDown(int x, int y, Qt::MouseButton button) {
+    // A press on a bar around the picture does nothing; the release that follows it neither.
+    if (!onShownPicture(*this, {x, y})) {
+        session.view.mousedown = cv::Point(x, y);
+        return;
+    }
     switch (velkor::routeViewPress(session.video, session.aquarium, session.rois, session.results,
                                    session.view, {x, y})) {
     case velkor::ViewMouseTarget::ReferencePoint:
@@ -130,6 +135,7 @@ void Form1::pictureBox_MouseMove(int x, int y, Qt::MouseButtons) {
 }
 
 void Form1::pictureBox_MouseUp(int x, int y, Qt::MouseButton) {
+    if (!onShownPicture(*this, session.view.mousedown)) return;
     // The box ends at the last position the move handler saw; an ROI ends at the release point.
     switch (velkor::routeViewRelease(session.aquarium, session.rois)) {
     case velkor::ViewMouseTarget::ReferencePoint: releaseReferencePoint(*this); break;

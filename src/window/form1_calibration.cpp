@@ -7,6 +7,7 @@
 #include "calibration/size_calibration.h"
 #include "display/view_fetch.h"
 #include "display/view_fit.h"
+#include "display/fitted_view.h"
 #include "window/form1.h"
 #include "workset/video_source.h"
 
@@ -50,7 +51,10 @@ bool showBinaryPreview(Form1& f, const cv::Rect& mask, const cv::Rect& zoom, cv:
         return false;
     }
     const cv::Size view(f.pictureBox->width(), f.pictureBox->height());
-    const cv::Mat shown = f.cb_zoomin->isChecked() ? velkor::zoomToAquarium(binary, zoom, view) : binary;
+    // Laid out as the main view is, so the preview sits where the frame did.
+    const cv::Mat shown = velkor::drawFitted(
+        binary, velkor::fitPicture(
+                    velkor::pictureSource(f.cb_zoomin->isChecked(), binary.cols, binary.rows, zoom), view));
     f.DrawMatResizedC1(shown, f.pictureBox);
     return true;
 }

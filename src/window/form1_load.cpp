@@ -16,9 +16,16 @@
 void Form1::b_loadvideofile_Click() {
     if (refuseWhileTracking()) return;
 
-    const QString path = dialogs()->getOpenFileName(QStringLiteral("動画ファイル(*.avi,*.mp4)|*.avi;*.mp4"));
+    // The specified entry stays first; the second lists every kind of video the decoder reads.
+    const QString path =
+        dialogs()->getOpenFileName(QStringLiteral("動画ファイル(*.avi,*.mp4)|*.avi;*.mp4|"
+                                                  "動画ファイル(*.avi,*.mp4,*.mov,*.mkv,*.m4v,*.wmv,*.mpg)|"
+                                                  "*.avi;*.mp4;*.mov;*.mkv;*.m4v;*.wmv;*.mpg"));
     if (path.isEmpty()) return;
+    loadVideoFile(path);
+}
 
+void Form1::loadVideoFile(const QString& path) {
     // The new video is opened beside the current one, so a file that is no video leaves the
     // working set of the video loaded before untouched.
     auto video = std::make_shared<velkor::VideoSource>();

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "display/bars.h"
+#include "display/fitted_view.h"
 #include "display/main_view.h"
 #include "display/player.h"
 #include "display/target_range.h"
@@ -38,13 +39,31 @@ void applyCursor(velkor::ImageView* view, velkor::BarCursor cursor) {
     }
 }
 
+// The done bar's frames are found on the bar as laid out; a bar grown with the window is read
+// at that width.
+int laidOutBarX(const velkor::ImageView* bar, int x) {
+    if (bar->width() == velkor::kTrackbarWidth) return x;
+    return cvRound(static_cast<double>(x) * velkor::kTrackbarWidth / bar->width());
+}
+
 }  // namespace
 
 // ---- Display ----
 
+namespace {
+
+// The main view shows every picture at its own proportions, between bars; the bars stretch.
+cv::Mat keepShape(const cv::Mat& image, const velkor::ImageView* view, const velkor::ImageView* main_view) {
+    if (view != main_view || image.empty()) return image;
+    return velkor::drawFitted(image, velkor::fitPicture({0, 0, image.cols, image.rows}, viewSize(view)));
+}
+
+}  // namespace
+
 void Form1::DrawMatResizedC3(const cv::Mat& image, velkor::ImageView* view) {
     cv::Mat shown;
-    const velkor::ViewFit status = velkor::fitToViewC3(image, viewSize(view), shown);
+    const velkor::ViewFit status =
+        velkor::fitToViewC3(keepShape(image, view, pictureBox), viewSize(view), shown);
     if (status == velkor::ViewFit::Damaged) {
         textToLog(lang(QStringLiteral("\n・動画データが破損している可能性があります。\n"),
                        QStringLiteral("\n・Error has been detected !!!.\n")));
@@ -55,7 +74,9 @@ void Form1::DrawMatResizedC3(const cv::Mat& image, velkor::ImageView* view) {
 
 void Form1::DrawMatResizedC1(const cv::Mat& image, velkor::ImageView* view) {
     cv::Mat shown;
-    if (velkor::fitToViewC1(image, viewSize(view), shown) == velkor::ViewFit::Shown) view->showMat(shown);
+    if (velkor::fitToViewC1(keepShape(image, view, pictureBox), viewSize(view), shown) ==
+        velkor::ViewFit::Shown)
+        view->showMat(shown);
 }
 
 void Form1::forgetShownFrame() {
@@ -94,6 +115,7 @@ void Form1::showDisp() {
     velkor::ViewInputs in = velkor::makeViewInputs(session.video, session.aquarium, session.rois,
                                                    session.results, session.view, checks, frame);
     in.view = viewSize(pictureBox);
+    in.shape = velkor::ViewShape::Fitted;
     DrawMatResizedC3(velkor::composeMainView(in), pictureBox);
 }
 
@@ -223,14 +245,16 @@ void Form1::refreshDoneBar() {
     DrawMatResizedC3(velkor::refreshedDoneBar(session.video, session.results, session.view), pictureBoxDone);
 }
 
-void Form1::pictureBoxDone_MouseDown(int x, int, Qt::MouseButton button) {
+void Form1::pictureBoxDone_MouseDown(int view_x, int, Qt::MouseButton button) {
+    const int x = laidOutBarX(pictureBoxDone, view_x);
     const velkor::DoneBarEvent e = velkor::doneBarMouseDown(velkor::targetRangeOf(session.view),
                                                             barButton(button), x, trackBar->maximum());
     velkor::storeTargetRange(session.view, e.state);
     applyCursor(pictureBoxDone, e.cursor);
 }
 
-void Form1::pictureBoxDone_MouseMove(int x, int, Qt::MouseButtons) {
+void Form1::pictureBoxDone_MouseMove(int view_x, int, Qt::MouseButtons) {
+    const int x = laidOutBarX(pictureBoxDone, view_x);
     const velkor::TrackResults& marked = session.results;
     const velkor::DoneBarEvent e = velkor::doneBarMouseMove(
         velkor::targetRangeOf(session.view), marked.head_marked, marked.tail_marked, x, trackBar->maximum());
@@ -239,7 +263,8 @@ void Form1::pictureBoxDone_MouseMove(int x, int, Qt::MouseButtons) {
     if (e.repaint) DrawMatResizedC3(bar, pictureBoxDone);
 }
 
-void Form1::pictureBoxDone_MouseUp(int x, int, Qt::MouseButton) {
+void Form1::pictureBoxDone_MouseUp(int view_x, int, Qt::MouseButton) {
+    const int x = laidOutBarX(pictureBoxDone, view_x);
     const velkor::DoneBarEvent e = velkor::doneBarMouseUp(velkor::targetRangeOf(session.view), x,
                                                           trackBar->maximum(), session.video.num_frames);
     velkor::storeTargetRange(session.view, e.state);

@@ -37,9 +37,7 @@ void setBarColour(QLabel* bar, bool target) {
     bar->setPalette(palette);
 }
 
-velkor::ViewLayout viewLayout(const Form1& form) {
-    return {cv::Size(form.pictureBox->width(), form.pictureBox->height()), form.cb_zoomin->isChecked()};
-}
+velkor::ViewLayout viewLayout(const Form1& form) { return form.mainViewLayout(); }
 
 bool isRoi(const Form1& form, int n) { return n >= 0 && n < static_cast<int>(form.session.rois.ROIs.size()); }
 

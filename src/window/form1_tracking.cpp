@@ -279,8 +279,7 @@ void Form1::markCorrectionPress(int x, int y, Qt::MouseButton button) {
     // A second run keeps tracking_done true while its worker writes the marks.
     if (refuseWhileTracking()) return;
 
-    const velkor::ViewLayout layout{cv::Size(pictureBox->width(), pictureBox->height()),
-                                    cb_zoomin->isChecked()};
+    const velkor::ViewLayout layout = mainViewLayout();
     const velkor::TrackResults before = session.results;
     const std::set<int> corrected_before = correctedFrames();
     const int frame = session.video.iframe_now;

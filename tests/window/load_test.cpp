@@ -131,7 +131,8 @@ private slots:
         Form1& f = *w.form;
         auto& s = f.session;
 
-        QCOMPARE(w.dialogs->lastOpenFilter, QStringLiteral("動画ファイル(*.avi,*.mp4)|*.avi;*.mp4"));
+        QVERIFY(
+            w.dialogs->lastOpenFilter.startsWith(QStringLiteral("動画ファイル(*.avi,*.mp4)|*.avi;*.mp4|")));
         QCOMPARE(f.trackBar->maximum(), 299);
         QCOMPARE(f.trackBar->value(), 0);
         QCOMPARE(f.label_numframes->text(), QStringLiteral("299"));
