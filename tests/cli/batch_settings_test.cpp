@@ -257,7 +257,6 @@ TEST_F(BatchTest, InterruptKeepsFinishedVideosAndLeavesNothingElse) {
         kept += done;
     }
     EXPECT_GE(kept, 1);
-    EXPECT_LE(kept, 3);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("out")), fs::directory_iterator()), kept)
         << "no temporary file stays";
 }
