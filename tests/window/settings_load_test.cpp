@@ -1,3 +1,5 @@
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -12,6 +14,9 @@
 #include <QSlider>
 #include <QTest>
 
+#include <opencv2/imgcodecs.hpp>
+
+#include "results/roi_analysis.h"
 #include "setup/aquarium_box.h"
 #include "window_fixture.h"
 
@@ -196,6 +201,62 @@ private slots:
                  qPrintable(f.dialogs->messages[0]));
         QVERIFY(f.dialogs->messages[0].contains("Nothing was changed"));
         QVERIFY(SetUp::of(*f.form) == before);
+    }
+
+    // The headless tracker given the window's settings file and background writes the result and
+    // ROI analysis files the window saves after tracking and analysing the same video.
+    void velkorTrackWithTheWindowsSettingsWritesTheWindowsFiles() {
+        WindowFixture f;
+        velkor::FishVideoOptions options;
+        options.frames = 24;
+        f.loadFishVideoReadyToTrack(options);
+        Form1& form = *f.form;
+        velkor::setAquariumBox(form.session.aquarium, form.session.rois, cv::Rect(10, 8, 140, 104));
+        form.aquariumBoxSet();
+        typeInto(form.textBox_boxarea_width, "70");
+        typeInto(form.textBox_boxarea_height, "52");
+        form.session.calibration.bin_threshold = 30;
+        form.gb_ROI->setEnabled(true);
+        addTypedRoi(form, 0, 0, 35, 52);
+        addTypedRoi(form, 30, 10, 40, 30);
+        form.rb_roiright->setChecked(true);
+        form.tb_roiangle->setText("45.5");
+
+        form.b_track_exec_Click();
+        QVERIFY(f.waitUntil([&] {
+            return !form.session.view.tracking_now &&
+                   static_cast<int>(form.session.results.head_marked.size()) == form.session.video.num_frames;
+        }));
+        const std::string settings = f.dir.file("fish.avi_setting.txt");
+        saveSettings(f, "fish.avi_setting.txt");
+        f.dialogs->saveAnswers << QString::fromStdString(f.dir.file("window_result.txt"));
+        form.b_saveresultdata_Click();
+        for (int n = 0; n < 2; ++n) {
+            form.comboBox_roianal->setCurrentIndex(n);
+            form.b_execanal_Click();
+            f.dialogs->saveAnswers << QString::fromStdString(
+                f.dir.file("window_roi" + std::to_string(n) + ".txt"));
+            form.b_save_roianal_Click();
+        }
+        const std::string background = f.dir.file("background.png");
+        QVERIFY(cv::imwrite(background, form.session.background.bcgdImg));
+        const std::string out = f.dir.file("out");
+        QVERIFY(std::filesystem::create_directory(out));
+
+        const std::string command = std::string(VELKOR_TRACK_EXE) + " " + f.dir.file("fish.avi") +
+                                    " --settings " + settings + " --background " + background +
+                                    " --quiet --out " + out + " --roi-analysis " + out;
+        QCOMPARE(std::system(command.c_str()), 0);
+        QCOMPARE(readFile(out + "/fish.avi_tracking.txt"), readFile(f.dir.file("window_result.txt")));
+        for (int n = 0; n < 2; ++n) {
+            const std::size_t i = static_cast<std::size_t>(n);
+            const std::string name =
+                velkor::defaultRoiAnalysisName("fish.avi", form.session.rois.ROI_realsize[i]);
+            const std::string window = readFile(f.dir.file("window_roi" + std::to_string(n) + ".txt"));
+            QVERIFY(window.find("\t2\r\n") != std::string::npos ||
+                    window.find("\t1\r\n") != std::string::npos);
+            QCOMPARE(readFile(out + "/" + name), window);
+        }
     }
 
     void cancelledDialogChangesNothing() {
