@@ -5,6 +5,7 @@
 
 #include <opencv2/core/utils/logger.hpp>
 
+#include "cli/batch.h"
 #include "cli/output_plan.h"
 #include "cli/track_options.h"
 #include "cli/track_video.h"
@@ -43,13 +44,16 @@ int main(int argc, char** argv) {
         return 0;
     }
     const bool several = options.videos.size() > 1;
-    if (several) {
-        for (const std::string* folder : {&options.out, &options.suspicious}) {
-            if (!folder->empty() && !std::filesystem::is_directory(*folder)) {
-                std::fprintf(stderr, "velkor-track: with several videos %s must be an existing folder\n",
-                             folder->c_str());
-                return 2;
-            }
+    std::vector<const std::string*> folders;
+    if (several) folders = {&options.out, &options.suspicious};
+    // Each ROI gets its own analysis file, so several ROIs need a folder too.
+    if (several || (options.settings_contents && options.settings_contents->rois.size() > 1))
+        folders.push_back(&options.roi_analysis);
+    for (const std::string* folder : folders) {
+        if (!folder->empty() && !std::filesystem::is_directory(*folder)) {
+            std::fprintf(stderr, "velkor-track: with several videos or ROIs %s must be an existing folder\n",
+                         folder->c_str());
+            return 2;
         }
     }
     const cli::OutputPlan plan = cli::planOutputs(options);
@@ -59,20 +63,21 @@ int main(int argc, char** argv) {
     }
     if (!options.quiet)
         for (const std::string& line : plan.renamed) std::printf("%s\n", line.c_str());
+    // Bars of videos tracked at the same time would overwrite each other.
+    if (several && options.jobs > 1) options.progress_bar = false;
     std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+    const std::vector<cli::VideoResult> results = cli::runBatch(options, plan, interrupted);
+    if (several && !options.quiet) {
+        std::fflush(stderr);
+        std::printf("\n%s", cli::summaryTable(options.videos, results).c_str());
+    }
+    if (interrupted) return 130;
     int failures = 0;
     int damaged = 0;
-    for (size_t i = 0; i < options.videos.size(); ++i) {
-        TrackingOutcome outcome;
-        const std::string error =
-            cli::trackVideo(options.videos[i], options, plan.outputs[i], interrupted, &outcome);
-        if (!error.empty()) {
-            std::fprintf(stderr, "velkor-track: %s\n", error.c_str());
-            ++failures;
-        } else if (outcome.unreadable > 0 || outcome.truncated) {
-            ++damaged;
-        }
-        if (interrupted) break;
+    for (const cli::VideoResult& r : results) {
+        failures += r.state == cli::VideoRunState::Failed || r.state == cli::VideoRunState::Interrupted;
+        damaged += r.state == cli::VideoRunState::Damaged;
     }
     if (failures > 0) return 1;
     return damaged > 0 ? 3 : 0;

@@ -37,6 +37,7 @@ std::map<std::string, std::vector<size_t>> writers(const std::vector<VideoOutput
     for (size_t i = 0; i < outputs.size(); ++i) {
         by_file[sameFileKey(outputs[i].result)].push_back(i);
         if (!outputs[i].suspicious.empty()) by_file[sameFileKey(outputs[i].suspicious)].push_back(i);
+        for (const std::string& file : outputs[i].roi_analysis) by_file[sameFileKey(file)].push_back(i);
     }
     return by_file;
 }
@@ -58,6 +59,7 @@ OutputPlan planOutputs(const TrackOptions& o) {
         VideoOutputs& out = plan.outputs[i];
         out.result = prefixed(out.result, prefix);
         if (!out.suspicious.empty()) out.suspicious = prefixed(out.suspicious, prefix);
+        for (std::string& file : out.roi_analysis) file = prefixed(file, prefix);
         plan.renamed.push_back(
             o.videos[i] +
             ": another video has the same file name; its files are named after its folder: " + out.result);
@@ -73,12 +75,15 @@ OutputPlan planOutputs(const TrackOptions& o) {
     std::vector<std::pair<std::string, std::string>> inputs;  // what, path
     for (const std::string& video : o.videos) inputs.emplace_back("input video", video);
     if (!o.background_png.empty()) inputs.emplace_back("background image", o.background_png);
+    if (!o.settings.empty()) inputs.emplace_back("settings file", o.settings);
     for (const auto& [what, path] : inputs) {
         const std::string input = sameFileKey(path);
         for (const VideoOutputs& out : plan.outputs) {
-            for (const std::string* file : {&out.result, &out.suspicious}) {
-                if (!file->empty() && sameFileKey(*file) == input) {
-                    plan.refusal = "the output " + *file + " is the " + what + " " + path;
+            std::vector<std::string> files = {out.result, out.suspicious};
+            files.insert(files.end(), out.roi_analysis.begin(), out.roi_analysis.end());
+            for (const std::string& file : files) {
+                if (!file.empty() && sameFileKey(file) == input) {
+                    plan.refusal = "the output " + file + " is the " + what + " " + path;
                     return plan;
                 }
             }

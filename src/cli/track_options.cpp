@@ -1,7 +1,9 @@
 #include "cli/track_options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <thread>
 
 namespace velkor::cli {
 
@@ -32,7 +34,13 @@ bool parseIntList(const std::string& text, size_t count, std::vector<int>& value
     return values.size() == count;
 }
 
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 }  // namespace
+
+int defaultJobs() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency() / 2)); }
 
 const char* trackUsage() {
     return "Usage: velkor-track VIDEO... [options]\n"
@@ -50,6 +58,11 @@ const char* trackUsage() {
            "                            fish from noise is still chosen on the calibration frame\n"
            "  --threshold T             count the pixels whose difference exceeds T (0..254)\n"
            "  --calibration-frame F     frame used to measure the size (default: the start frame)\n"
+           "Set-up from the window:\n"
+           "  --settings FILE           take the aquarium, its real size, the fish size, the\n"
+           "                            threshold and the ROIs from a settings file the window\n"
+           "                            saved (it must be for the video's frame size); options\n"
+           "                            given beside it win\n"
            "Region and frames:\n"
            "  --aquarium X,Y,W,H        aquarium rectangle in video pixels (default: whole frame);\n"
            "                            it must lie inside the frame\n"
@@ -58,13 +71,24 @@ const char* trackUsage() {
            "                            over the whole frame\n"
            "  --start F                 first frame to track (default 0)\n"
            "Output:\n"
-           "  --format txt|csv          TAB- or comma-separated (default txt)\n"
+           "  --format txt|csv          TAB- or comma-separated (default txt, or csv when --out\n"
+           "                            names a .csv file)\n"
            "  --out FILE                result file (default: <video file name>_tracking.txt or\n"
            "                            .csv beside the video); with several videos FILE must be\n"
            "                            an existing folder, which receives the default names\n"
            "  --suspicious FILE         write the frames where the fish was lost, one per line;\n"
            "                            with several videos an existing folder, which receives\n"
            "                            <video file name>_suspicious.txt\n"
+           "  --roi-analysis FILE       write the ROI analysis of every ROI of --settings over the\n"
+           "                            tracked frames, as the window saves it; with several\n"
+           "                            videos or ROIs FILE must be an existing folder, which\n"
+           "                            receives <video name>_ROI_<x>_<y>_<w>_<h>.txt\n"
+           "Several videos:\n"
+           "  --jobs N                  track N videos at a time (default: one per two cores);\n"
+           "                            a video that fails is reported and the others go on,\n"
+           "                            and a table sums up every video at the end. Ctrl+C stops\n"
+           "                            cleanly: finished videos keep their files, the others\n"
+           "                            leave none\n"
            "  --quiet                   no progress bar and no summary lines\n"
            "  --verbose                 also show the video libraries' own log lines\n"
            "  --help                    this text\n"
@@ -81,10 +105,12 @@ const char* trackUsage() {
            "when names still collide.\n"
            "\n"
            "Exit status: 0 all videos tracked; 1 a video failed (nothing written for it);\n"
-           "2 wrong options or outputs, nothing run; 3 all tracked, but frames could not be read.\n";
+           "2 wrong options or outputs, nothing run; 3 all tracked, but frames could not be read;\n"
+           "130 interrupted.\n";
 }
 
 std::string parseTrackOptions(int argc, char** argv, TrackOptions& o) {
+    bool format_given = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](std::string& out) -> bool {
@@ -133,10 +159,19 @@ std::string parseTrackOptions(int argc, char** argv, TrackOptions& o) {
         } else if (a == "--format") {
             if (!value(v) || (v != "txt" && v != "csv")) return "--format needs txt or csv";
             o.csv = v == "csv";
+            format_given = true;
         } else if (a == "--out") {
             if (!value(o.out) || o.out.empty()) return "--out needs a file name";
         } else if (a == "--suspicious") {
             if (!value(o.suspicious) || o.suspicious.empty()) return "--suspicious needs a file name";
+        } else if (a == "--settings") {
+            if (!value(o.settings) || o.settings.empty()) return "--settings needs a settings file";
+        } else if (a == "--roi-analysis") {
+            if (!value(o.roi_analysis) || o.roi_analysis.empty())
+                return "--roi-analysis needs a file or folder name";
+        } else if (a == "--jobs") {
+            if (!value(v) || !parseInt(v, o.jobs) || o.jobs <= 0)
+                return "--jobs needs a whole number above 0";
         } else if (a == "--make-demo") {
             if (!value(o.make_demo) || o.make_demo.empty()) return "--make-demo needs a file name";
         } else if (a.size() > 1 && a[0] == '-') {
@@ -150,6 +185,16 @@ std::string parseTrackOptions(int argc, char** argv, TrackOptions& o) {
     if (o.fish_size && o.threshold) return "--fish-size and --threshold exclude each other";
     if (!o.background_png.empty() && !o.background_frames.empty())
         return "--background and --background-frames exclude each other";
+    if (!format_given && endsWith(o.out, ".csv")) o.csv = true;
+    if (o.jobs == 0) o.jobs = defaultJobs();
+    if (!o.settings.empty()) {
+        const SettingsRead read = readSettingsFile(o.settings);
+        if (!read.ok())
+            return "settings file " + o.settings + ": " + toString(read.status) + ", " + read.message();
+        o.settings_contents = read.contents;
+    }
+    if (!o.roi_analysis.empty() && (!o.settings_contents || o.settings_contents->rois.empty()))
+        return "--roi-analysis needs --settings with ROIs";
     return "";
 }
 

@@ -6,6 +6,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "results/settings_reader.h"
+
 namespace velkor::cli {
 
 struct TrackOptions {
@@ -24,8 +26,17 @@ struct TrackOptions {
     bool quiet = false;
     bool verbose = false;  // the video libraries' own log lines on stderr
     bool help = false;
-    std::string make_demo;  // hidden: write a demo video to this path and stop
+    std::string make_demo;     // hidden: write a demo video to this path and stop
+    std::string settings;      // settings file saved by the window
+    std::string roi_analysis;  // ROI analysis file, or folder for several videos or ROIs
+    int jobs = 0;              // videos tracked at a time; 0 until parsed: one per two cores
+    bool progress_bar = true;  // off while several videos run at once
+    // The settings file as read when the options were checked; each video checks its frame size.
+    std::optional<SettingsContents> settings_contents;
 };
+
+// The default number of videos tracked at a time: one per two cores, at least one.
+int defaultJobs();
 
 // Parses argv; returns an empty string on success, else the one-line reason.
 std::string parseTrackOptions(int argc, char** argv, TrackOptions& options);

@@ -14,6 +14,9 @@
 #include "calibration/size_calibration.h"
 #include "results/atomic_file.h"
 #include "results/result_export.h"
+#include "results/roi_analysis.h"
+#include "setup/millimetre_scale.h"
+#include "setup/whole_number.h"
 #include "setup/auto_background.h"
 #include "setup/background_model.h"
 #include "tracking/tracking.h"
@@ -127,6 +130,22 @@ std::string prepareBackground(TrackingSession& s, const TrackOptions& o, const s
 // it is chosen on the calibration frame, also when the size is given, since the search drops a
 // region that hardly differs from the background by more than it.
 std::string prepareFishSize(TrackingSession& s, const TrackOptions& o, const std::string& name) {
+    // A settings file's calibration fills in what the options leave open; a threshold given
+    // alone is measured anew rather than paired with the file's size.
+    const std::optional<SettingsFish>& saved =
+        o.settings_contents ? o.settings_contents->fish : std::optional<SettingsFish>();
+    if (saved && (o.fish_size || !o.threshold)) {
+        s.calibration.size_fish = o.fish_size.value_or(saved->size_fish);
+        s.calibration.bin_threshold = saved->bin_threshold;
+        s.calibration.min_fish = saved->min_fish;
+        s.calibration.max_fish = saved->max_fish;
+        s.calibration.ave_fish = saved->ave_fish;
+        if (!o.quiet)
+            std::printf("%s: fish size %d pixels (%s), threshold %d (settings file)\n", name.c_str(),
+                        s.calibration.size_fish, o.fish_size ? "given" : "settings file",
+                        s.calibration.bin_threshold);
+        return "";
+    }
     const int f = o.calibration_frame.value_or(o.start);
     cv::Mat frame, grey, diff, binary;
     if (f >= s.video.num_frames || !s.video.cap->fetch(f, frame))
@@ -168,6 +187,39 @@ std::string prepareFishSize(TrackingSession& s, const TrackOptions& o, const std
     return "";
 }
 
+// The set-up of the settings file, as the window applies it: the aquarium (unless --aquarium is
+// given), its real size, and the ROIs with their pixels computed from millimetres. The fish size
+// and threshold are taken in prepareFishSize.
+std::string applySettings(TrackingSession& s, const SettingsContents& c, const TrackOptions& o) {
+    if (c.frame_size != s.video.frameSize())
+        return "settings file " + o.settings + " is for " + size(c.frame_size) + " frames, the video's are " +
+               size(s.video.frameSize());
+    if (c.aquarium && !o.aquarium) s.aquarium.aquabox = *c.aquarium;
+    if (c.real_width && c.real_height)
+        s.aquarium.boxarea_realsize = cv::Point(parseWholeNumber(*c.real_width).value_or(150),
+                                                parseWholeNumber(*c.real_height).value_or(150));
+    for (const SettingsRoi& roi : c.rois) {
+        s.rois.ROI_realsize.push_back(roi.realsize);
+        s.rois.ROIs.push_back(mmRectToPixel(roi.realsize, s.aquarium.aquabox, s.aquarium.boxarea_realsize));
+        s.rois.ROI_targetline.push_back(roi.targetline);
+        s.rois.ROI_targetangle.push_back(roi.targetangle);
+        s.rois.ROI_whenhot.emplace_back();
+    }
+    return "";
+}
+
+// One file per ROI over the tracked range, as the window's Analyze and Save analysis write it.
+std::vector<std::string> roiAnalysisTexts(TrackingSession& s) {
+    std::vector<std::string> texts;
+    const FrameRange range = exportFrameRange(s.video, s.results, s.view);
+    for (std::size_t n = 0; n < s.rois.ROIs.size(); ++n) {
+        const int i = static_cast<int>(n);
+        s.rois.ROI_whenhot[n] = analyseRoi(s.video, s.rois, s.results, s.view, i).whenhot;
+        texts.push_back(roiAnalysisFileText(s.rois, i, range));
+    }
+    return texts;
+}
+
 std::string suspiciousText(const std::vector<int>& frames) {
     std::string out;
     for (int f : frames) out += std::to_string(f) + "\n";
@@ -192,11 +244,19 @@ VideoOutputs outputsFor(const std::string& video, const TrackOptions& o, bool se
         out.suspicious = (several || isFolder(o.suspicious)) ? joined(o.suspicious, name + "_suspicious.txt")
                                                              : o.suspicious;
     }
+    if (!o.roi_analysis.empty() && o.settings_contents) {
+        const std::vector<SettingsRoi>& rois = o.settings_contents->rois;
+        const bool folder = several || rois.size() > 1 || isFolder(o.roi_analysis);
+        for (const SettingsRoi& roi : rois)
+            out.roi_analysis.push_back(
+                folder ? joined(o.roi_analysis, defaultRoiAnalysisName(video, roi.realsize))
+                       : o.roi_analysis);
+    }
     return out;
 }
 
 std::string trackVideo(const std::string& video, const TrackOptions& o, const VideoOutputs& outputs,
-                       const std::atomic<bool>& cancel, TrackingOutcome* outcome) {
+                       const std::atomic<bool>& cancel, VideoReport* report) {
     auto cap = std::make_shared<VideoSource>();
     if (const VideoOpenResult opened = cap->openVideo(video); !opened.ok())
         return "cannot read video " + video + ": " + toString(opened.status) +
@@ -204,6 +264,10 @@ std::string trackVideo(const std::string& video, const TrackOptions& o, const Vi
     TrackingSession s;
     s.resetForVideo(cap, video);
     const std::string name = s.video.filename_nopath;
+    if (o.settings_contents) {
+        const std::string problem = applySettings(s, *o.settings_contents, o);
+        if (!problem.empty()) return problem + " (" + video + ")";
+    }
 
     if (o.aquarium) {
         const cv::Rect a = *o.aquarium;
@@ -218,7 +282,9 @@ std::string trackVideo(const std::string& video, const TrackOptions& o, const Vi
     if (o.start >= s.video.num_frames)
         return "start frame " + std::to_string(o.start) + " is beyond the last frame " +
                std::to_string(s.video.num_frames - 1) + " of " + video;
-    for (const std::string& file : {outputs.result, outputs.suspicious}) {
+    std::vector<std::string> files = {outputs.result, outputs.suspicious};
+    files.insert(files.end(), outputs.roi_analysis.begin(), outputs.roi_analysis.end());
+    for (const std::string& file : files) {
         if (file.empty()) continue;
         const std::string problem = folderWritableProblem(file);
         if (!problem.empty()) return problem;
@@ -231,14 +297,21 @@ std::string trackVideo(const std::string& video, const TrackOptions& o, const Vi
     s.video.iframe_now = o.start;
     TrackingStatus status;
     TrackingOutcome run;
+    const auto started = std::chrono::steady_clock::now();
     {
-        ProgressBar bar(!o.quiet && ::isatty(STDERR_FILENO), s.video.num_frames - o.start);
+        ProgressBar bar(!o.quiet && o.progress_bar && ::isatty(STDERR_FILENO), s.video.num_frames - o.start);
         TrackingJob job = makeTrackingJob(s.video, s.background, s.aquarium, s.calibration, s.results, false);
         job.search_inside_aquarium = !o.search_whole_frame;
         status = trackInto(
             s.results, job, cancel, [&](int p) { bar.frame(p); }, &run);
     }
-    if (outcome) *outcome = run;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (report) {
+        report->outcome = run;
+        report->frames = static_cast<int>(s.results.head_marked.size());
+        report->flagged = static_cast<int>(s.results.suspecious_frame.size());
+        report->fps = seconds > 0 ? report->frames / seconds : 0.0;
+    }
     if (status == TrackingStatus::Cancelled) return "interrupted; nothing written for " + video;
     if (status != TrackingStatus::EndOfVideo) return "tracking could not start on " + video;
     if (s.results.head_marked.empty())
@@ -259,6 +332,12 @@ std::string trackVideo(const std::string& video, const TrackOptions& o, const Vi
                 writeFileChecked(outputs.suspicious, suspiciousText(s.results.suspecious_frame));
             !w.ok())
             return w.message();
+    if (!outputs.roi_analysis.empty()) {
+        const std::vector<std::string> texts = roiAnalysisTexts(s);
+        for (std::size_t n = 0; n < texts.size() && n < outputs.roi_analysis.size(); ++n)
+            if (const WriteResult w = writeFileChecked(outputs.roi_analysis[n], texts[n]); !w.ok())
+                return w.message();
+    }
     const std::string damage = trackingDamageText(run, s.video.num_frames);
     if (!o.quiet)
         std::printf("%s: %zu frames tracked, %zu suspicious%s; results in %s\n", name.c_str(),

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "cli/track_options.h"
 #include "tracking/tracking.h"
@@ -10,16 +11,26 @@ namespace velkor::cli {
 
 struct VideoOutputs {
     std::string result;
-    std::string suspicious;  // empty: not written
+    std::string suspicious;                 // empty: not written
+    std::vector<std::string> roi_analysis;  // one per ROI of the settings file; empty: not written
+};
+
+// How one video's run went, for the summary of a batch.
+struct VideoReport {
+    int frames = 0;           // frames tracked
+    int flagged = 0;          // frames where the fish was lost
+    double fps = 0.0;         // frames tracked per second of tracking
+    TrackingOutcome outcome;  // frames that could not be read, a cut-off file
 };
 
 // Where the files of one video go, given the options and the number of videos.
 VideoOutputs outputsFor(const std::string& video, const TrackOptions& options, bool several);
 
-// Tracks one video and writes its files. Returns an empty string on success, otherwise the
-// one-line reason; nothing is written then. outcome, when given, receives how the run ended
-// (frames that could not be read, a cut-off file).
+// Tracks one video and writes all of its files; everything one video produces is made here, so
+// each further output is added beside the others. Returns an empty string on success, otherwise
+// the one-line reason; nothing is written then. report, when given, receives how the run went.
+// Safe to run for several videos at once on separate threads.
 std::string trackVideo(const std::string& video, const TrackOptions& options, const VideoOutputs& outputs,
-                       const std::atomic<bool>& cancel, TrackingOutcome* outcome = nullptr);
+                       const std::atomic<bool>& cancel, VideoReport* report = nullptr);
 
 }  // namespace velkor::cli

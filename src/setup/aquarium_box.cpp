@@ -37,10 +37,14 @@ BoxRelease releaseBox(const VideoState& video, AquariumState& aquarium, RoiSet& 
     const cv::Rect box = normaliseDraggedBox(press, now, video.width0, video.height0);
     if (box.empty()) return {SetupStatus::BoxEmpty, aquarium.aquabox};
 
+    setAquariumBox(aquarium, rois, box);
+    return {SetupStatus::Ok, box};
+}
+
+void setAquariumBox(AquariumState& aquarium, RoiSet& rois, const cv::Rect& box) {
     aquarium.aquabox = box;
     aquarium.box_area_set = true;
     updateRoiMillimetres(aquarium, rois, true, true);
-    return {SetupStatus::Ok, box};
 }
 
 cv::Point releaseReferencePoint(const VideoState& video, AquariumState& aquarium, const ViewState& view,

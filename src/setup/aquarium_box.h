@@ -37,6 +37,10 @@ RealSizeCommit commitBoxRealSize(AquariumState& aquarium, RoiSet& rois, BoxAxis 
 // and clipped to the frame; empty when no pixel of the frame is covered.
 cv::Rect normaliseDraggedBox(cv::Point press, cv::Point now, int width0, int height0);
 
+// Sets a known aquarium box (read from a settings file) the way a drawn one is stored: aquabox,
+// box_area_set, and every ROI's millimetres follow. The caller checked that it lies in the frame.
+void setAquariumBox(AquariumState& aquarium, RoiSet& rois, const cv::Rect& box);
+
 // Ends box mode on the release: the press point and the last pointer position (mousedown,
 // mousenow) are mapped with the box on screen, normalised and stored in aquabox, box_area_set is
 // set and every ROI's millimetres follow. An empty box is refused and leaves aquabox as it was.

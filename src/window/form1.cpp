@@ -63,6 +63,7 @@ void Form1::InitializeComponent() {
     timer->setInterval(50);
 
     connectEvents();
+    connectSettingsLoad();
     setUpResizingAndKeys();
 }
 

@@ -501,6 +501,20 @@ private:
     // progress and the end as notices.
     void bgworker_writevideo_DoWork(VideoExportRun& run);
 
+    // ---- Loading a settings file (form1_settings_load.cpp), with the steps it shares ----
+public slots:
+    void b_loadparameter_Click();
+
+public:
+    // What a drawn aquarium box enables once stored (form1_box_mouse.cpp).
+    void aquariumBoxSet();
+    // Leaves size calibration mode as a confirmed size does (form1_calibration.cpp).
+    void endCalibrationMode();
+
+private:
+    // Connects the load button; the group opens with the first video.
+    void connectSettingsLoad();
+
     // ---- Error finding and corrections (form1_errors.cpp) ----
 public:
     QPushButton* b_swapheadtail = nullptr;

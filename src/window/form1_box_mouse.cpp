@@ -47,11 +47,7 @@ void releaseBoxArea(Form1& f) {
         f.showDisp();
         return;
     }
-    f.gb_determinesize->setEnabled(true);
-    f.cb_zoomin->setEnabled(true);
-    showSelectedRoiSize(f);
-    f.cb_showboxarea->setEnabled(true);
-    f.cb_showboxarea->setChecked(true);
+    f.aquariumBoxSet();
     f.textToLog(f.lang(
         QStringLiteral("・水槽領域が設定されました\n    →魚領域サイズ指定\n        ([設定開始]クリック）"),
         QStringLiteral("・The aquarium has been set\n\t→Set the fish size\n\t\t(click on [Start setting])")));
@@ -103,6 +99,14 @@ void commitRealSize(Form1& f, velkor::BoxAxis axis) {
 }
 
 }  // namespace
+
+void Form1::aquariumBoxSet() {
+    gb_determinesize->setEnabled(true);
+    cb_zoomin->setEnabled(true);
+    showSelectedRoiSize(*this);
+    cb_showboxarea->setEnabled(true);
+    cb_showboxarea->setChecked(true);
+}
 
 void Form1::b_set_boxarea_Click() {
     if (refuseWhileTracking()) return;

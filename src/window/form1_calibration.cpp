@@ -162,5 +162,10 @@ void Form1::b_autosize_Click() {
     trackBar_sizebinary_Scroll();
 }
 
+void Form1::endCalibrationMode() {
+    session.calibration.setting_size = false;
+    setCalibrating(*this, false);
+}
+
 // The check box is hidden and only the tracking engine reads it.
 void Form1::cb_usebinval_CheckedChanged() {}

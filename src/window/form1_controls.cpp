@@ -138,7 +138,7 @@ void Form1::createControls() {
         {into(b_createbackground), "b_createbackground", "gb_createbackground", at(256, 28, 80, 30), "作成！", Normal},
         {into(b_showbackground), "b_showbackground", "gb_createbackground", at(344, 28, 92, 26), "表示", Normal},
         {into(b_savebcgdimage), "b_savebcgdimage", "gb_createbackground", at(344, 58, 92, 26), "保存", Disabled},
-        {into(gb_setparam), "gb_setparam", "tab_load", at(6, 244, 462, 120), "設定ファイルの読込", Disabled | Hidden},
+        {into(gb_setparam), "gb_setparam", "tab_load", at(6, 244, 462, 120), "設定ファイルの読込", Disabled},
         {into(label41), "label41", "gb_setparam", at(10, 24), "ファイルより以下の設定項目の読込完了（トラッキングタブにて変更可能）：\r\n", Normal},
         {into(label_readfromsettingfile), "label_readfromsettingfile", "gb_setparam", at(10, 50), "なし", Normal},
         {into(b_loadparameter), "b_loadparameter", "gb_setparam", at(352, 80, 100, 30), "読込", Normal},

@@ -71,7 +71,7 @@ const StartRow kStartup[] = {
     {"tabPage1", "結果保存", N},
     {"tabPage2", "ROI解析", N},
     // tab_load
-    {"gb_setparam", "設定ファイルの読込", D | H},
+    {"gb_setparam", "設定ファイルの読込", D},
     {"label_readfromsettingfile", "なし", N},
     {"label41", "ファイルより以下の設定項目の読込完了（トラッキングタブにて変更可能）：\r\n", N},
     {"b_loadparameter", "読込", N},

@@ -1,0 +1,168 @@
+#include <QComboBox>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QStringList>
+
+#include "results/settings_reader.h"
+#include "setup/aquarium_box.h"
+#include "window/form1.h"
+
+namespace {
+
+// The group opens with the first video: the load enables the player's slider, which stays
+// disabled until then.
+class VideoLoadedWatcher : public QObject {
+public:
+    explicit VideoLoadedWatcher(Form1& form) : QObject(&form), form_(form) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::EnabledChange && form_.session.video.video_set)
+            form_.gb_setparam->setEnabled(true);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    Form1& form_;
+};
+
+QString refusalText(const Form1& f, const velkor::SettingsRead& read, const QString& path) {
+    using velkor::SettingsReadStatus;
+    const QString line = QString::number(read.line);
+    const QString reason = QString::fromStdString(read.reason);
+    QString text;
+    switch (read.status) {
+    case SettingsReadStatus::Read: break;
+    case SettingsReadStatus::CannotOpen:
+        text = f.lang(QStringLiteral("設定ファイルを読み込めませんでした．"),
+                      QStringLiteral("The settings file could not be read."));
+        break;
+    case SettingsReadStatus::NotSettingsFile:
+        text = f.lang(QStringLiteral("設定ファイルではありません（%1行目）．"),
+                      QStringLiteral("This is not a settings file (line %1)."))
+                   .arg(line);
+        break;
+    case SettingsReadStatus::MalformedLine:
+        text = f.lang(QStringLiteral("設定ファイルの%1行目を読めません（%2）．"),
+                      QStringLiteral("Line %1 of the settings file cannot be read (%2)."))
+                   .arg(line, reason);
+        break;
+    case SettingsReadStatus::OtherFrameSize:
+        text = f.lang(QStringLiteral("設定ファイルは別の大きさの動画用です（%1行目: %2）．"),
+                      QStringLiteral("The settings file was made for another frame size (line %1: %2)."))
+                   .arg(line, reason);
+        break;
+    }
+    return text +
+           f.lang(QStringLiteral("\n何も変更していません．\n"), QStringLiteral("\nNothing was changed.\n")) +
+           path;
+}
+
+// Types one real size into its box and confirms it, as the user would with Enter.
+void typeRealSize(Form1& f, QLineEdit* box, const std::string& text, bool width) {
+    box->setText(QString::fromStdString(text));
+    if (width)
+        f.textBox_boxarea_width_PreviewKeyDown(Qt::Key_Return);
+    else
+        f.textBox_boxarea_height_PreviewKeyDown(Qt::Key_Return);
+}
+
+// Adds each ROI and types its millimetres, so its pixels follow from the aquarium's scale just as
+// for an ROI typed in; then gives it its wall and angle.
+void addRois(Form1& f, const std::vector<velkor::SettingsRoi>& rois) {
+    f.b_clearroi_Click();
+    for (const velkor::SettingsRoi& roi : rois) {
+        f.b_addROI_Click();
+        // Each value is typed just before its commit: a commit shows the ROI's values so far.
+        f.textBox_roi_ltx->setText(QString::number(roi.realsize.x));
+        f.textBox_roi_ltx_PreviewKeyDown(Qt::Key_Return);
+        f.textBox_roi_lty->setText(QString::number(roi.realsize.y));
+        f.textBox_roi_lty_PreviewKeyDown(Qt::Key_Return);
+        f.textBox_roi_width->setText(QString::number(roi.realsize.width));
+        f.textBox_roi_width_PreviewKeyDown(Qt::Key_Return);
+        f.textBox_roi_height->setText(QString::number(roi.realsize.height));
+        f.textBox_roi_height_PreviewKeyDown(Qt::Key_Return);
+        const std::size_t i = f.session.rois.ROIs.size() - 1;
+        f.session.rois.ROI_targetline[i] = roi.targetline;
+        f.session.rois.ROI_targetangle[i] = roi.targetangle;
+    }
+    // The selector shows the last ROI's wall and angle, now that it has them.
+    f.comboBox_roianal_SelectedIndexChanged();
+}
+
+}  // namespace
+
+void Form1::connectSettingsLoad() {
+    connect(b_loadparameter, &QPushButton::clicked, this, &Form1::b_loadparameter_Click);
+    trackBar->installEventFilter(new VideoLoadedWatcher(*this));
+}
+
+void Form1::b_loadparameter_Click() {
+    if (refuseWhileTracking()) return;
+    if (!session.video.video_set) {
+        dialogs()->showMessage(lang(QStringLiteral("はじめに動画ファイルを読み込んで下さい．"),
+                                    QStringLiteral("Load a video file first.")));
+        return;
+    }
+    const QString path = dialogs()->getOpenFileName(QStringLiteral("Setting_Information(*.txt)|*.txt"));
+    if (path.isEmpty()) return;
+
+    // Read and checked whole before anything changes, so a refused file leaves the set-up as it was.
+    const velkor::SettingsRead read = velkor::readSettingsFile(path.toStdString(), session.video.frameSize());
+    if (!read.ok()) {
+        const QString text = refusalText(*this, read, path);
+        textToLog(lang(QStringLiteral("・設定ファイルを読み込めませんでした"),
+                       QStringLiteral("・The settings file was not loaded")));
+        dialogs()->showMessage(text);
+        return;
+    }
+    const velkor::SettingsContents& c = read.contents;
+    textToLog(
+        lang(QStringLiteral("・設定ファイルを読み込みます"), QStringLiteral("・Loading a settings file")));
+
+    QStringList applied;
+    if (c.aquarium) {
+        velkor::setAquariumBox(session.aquarium, session.rois, *c.aquarium);
+        aquariumBoxSet();
+        applied << lang(QStringLiteral("水槽領域 (座標）"), QStringLiteral("Box (Coordinates)"));
+    }
+    if (c.real_width && c.real_height) {
+        typeRealSize(*this, textBox_boxarea_width, *c.real_width, true);
+        typeRealSize(*this, textBox_boxarea_height, *c.real_height, false);
+        applied << lang(QStringLiteral("水槽領域 (実寸）"), QStringLiteral("Box (Measures)"));
+    }
+    if (c.fish) {
+        velkor::CalibrationState& cal = session.calibration;
+        cal.size_fish = c.fish->size_fish;
+        cal.max_fish = c.fish->max_fish;
+        cal.min_fish = c.fish->min_fish;
+        cal.ave_fish = c.fish->ave_fish;
+        cal.bin_threshold = c.fish->bin_threshold;
+        trackBar_sizebinary->setValue(cal.bin_threshold);
+        endCalibrationMode();
+        applied << lang(QStringLiteral("魚領域サイズ"), QStringLiteral("Fish size"));
+    }
+    if (!c.rois.empty()) {
+        addRois(*this, c.rois);
+        applied << lang(QStringLiteral("ROI（%1個）"), QStringLiteral("ROIs (%1)")).arg(c.rois.size());
+    }
+    if (c.exp_date) {
+        tb_exp_date->setText(QString::fromStdString(*c.exp_date));
+        applied << lang(QStringLiteral("実験日"), QStringLiteral("Experiment date"));
+    }
+
+    label_readfromsettingfile->setText(QFileInfo(path).fileName());
+    label41->setText(
+        lang(QStringLiteral("ファイルより以下の設定項目の読込完了（トラッキングタブにて変更可能）：\r\n"),
+             QStringLiteral(
+                 "Settings shown below has been loaded from the file (Data can be modified）：\r\n")) +
+        (applied.isEmpty() ? lang(QStringLiteral("なし"), QStringLiteral("None"))
+                           : applied.join(QStringLiteral(", "))));
+    textToLog(lang(QStringLiteral("    読み込みました: "), QStringLiteral("\tLoaded: ")) +
+              applied.join(QStringLiteral(", ")));
+    showDisp();
+}
