@@ -76,6 +76,7 @@ void Form1::loadVideoFile(const QString& path) {
     label_numframes->setText(QString::number(session.video.num_frames - 1));
 
     gb_setbackground->setEnabled(true);
+    gb_setparam->setEnabled(true);
     panel_playercontrol->setEnabled(true);
     gb_speedcontrol->setEnabled(true);
 

@@ -137,10 +137,7 @@ void Form1::restoreSession(const velkor::SessionSnapshot& s, const std::string& 
     textBox_boxarea_height->setText(QString::number(s.real_size.y));
     label_widtharea->setText(QStringLiteral("Width: %1 mm").arg(s.real_size.x));
     label_heightarea->setText(QStringLiteral("Height: %1 mm").arg(s.real_size.y));
-    if (s.box_area_set) {
-        for (QCheckBox* box : {cb_zoomin, cb_showboxarea}) box->setEnabled(true);
-        cb_showboxarea->setChecked(true);
-    }
+    if (s.box_area_set) aquariumBoxSet();
     if (s.reference_point_set) {
         cb_showrefpoint->setEnabled(true);
         cb_showrefpoint->setChecked(true);
@@ -149,7 +146,7 @@ void Form1::restoreSession(const velkor::SessionSnapshot& s, const std::string& 
     session.calibration.size_fish = s.size_fish;
     session.calibration.bin_threshold = s.bin_threshold;
     trackBar_sizebinary->setValue(s.bin_threshold);
-    if (session.background.background_set) gb_tracking->setEnabled(true);
+    endCalibrationMode();
 
     velkor::RoiSet& r = session.rois;
     for (const velkor::SessionSnapshot::Roi& roi : s.rois) {

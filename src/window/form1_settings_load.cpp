@@ -1,5 +1,4 @@
 #include <QComboBox>
-#include <QEvent>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -13,22 +12,6 @@
 #include "window/form1.h"
 
 namespace {
-
-// The group opens with the first video: the load enables the player's slider, which stays
-// disabled until then.
-class VideoLoadedWatcher : public QObject {
-public:
-    explicit VideoLoadedWatcher(Form1& form) : QObject(&form), form_(form) {}
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::EnabledChange && form_.session.video.video_set)
-            form_.gb_setparam->setEnabled(true);
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    Form1& form_;
-};
 
 QString refusalText(const Form1& f, const velkor::SettingsRead& read, const QString& path) {
     using velkor::SettingsReadStatus;
@@ -98,7 +81,6 @@ void addRois(Form1& f, const std::vector<velkor::SettingsRoi>& rois) {
 
 void Form1::connectSettingsLoad() {
     connect(b_loadparameter, &QPushButton::clicked, this, &Form1::b_loadparameter_Click);
-    trackBar->installEventFilter(new VideoLoadedWatcher(*this));
 }
 
 void Form1::b_loadparameter_Click() {
