@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "cli/analysis_outputs.h"
+
 namespace velkor::cli {
 
 namespace {
@@ -65,6 +67,10 @@ const char* trackUsage() {
            "  --suspicious FILE         write the frames where the fish was lost, one per line;\n"
            "                            with several videos an existing folder, which receives\n"
            "                            <video file name>_suspicious.txt\n"
+           "  --measures FILE|FOLDER    per-frame measures in millimetres (FILE, or\n"
+           "                            <video file name>_measures.csv in FOLDER) and the one-row\n"
+           "                            summary (FILE_summary.csv, or <video file name>_summary.csv)\n"
+           "  --pictures FOLDER         <video file name>_trajectory.png and _heatmap.png in FOLDER\n"
            "  --quiet                   no progress bar and no summary lines\n"
            "  --verbose                 also show the video libraries' own log lines\n"
            "  --help                    this text\n"
@@ -137,6 +143,10 @@ std::string parseTrackOptions(int argc, char** argv, TrackOptions& o) {
             if (!value(o.out) || o.out.empty()) return "--out needs a file name";
         } else if (a == "--suspicious") {
             if (!value(o.suspicious) || o.suspicious.empty()) return "--suspicious needs a file name";
+        } else if (a == "--measures") {
+            if (!value(o.measures) || o.measures.empty()) return "--measures needs a file or folder name";
+        } else if (a == "--pictures") {
+            if (!value(o.pictures) || o.pictures.empty()) return "--pictures needs a folder name";
         } else if (a == "--make-demo") {
             if (!value(o.make_demo) || o.make_demo.empty()) return "--make-demo needs a file name";
         } else if (a.size() > 1 && a[0] == '-') {
@@ -150,7 +160,7 @@ std::string parseTrackOptions(int argc, char** argv, TrackOptions& o) {
     if (o.fish_size && o.threshold) return "--fish-size and --threshold exclude each other";
     if (!o.background_png.empty() && !o.background_frames.empty())
         return "--background and --background-frames exclude each other";
-    return "";
+    return analysisOptionsProblem(o);
 }
 
 }  // namespace velkor::cli

@@ -25,6 +25,8 @@ struct TrackOptions {
     bool verbose = false;  // the video libraries' own log lines on stderr
     bool help = false;
     std::string make_demo;  // hidden: write a demo video to this path and stop
+    std::string measures;   // per-frame and summary measure tables (file or folder)
+    std::string pictures;   // folder for the trajectory and heat map pictures
 };
 
 // Parses argv; returns an empty string on success, else the one-line reason.

@@ -94,6 +94,7 @@ void Form1::showDisp() {
     velkor::ViewInputs in = velkor::makeViewInputs(session.video, session.aquarium, session.rois,
                                                    session.results, session.view, checks, frame);
     in.view = viewSize(pictureBox);
+    in.joints = shownJoints();
     DrawMatResizedC3(velkor::composeMainView(in), pictureBox);
 }
 
