@@ -84,4 +84,16 @@ std::string analysisFileName(const std::string& video_file_name, const std::stri
     return video_file_name + "_" + suffix;
 }
 
+std::string summaryPathFor(const std::string& measures_path) {
+    const std::string own = "_measures.csv";
+    if (measures_path.size() > own.size() &&
+        measures_path.compare(measures_path.size() - own.size(), own.size(), own) == 0)
+        return measures_path.substr(0, measures_path.size() - own.size()) + "_summary.csv";
+    const std::size_t dot = measures_path.rfind('.');
+    const std::size_t slash = measures_path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1)
+        return measures_path + "_summary";
+    return measures_path.substr(0, dot) + "_summary" + measures_path.substr(dot);
+}
+
 }  // namespace velkor

@@ -63,4 +63,8 @@ RunPictures runPictures(const VideoState& video, const BackgroundState& backgrou
 // "<video file name>_<suffix>", the names the pictures and tables are saved under.
 std::string analysisFileName(const std::string& video_file_name, const std::string& suffix);
 
+// Where the one-row summary goes beside a per-frame measures file: "<x>_measures.csv" gives
+// "<x>_summary.csv", any other name gets "_summary" before its extension.
+std::string summaryPathFor(const std::string& measures_path);
+
 }  // namespace velkor

@@ -43,11 +43,8 @@ AnalysisFiles analysisFilesFor(const std::string& video, const TrackOptions& o) 
             files.measures = inFolder(o.measures, analysisFileName(name, "measures.csv"));
             files.summary = inFolder(o.measures, analysisFileName(name, "summary.csv"));
         } else {
-            const fs::path file(o.measures);
             files.measures = o.measures;
-            files.summary =
-                (file.parent_path() / (file.stem().string() + "_summary" + file.extension().string()))
-                    .string();
+            files.summary = summaryPathFor(o.measures);
         }
     }
     if (!o.pictures.empty()) {

@@ -15,7 +15,7 @@ struct AnalysisFiles {
     std::string heatmap;
 };
 
-// --measures FILE: FILE and FILE's name with "_summary" before its extension; --measures FOLDER
+// --measures FILE: FILE and the summary beside it (summaryPathFor); --measures FOLDER
 // (an existing folder, required with several videos): "<video file name>_measures.csv" and
 // "<video file name>_summary.csv" in it. --pictures FOLDER: "<video file name>_trajectory.png"
 // and "<video file name>_heatmap.png" in it.

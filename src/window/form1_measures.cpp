@@ -167,12 +167,7 @@ void Form1::b_save_measures_Click() {
     if (path.isEmpty()) return;
     const velkor::Measures m = currentMeasures();
     const std::string file = path.toStdString();
-    // The summary goes beside the table, named as the headless tracker names it.
-    const std::size_t dot = file.rfind('.');
-    const std::size_t slash = file.rfind('/');
-    const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    const std::string summary =
-        extension ? file.substr(0, dot) + "_summary" + file.substr(dot) : file + "_summary";
+    const std::string summary = velkor::summaryPathFor(file);
     velkor::WriteResult w = velkor::writeFileChecked(file, velkor::frameMeasuresCsv(name, m));
     if (w.ok())
         w = velkor::writeFileChecked(summary, velkor::summaryCsvHeader(int(session.rois.ROIs.size())) +
