@@ -129,7 +129,7 @@ private slots:
         // The aquarium is the whole 320 × 240 frame at 150 × 150 mm: the point sits at (75, 75) mm.
         const velkor::FrameMeasure& first = m.frames.front();
         QVERIFY(first.usable);
-        const double expected = std::hypot(first.centre_mm.x - 75.0, first.centre_mm.y - 75.0);
+        const double expected = std::hypot(first.head_mm.x - 75.0, first.head_mm.y - 75.0);
         QVERIFY(std::abs(first.reference_mm - expected) < 1e-6);
         QVERIFY(!f.label_measures_summary->text().isEmpty());
     }
