@@ -184,11 +184,11 @@ void Form1::createControls() {
         {into(b_getbone_frame), "b_getbone_frame", "gb_bonecalc", at(166, 38, 56, 22), "実行", Normal},
         {into(gb_smoothing), "gb_smoothing", "tab_tracking", at(6, 322, 462, 56), "尾部のスムージング", Disabled},
         {into(label10), "label10", "gb_smoothing", at(8, 27), "パラメータ1:", Normal},
-        {into(smoothing_param_alpha), "smoothing_param_alpha", "gb_smoothing", at(78, 23, 50, 22), nullptr, Normal},
-        {into(label9), "label9", "gb_smoothing", at(134, 27), "パラメータ2:", Normal},
-        {into(smoothing_param_beta), "smoothing_param_beta", "gb_smoothing", at(204, 23, 50, 22), nullptr, Normal},
-        {into(smoothing_param_seq_length), "smoothing_param_seq_length", "gb_smoothing", at(260, 23, 50, 22), nullptr, Normal},
-        {into(b_smooth_exec), "b_smooth_exec", "gb_smoothing", at(318, 19, 136, 30), "スムージング実行", Normal},
+        {into(smoothing_param_alpha), "smoothing_param_alpha", "gb_smoothing", at(88, 23, 46, 22), nullptr, Normal},
+        {into(label9), "label9", "gb_smoothing", at(140, 27), "パラメータ2:", Normal},
+        {into(smoothing_param_beta), "smoothing_param_beta", "gb_smoothing", at(220, 23, 46, 22), nullptr, Normal},
+        {into(smoothing_param_seq_length), "smoothing_param_seq_length", "gb_smoothing", at(272, 23, 46, 22), nullptr, Normal},
+        {into(b_smooth_exec), "b_smooth_exec", "gb_smoothing", at(324, 19, 130, 30), "スムージング実行", Normal},
 
         // Page tabPage1
         {into(gb_saveresult), "gb_saveresult", "tabPage1", at(6, 6, 462, 92), "結果ファイル保存", Disabled},

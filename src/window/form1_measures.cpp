@@ -148,6 +148,9 @@ void Form1::b_exec_measures_Click() {
     auto* y = new QValueAxis();
     y->setRange(0.0, top * 1.05);
     y->setTitleText(QStringLiteral("mm/s"));
+    // The chart is low: three whole-number ticks keep the labels readable.
+    y->setTickCount(3);
+    y->setLabelFormat(QStringLiteral("%.0f"));
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
     for (QLineSeries* s : pieces) {
