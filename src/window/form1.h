@@ -546,7 +546,6 @@ public slots:
 private:
     void createJointsControls();
     void createMeasuresControls();
-    void followEnabledStates();
     void jointsChunk();
     void endJointsRun(bool completed);
     bool hasTrackedFrames();
