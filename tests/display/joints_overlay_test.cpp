@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "display/joints_overlay.h"
+#include "display/main_view.h"
 
 namespace velkor {
 namespace {
@@ -14,6 +15,21 @@ TEST(JointsOverlay, DotsOnEveryJointAndALineBetween) {
     cv::Mat untouched(60, 100, CV_8UC3, cv::Scalar::all(0));
     drawJoints(untouched, {{10.0, 30.0}});
     EXPECT_EQ(cv::countNonZero(untouched.reshape(1)), 0);
+}
+
+TEST(JointsOverlay, TheMainViewDrawsThemWithTheMarkersOnly) {
+    ViewInputs in;
+    in.width0 = 100;
+    in.height0 = 60;
+    in.tracking_done = true;
+    in.head = {10, 30};
+    in.tail = {90, 30};
+    in.joints = {{10.0, 30.0}, {50.0, 30.0}, {90.0, 30.0}};
+    in.checks.showoriginal = false;
+    in.checks.showmarkers = true;
+    EXPECT_EQ(composeMainView(in).at<cv::Vec3b>(30, 50), cv::Vec3b(0, 255, 255));  // kJointDotColor
+    in.checks.showmarkers = false;
+    EXPECT_EQ(composeMainView(in).at<cv::Vec3b>(30, 50), cv::Vec3b(0, 0, 0));
 }
 
 }  // namespace
