@@ -105,7 +105,7 @@ Measures measureTrack(const FramePoints& heads, const FramePoints& tails, const 
             m.centre_mm = scale.toMm(centre);
             const cv::Point2d c = m.centre_mm;
             m.wall_mm = std::min({c.x, scale.real_mm.x - c.x, c.y, scale.real_mm.y - c.y});
-            if (has_reference) m.reference_mm = cv::norm(c - reference);
+            if (has_reference) m.reference_mm = cv::norm(m.head_mm - reference);
             const cv::Point2d tail_mm = scale.toMm(tail);
             if (tail_mm != m.head_mm) m.heading_deg = headingDegrees(tail_mm, m.head_mm);
             if (previous >= 0) {

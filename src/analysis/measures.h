@@ -50,7 +50,7 @@ struct FrameMeasure {
     double step_mm = NAN;        // straight distance from the previous usable frame's centre
     double speed_mm_s = NAN;     // moving average of step speeds (step / time since that frame)
     double wall_mm = NAN;        // centre to the nearest aquarium wall; negative outside
-    double reference_mm = NAN;   // centre to the reference point
+    double reference_mm = NAN;   // head to the reference point
     double heading_deg = NAN;    // tail to head: 0 along +x, counter-clockwise with y up, [0, 360)
     double curvature_deg = NAN;  // bodyCurvatureDegrees of the frame's joints
 };

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "cli/analysis_outputs.h"
+
 namespace velkor::cli {
 
 namespace {
@@ -89,6 +91,10 @@ const char* trackUsage() {
            "                            and a table sums up every video at the end. Ctrl+C stops\n"
            "                            cleanly: finished videos keep their files, the others\n"
            "                            leave none\n"
+           "  --measures FILE|FOLDER    per-frame measures in millimetres (FILE, or\n"
+           "                            <video file name>_measures.csv in FOLDER) and the one-row\n"
+           "                            summary (FILE_summary.csv, or <video file name>_summary.csv)\n"
+           "  --pictures FOLDER         <video file name>_trajectory.png and _heatmap.png in FOLDER\n"
            "  --quiet                   no progress bar and no summary lines\n"
            "  --verbose                 also show the video libraries' own log lines\n"
            "  --help                    this text\n"
@@ -172,6 +178,10 @@ std::string parseTrackOptions(int argc, char** argv, TrackOptions& o) {
         } else if (a == "--jobs") {
             if (!value(v) || !parseInt(v, o.jobs) || o.jobs <= 0)
                 return "--jobs needs a whole number above 0";
+        } else if (a == "--measures") {
+            if (!value(o.measures) || o.measures.empty()) return "--measures needs a file or folder name";
+        } else if (a == "--pictures") {
+            if (!value(o.pictures) || o.pictures.empty()) return "--pictures needs a folder name";
         } else if (a == "--make-demo") {
             if (!value(o.make_demo) || o.make_demo.empty()) return "--make-demo needs a file name";
         } else if (a.size() > 1 && a[0] == '-') {
@@ -195,7 +205,7 @@ std::string parseTrackOptions(int argc, char** argv, TrackOptions& o) {
     }
     if (!o.roi_analysis.empty() && (!o.settings_contents || o.settings_contents->rois.empty()))
         return "--roi-analysis needs --settings with ROIs";
-    return "";
+    return analysisOptionsProblem(o);
 }
 
 }  // namespace velkor::cli

@@ -11,6 +11,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "calibration/auto_threshold.h"
+#include "cli/analysis_outputs.h"
 #include "calibration/size_calibration.h"
 #include "results/atomic_file.h"
 #include "results/result_export.h"
@@ -338,6 +339,7 @@ std::string trackVideo(const std::string& video, const TrackOptions& o, const Vi
             if (const WriteResult w = writeFileChecked(outputs.roi_analysis[n], texts[n]); !w.ok())
                 return w.message();
     }
+    if (const std::string failed = writeAnalysisOutputs(s, o); !failed.empty()) return failed;
     const std::string damage = trackingDamageText(run, s.video.num_frames);
     if (!o.quiet)
         std::printf("%s: %zu frames tracked, %zu suspicious%s; results in %s\n", name.c_str(),

@@ -5,6 +5,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "display/joints_overlay.h"
 #include "display/view_mapping.h"
 
 namespace velkor {
@@ -99,6 +100,7 @@ cv::Mat composeMainView(const ViewInputs& in) {
     if (in.tracking_done && in.checks.showmarkers) {
         cv::circle(frame, in.head, 4, kHeadMarkerColor, 1, cv::LINE_AA);
         cv::circle(frame, in.tail, 3, kTailMarkerColor, 1, cv::LINE_AA);
+        drawJoints(frame, in.joints);
     }
     drawBox(frame, in);
 

@@ -33,6 +33,7 @@ struct ViewInputs {
     bool reference_point_set = false;
     bool tracking_done = false;
     cv::Point head{0, 0}, tail{0, 0};  // of iframe_now
+    std::vector<cv::Point2d> joints;   // of iframe_now, drawn with the markers when computed
 
     cv::Rect aquabox{0, 0, 0, 0};
     bool setting_box_area = false, drawing_box_area = false, box_area_set = false;

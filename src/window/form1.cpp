@@ -57,6 +57,8 @@ void Form1::InitializeComponent() {
     createMenu();
     createControls();
     arrangeControls();
+    createJointsControls();
+    createMeasuresControls();
 
     timer = new QTimer(this);
     timer->setObjectName(QStringLiteral("timer"));

@@ -14,6 +14,7 @@
 
 #include "display/view_mapping.h"
 #include "results/session_file.h"
+#include "analysis/run_analysis.h"
 #include "setup/correction_history.h"
 #include "window/dialogs.h"
 #include "window/image_view.h"
@@ -21,6 +22,7 @@
 #include "workset/tracking_session.h"
 
 class QAction;
+class QChartView;
 class QCheckBox;
 class QCloseEvent;
 class QComboBox;
@@ -566,4 +568,52 @@ private:
     velkor::SessionSaver session_saver_;
     QTimer* session_timer_ = nullptr;
     bool session_save_failed_ = false;
+    // ---- Midline joints and the measures tab (form1_joints.cpp, form1_measures.cpp) ----
+public:
+    QLabel* label_numjoints = nullptr;
+    QSpinBox* bonecalc_num_joints = nullptr;
+    QWidget* tab_measures = nullptr;
+    QPushButton* b_exec_measures = nullptr;
+    QLabel* label_measures_summary = nullptr;
+    velkor::ImageView* pictureBox_trajectory = nullptr;
+    velkor::ImageView* pictureBox_heatmap = nullptr;
+    QChartView* chart_speed = nullptr;
+    QPushButton* b_save_measures = nullptr;
+    QPushButton* b_measures_to_clip = nullptr;
+    QPushButton* b_save_trajectory = nullptr;
+    QPushButton* b_save_heatmap = nullptr;
+    QPushButton* b_save_speedplot = nullptr;
+    QPushButton* b_save_joints = nullptr;
+    // Joints of the open video that still match their frame's head and tail.
+    std::map<int, std::vector<cv::Point2d>> validJoints() const;
+    // The joints of the frame shown; empty when none were computed for it.
+    std::vector<cv::Point2d> shownJoints() const;
+    bool computingJoints() const { return joints_run_ != nullptr; }
+    // The measures last shown on the tab.
+    const velkor::Measures& shownMeasures() const { return measures_; }
+
+public slots:
+    void b_getbone_all_Click();
+    void b_getbone_frame_Click();
+    void b_exec_measures_Click();
+    void b_save_measures_Click();
+    void b_measures_to_clip_Click();
+    void b_save_trajectory_Click();
+    void b_save_heatmap_Click();
+    void b_save_speedplot_Click();
+    void b_save_joints_Click();
+
+private:
+    void createJointsControls();
+    void createMeasuresControls();
+    void jointsChunk();
+    void endJointsRun(bool completed);
+    bool hasTrackedFrames();
+    velkor::Measures currentMeasures() const;
+    void savePicture(const cv::Mat& image, const std::string& suffix);
+    velkor::JointsByFrame joints_;
+    std::weak_ptr<velkor::VideoSource> joints_video_;
+    struct JointsRun;
+    std::shared_ptr<JointsRun> joints_run_;
+    velkor::Measures measures_;
 };

@@ -15,6 +15,7 @@ const std::vector<LanguageText>& languageTexts() {
         {"cb_showboxarea", "水槽領域表示", "Show aquarium"},
         {"cb_showroi", "ROI表示", "Show ROIs"},
         {"checkBox_showmarkers", "マーカー表示", "Show markers"},
+        {"cb_showrefpoint", "基準点表示", "Show point"},
         // Page tab_load
         {"tab_load", "読込", "Load"},
         {"gb_setparam", "設定ファイルの読込", "Load settings"},
@@ -50,6 +51,11 @@ const std::vector<LanguageText>& languageTexts() {
         {"gb_bonecalc", "骨格点の再計算", "Recalculating joints"},
         {"label5", "全フレームについて再計算", "All "},
         {"b_getbone_all", "実行", "Execute"},
+        {"label6", "表示フレームについて再計算", "Shown frame"},
+        {"b_getbone_frame", "実行", "Execute"},
+        {"label_numjoints", "骨格点の数", "Joints"},
+        {"gb_referencepoint", "基準点の設定", "Reference point"},
+        {"button1", "基準点の選択", "Set point"},
         {"gb_tracking", "トラッキング", "Tracking"},
         {"cb_usebinval", "指定した閾値で2値化", "use the specified value for binarization"},
         {"label8", "骨格点の数", "Number of joints"},
@@ -111,6 +117,15 @@ const std::vector<LanguageText>& languageTexts() {
         {"groupBox3", "ROIの解析", "ROI analysis"},
         {"b_anal_result_to_clip", "クリップボードへ", "To clipboard"},
         {"label38", "対象領域実寸", "Measure"},
+        // Page tab_measures
+        {"tab_measures", "解析", "Measures"},
+        {"b_exec_measures", "計算", "Compute"},
+        {"b_save_measures", "解析結果保存", "Save measures"},
+        {"b_measures_to_clip", "クリップボードへ", "To clipboard"},
+        {"b_save_joints", "関節点", "Joints"},
+        {"b_save_trajectory", "軌跡の保存", "Save trajectory"},
+        {"b_save_heatmap", "ヒートマップの保存", "Save heat map"},
+        {"b_save_speedplot", "速度グラフの保存", "Save speed plot"},
     };
     // clang-format on
     return table;

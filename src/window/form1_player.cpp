@@ -116,6 +116,7 @@ void Form1::showDisp() {
                                                    session.results, session.view, checks, frame);
     in.view = viewSize(pictureBox);
     in.shape = velkor::ViewShape::Fitted;
+    in.joints = shownJoints();
     DrawMatResizedC3(velkor::composeMainView(in), pictureBox);
 }
 

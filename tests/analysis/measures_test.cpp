@@ -72,7 +72,7 @@ TEST_F(SquarePath, DistanceSpeedWallAndRoisAreExact) {
     const FrameMeasure& first = m.frames[0];
     EXPECT_EQ(first.head_mm, cv::Point2d(50, 50));
     EXPECT_EQ(first.centre_mm, cv::Point2d(47.5, 50));
-    EXPECT_NEAR(first.reference_mm, std::hypot(52.5, 50.0), 1e-9);  // reference at (100, 100) mm
+    EXPECT_NEAR(first.reference_mm, std::hypot(50.0, 50.0), 1e-9);  // head to the reference at (100, 100) mm
     EXPECT_NEAR(first.heading_deg, 0.0, 1e-12);
     EXPECT_NEAR(first.speed_mm_s, 20.0, 1e-9);
     EXPECT_TRUE(std::isnan(first.step_mm));

@@ -1,0 +1,99 @@
+#include "analysis/run_analysis.h"
+
+#include <cstdio>
+
+#include "analysis/pictures.h"
+
+namespace velkor {
+
+Joints frameJoints(const cv::Mat& frame, const cv::Mat& background, cv::Point head, cv::Point tail,
+                   int count) {
+    cv::Mat grey = frame;
+    if (frame.channels() == 3) toGrey(frame, grey);
+    return midlineJoints(bodyMask(grey, background, kBodyMaskThreshold, head), head, tail, count);
+}
+
+std::map<int, std::vector<cv::Point2d>> currentJoints(const JointsByFrame& joints,
+                                                      const TrackResults& results) {
+    std::map<int, std::vector<cv::Point2d>> current;
+    for (const auto& [frame, stored] : joints) {
+        if (stored.points.empty() || !results.head_marked.count(frame)) continue;
+        if (results.headAt(frame) != stored.head || results.tailAt(frame) != stored.tail) continue;
+        current.emplace(frame, stored.points);
+    }
+    return current;
+}
+
+std::string jointsFileText(const std::map<int, std::vector<cv::Point2d>>& joints, char sep) {
+    std::string out;
+    char number[64];
+    for (const auto& [frame, points] : joints) {
+        out += std::to_string(frame);
+        for (const cv::Point2d& p : points) {
+            std::snprintf(number, sizeof number, "%c%.1f%c%.1f", sep, p.x, sep, p.y);
+            out += number;
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+AnalysisRange analysisRangeOf(const VideoState& video, const ViewState& view) {
+    if (view.target_frame_set) return {view.sttime, view.lsttime};
+    return {0, video.num_frames - 1};
+}
+
+TrackedPoints trackedPoints(const TrackResults& results) {
+    TrackedPoints points;
+    for (int f : results.head_marked) {
+        points.heads.emplace(f, results.headAt(f));
+        points.tails.emplace(f, results.tailAt(f));
+    }
+    return points;
+}
+
+Measures measureRun(const VideoState& video, const AquariumState& aquarium, const RoiSet& rois,
+                    const TrackResults& results, const ViewState& view,
+                    const std::map<int, std::vector<cv::Point2d>>& joints) {
+    MeasureInput input;
+    input.scale = {aquarium.aquabox, aquarium.boxarea_realsize};
+    if (video.cap && video.cap->fps() > 0.0) input.fps = video.cap->fps();
+    input.range = analysisRangeOf(video, view);
+    if (aquarium.reference_point_set) input.reference_px = aquarium.refpoint;
+    input.rois = rois.ROIs;
+    const TrackedPoints tracked = trackedPoints(results);
+    return measureTrack(tracked.heads, tracked.tails, results.suspecious_frame, input, joints);
+}
+
+RunPictures runPictures(const VideoState& video, const BackgroundState& background,
+                        const AquariumState& aquarium, const RoiSet& rois, const TrackResults& results,
+                        const ViewState& view) {
+    const TrackedPoints tracked = trackedPoints(results);
+    const std::vector<int> frames =
+        usableFrames(tracked.heads, tracked.tails, results.suspecious_frame, analysisRangeOf(video, view));
+    cv::Mat floor = background.bcgdImg;
+    if (floor.empty() && video.width0 > 0 && video.height0 > 0)
+        floor = cv::Mat(video.height0, video.width0, CV_8UC1, cv::Scalar(0));
+    RunPictures pictures;
+    pictures.trajectory = trajectoryImage(floor, tracked.heads, frames, aquarium.aquabox, rois.ROIs);
+    pictures.heatmap = heatMapImage(headHeatGrid(tracked.heads, frames, aquarium.aquabox));
+    return pictures;
+}
+
+std::string analysisFileName(const std::string& video_file_name, const std::string& suffix) {
+    return video_file_name + "_" + suffix;
+}
+
+std::string summaryPathFor(const std::string& measures_path) {
+    const std::string own = "_measures.csv";
+    if (measures_path.size() > own.size() &&
+        measures_path.compare(measures_path.size() - own.size(), own.size(), own) == 0)
+        return measures_path.substr(0, measures_path.size() - own.size()) + "_summary.csv";
+    const std::size_t dot = measures_path.rfind('.');
+    const std::size_t slash = measures_path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1)
+        return measures_path + "_summary";
+    return measures_path.substr(0, dot) + "_summary" + measures_path.substr(dot);
+}
+
+}  // namespace velkor

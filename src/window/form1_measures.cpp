@@ -1,0 +1,252 @@
+#include <cmath>
+
+#include <QChart>
+#include <QChartView>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QValueAxis>
+
+#include <opencv2/imgproc.hpp>
+
+#include "analysis/pictures.h"
+#include "results/atomic_file.h"
+#include "window/form1.h"
+
+namespace {
+
+// The picture scaled to fit the preview, centred on black, at the preview's exact size.
+cv::Mat fitPreview(const cv::Mat& image, cv::Size view) {
+    cv::Mat out(view, CV_8UC3, cv::Scalar::all(0));
+    if (image.empty()) return out;
+    const double scale = std::min(double(view.width) / image.cols, double(view.height) / image.rows);
+    const cv::Size size(std::max(1, int(image.cols * scale)), std::max(1, int(image.rows * scale)));
+    cv::Mat small;
+    cv::resize(image, small, size, 0, 0, cv::INTER_AREA);
+    small.copyTo(out(
+        cv::Rect((view.width - size.width) / 2, (view.height - size.height) / 2, size.width, size.height)));
+    return out;
+}
+
+QString number(double v, int decimals) {
+    return std::isnan(v) ? QStringLiteral("-") : QString::number(v, 'f', decimals);
+}
+
+}  // namespace
+
+void Form1::createMeasuresControls() {
+    tab_measures = new QWidget(tab);
+    tab_measures->setObjectName(QStringLiteral("tab_measures"));
+    tab->addTab(tab_measures, QString());
+    setControlText(QStringLiteral("tab_measures"), QStringLiteral("解析"));
+
+    const auto button = [this](QPushButton*& slot, const char* name, const char* text, QRect geometry) {
+        slot = new QPushButton(tab_measures);
+        slot->setObjectName(QString::fromLatin1(name));
+        slot->setGeometry(geometry);
+        setControlText(QString::fromLatin1(name), QString::fromUtf8(text));
+    };
+    button(b_exec_measures, "b_exec_measures", "計算", QRect(6, 6, 100, 30));
+    label_measures_summary = new QLabel(tab_measures);
+    label_measures_summary->setObjectName(QStringLiteral("label_measures_summary"));
+    label_measures_summary->setGeometry(114, 2, 356, 72);
+    label_measures_summary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label_measures_summary->setWordWrap(true);
+
+    pictureBox_trajectory = new velkor::ImageView(228, 171, tab_measures);
+    pictureBox_trajectory->setObjectName(QStringLiteral("pictureBox_trajectory"));
+    pictureBox_trajectory->move(6, 78);
+    pictureBox_heatmap = new velkor::ImageView(228, 171, tab_measures);
+    pictureBox_heatmap->setObjectName(QStringLiteral("pictureBox_heatmap"));
+    pictureBox_heatmap->move(242, 78);
+    for (velkor::ImageView* view : {pictureBox_trajectory, pictureBox_heatmap})
+        view->setBackgroundColor(Qt::black);
+
+    auto* chart = new QChart();
+    chart->legend()->hide();
+    chart->setMargins(QMargins(2, 2, 2, 2));
+    chart_speed = new QChartView(chart, tab_measures);
+    chart_speed->setObjectName(QStringLiteral("chart_speed"));
+    chart_speed->setGeometry(6, 254, 464, 128);
+    chart_speed->setRenderHint(QPainter::Antialiasing);
+
+    button(b_save_measures, "b_save_measures", "解析結果保存", QRect(6, 386, 150, 28));
+    button(b_measures_to_clip, "b_measures_to_clip", "クリップボードへ", QRect(162, 386, 150, 28));
+    button(b_save_joints, "b_save_joints", "関節点", QRect(318, 386, 152, 28));
+    button(b_save_trajectory, "b_save_trajectory", "軌跡の保存", QRect(6, 418, 150, 28));
+    button(b_save_heatmap, "b_save_heatmap", "ヒートマップの保存", QRect(162, 418, 150, 28));
+    button(b_save_speedplot, "b_save_speedplot", "速度グラフの保存", QRect(318, 418, 152, 28));
+
+    const std::pair<QAbstractButton*, void (Form1::*)()> clicks[] = {
+        {b_exec_measures, &Form1::b_exec_measures_Click},
+        {b_save_measures, &Form1::b_save_measures_Click},
+        {b_measures_to_clip, &Form1::b_measures_to_clip_Click},
+        {b_save_trajectory, &Form1::b_save_trajectory_Click},
+        {b_save_heatmap, &Form1::b_save_heatmap_Click},
+        {b_save_speedplot, &Form1::b_save_speedplot_Click},
+        {b_save_joints, &Form1::b_save_joints_Click},
+    };
+    for (const auto& [control, handler] : clicks) connect(control, &QAbstractButton::clicked, this, handler);
+}
+
+velkor::Measures Form1::currentMeasures() const {
+    return velkor::measureRun(session.video, session.aquarium, session.rois, session.results, session.view,
+                              validJoints());
+}
+
+void Form1::b_exec_measures_Click() {
+    if (!hasTrackedFrames()) return;
+    measures_ = currentMeasures();
+    const velkor::MeasureSummary& m = measures_.summary;
+    QString text =
+        lang(QStringLiteral(
+                 "使用フレーム %1 / %2（除外 %3）\n移動距離 %4 mm，平均速度 %5 mm/s，最高速度 %6 mm/s\n"
+                 "不動時間 %7 s，壁際の時間 %8 s，平均屈曲 %9°"),
+             QStringLiteral("Frames used %1 of %2 (%3 left out)\nDistance %4 mm, mean speed %5 mm/s, "
+                            "maximum %6 mm/s\nImmobile %7 s, near the walls %8 s, mean bend %9°"))
+            .arg(m.frames_used)
+            .arg(m.frames)
+            .arg(m.frames_lost)
+            .arg(number(m.distance_mm, 1), number(m.mean_speed_mm_s, 1), number(m.max_speed_mm_s, 1),
+                 number(m.immobile_s, 2), number(m.wall_zone_s, 2), number(m.mean_curvature_deg, 1));
+    for (std::size_t i = 0; i < m.rois.size(); ++i)
+        text += QStringLiteral("\nROI %1: %2 s, %3 × , %4 s")
+                    .arg(i + 1)
+                    .arg(number(m.rois[i].time_s, 2))
+                    .arg(m.rois[i].entries)
+                    .arg(number(m.rois[i].latency_s, 2));
+    label_measures_summary->setText(text);
+
+    const velkor::RunPictures pictures = velkor::runPictures(
+        session.video, session.background, session.aquarium, session.rois, session.results, session.view);
+    pictureBox_trajectory->showMat(fitPreview(pictures.trajectory, cv::Size(228, 171)));
+    pictureBox_heatmap->showMat(fitPreview(pictures.heatmap, cv::Size(228, 171)));
+
+    const double fps = session.video.cap && session.video.cap->fps() > 0 ? session.video.cap->fps() : 30.0;
+    QChart* chart = chart_speed->chart();
+    chart->removeAllSeries();
+    for (QAbstractAxis* axis : chart->axes()) chart->removeAxis(axis);
+    // A lost stretch ends one series and a new one starts after it, so the curve shows the gap.
+    std::vector<QLineSeries*> pieces;
+    QLineSeries* piece = nullptr;
+    double top = 1.0, last_t = 0.0;
+    for (const velkor::FrameMeasure& f : measures_.frames) {
+        if (std::isnan(f.speed_mm_s)) {
+            piece = nullptr;
+            continue;
+        }
+        if (!piece) pieces.push_back(piece = new QLineSeries());
+        last_t = f.frame / fps;
+        piece->append(last_t, f.speed_mm_s);
+        top = std::max(top, f.speed_mm_s);
+    }
+    auto* x = new QValueAxis();
+    x->setRange(measures_.frames.empty() ? 0.0 : measures_.frames.front().frame / fps,
+                std::max(last_t, 0.001));
+    x->setTitleText(QStringLiteral("s"));
+    auto* y = new QValueAxis();
+    y->setRange(0.0, top * 1.05);
+    y->setTitleText(QStringLiteral("mm/s"));
+    // The chart is low: three whole-number ticks keep the labels readable.
+    y->setTickCount(3);
+    y->setLabelFormat(QStringLiteral("%.0f"));
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    for (QLineSeries* s : pieces) {
+        chart->addSeries(s);
+        s->attachAxis(x);
+        s->attachAxis(y);
+    }
+    textToLog(lang(QStringLiteral("・解析を計算しました"), QStringLiteral("・Measures computed")));
+}
+
+void Form1::b_save_measures_Click() {
+    if (!hasTrackedFrames()) return;
+    const std::string name = session.video.filename_nopath;
+    const QString path = dialogs()->getSaveFileName(
+        QString::fromStdString(velkor::analysisFileName(name, "measures.csv")),
+        lang(QStringLiteral("CSVファイル(*.csv) (*.csv)"), QStringLiteral("CSV file(*.csv) (*.csv)")));
+    if (path.isEmpty()) return;
+    const velkor::Measures m = currentMeasures();
+    const std::string file = path.toStdString();
+    const std::string summary = velkor::summaryPathFor(file);
+    velkor::WriteResult w = velkor::writeFileChecked(file, velkor::frameMeasuresCsv(name, m));
+    if (w.ok())
+        w = velkor::writeFileChecked(summary, velkor::summaryCsvHeader(int(session.rois.ROIs.size())) +
+                                                  velkor::summaryCsvRow(name, m.summary));
+    if (!w.ok()) {
+        dialogs()->showMessage(QString::fromStdString(w.message()));
+        return;
+    }
+    textToLog(lang(QStringLiteral("・解析結果を保存しました: "), QStringLiteral("・Measures saved: ")) +
+              path);
+}
+
+void Form1::b_measures_to_clip_Click() {
+    if (!hasTrackedFrames()) return;
+    const velkor::Measures m = currentMeasures();
+    std::string text = velkor::summaryCsvHeader(int(session.rois.ROIs.size())) +
+                       velkor::summaryCsvRow(session.video.filename_nopath, m.summary);
+    // The clipboard takes line feeds only, like the other clipboard texts of the window.
+    std::erase(text, '\r');
+    dialogs()->setClipboardText(QString::fromStdString(text));
+    textToLog(
+        lang(QStringLiteral("　クリップボードへコピーしました"), QStringLiteral("  Copied to clipboard")));
+}
+
+void Form1::savePicture(const cv::Mat& image, const std::string& suffix) {
+    const QString path = dialogs()->getSaveFileName(
+        QString::fromStdString(velkor::analysisFileName(session.video.filename_nopath, suffix)),
+        lang(QStringLiteral("PNGファイル(*.png) (*.png)"), QStringLiteral("PNG file(*.png) (*.png)")));
+    if (path.isEmpty()) return;
+    if (velkor::savePng(path.toStdString(), image) != velkor::PngStatus::Saved) {
+        dialogs()->showMessage(
+            lang(QStringLiteral("保存できませんでした: "), QStringLiteral("Could not save: ")) + path);
+        return;
+    }
+    textToLog(lang(QStringLiteral("・画像を保存しました: "), QStringLiteral("・Picture saved: ")) + path);
+}
+
+void Form1::b_save_trajectory_Click() {
+    if (!hasTrackedFrames()) return;
+    savePicture(velkor::runPictures(session.video, session.background, session.aquarium, session.rois,
+                                    session.results, session.view)
+                    .trajectory,
+                "trajectory.png");
+}
+
+void Form1::b_save_heatmap_Click() {
+    if (!hasTrackedFrames()) return;
+    savePicture(velkor::runPictures(session.video, session.background, session.aquarium, session.rois,
+                                    session.results, session.view)
+                    .heatmap,
+                "heatmap.png");
+}
+
+void Form1::b_save_speedplot_Click() {
+    if (!hasTrackedFrames()) return;
+    const double fps = session.video.cap && session.video.cap->fps() > 0 ? session.video.cap->fps() : 30.0;
+    savePicture(velkor::speedPlotImage(currentMeasures(), fps), "speedplot.png");
+}
+
+void Form1::b_save_joints_Click() {
+    if (!hasTrackedFrames()) return;
+    const std::map<int, std::vector<cv::Point2d>> joints = validJoints();
+    if (joints.empty()) {
+        dialogs()->showMessage(
+            lang(QStringLiteral("骨格点が計算されていません"), QStringLiteral("No joints computed")));
+        return;
+    }
+    const QString path = dialogs()->getSaveFileName(
+        QString::fromStdString(velkor::analysisFileName(session.video.filename_nopath, "joints.txt")),
+        lang(QStringLiteral("テキストファイル(*.txt) (*.txt)"), QStringLiteral("Text file(*.txt) (*.txt)")));
+    if (path.isEmpty()) return;
+    if (const velkor::WriteResult w =
+            velkor::writeFileChecked(path.toStdString(), velkor::jointsFileText(joints, '\t'));
+        !w.ok()) {
+        dialogs()->showMessage(QString::fromStdString(w.message()));
+        return;
+    }
+    textToLog(lang(QStringLiteral("・関節点を保存しました: "), QStringLiteral("・Joints saved: ")) + path);
+}

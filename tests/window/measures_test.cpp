@@ -1,0 +1,210 @@
+#include <cmath>
+#include <string>
+
+#include <QChartView>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "cli/run_velkor_track.h"
+#include "window_fixture.h"
+
+namespace {
+
+// A fish that stays in view in every frame, so the headless run flags no frame and both sides
+// measure the same frames.
+velkor::FishVideoOptions steadyFish() {
+    velkor::FishVideoOptions o;
+    o.width = 320;
+    o.height = 240;
+    o.frames = 36;
+    return o;
+}
+
+// The window with the steady fish's video loaded and the headless tracker's results read back.
+struct TrackedWindow : WindowFixture {
+    velkor::FishVideo video;
+    std::string background_png, result_file, cli_folder;
+
+    TrackedWindow() {
+        video = loadFishVideoReadyToTrack(steadyFish());
+        background_png = dir.file("floor.png");
+        cv::imwrite(background_png, form->session.background.bcgdImg);
+        cli_folder = dir.file("cli");
+        std::filesystem::create_directories(cli_folder);
+        result_file = dir.file("cli/result.txt");
+        const velkor::testing::ToolOutput run = velkor::testing::runVelkorTrack(
+            dir, dir.file("fish.avi") + " --quiet --background " + background_png + " --out " + result_file +
+                     " --suspicious " + dir.file("cli/lost.txt") + " --measures " + cli_folder +
+                     " --pictures " + cli_folder);
+        if (run.status != 0) qFatal("velkor-track failed: %s", run.err.c_str());
+        // The window reads the same background the tracker was given.
+        form->session.background.bcgdImg = cv::imread(background_png, cv::IMREAD_GRAYSCALE);
+        dialogs->openAnswers << QString::fromStdString(result_file);
+        form->b_loadresultdata_Click();
+    }
+
+    std::string saveThrough(void (Form1::*handler)(), const std::string& name) {
+        const std::string path = dir.file(name);
+        dialogs->saveAnswers << QString::fromStdString(path);
+        (form.get()->*handler)();
+        return path;
+    }
+};
+
+}  // namespace
+
+class MeasuresTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void revivedGroupsAndTheNewTabAtStartUp() {
+        WindowFixture w;
+        Form1& f = *w.form;
+        for (QWidget* shown :
+             {static_cast<QWidget*>(f.gb_bonecalc), static_cast<QWidget*>(f.gb_referencepoint),
+              static_cast<QWidget*>(f.b_getbone_frame), static_cast<QWidget*>(f.label6),
+              static_cast<QWidget*>(f.cb_showrefpoint)})
+            QVERIFY2(!shown->isHidden(), qPrintable(shown->objectName()));
+        QVERIFY(!f.gb_bonecalc->isEnabled());
+        QVERIFY(!f.gb_referencepoint->isEnabled());
+        QCOMPARE(f.bonecalc_num_joints->minimum(), 2);
+        QCOMPARE(f.bonecalc_num_joints->maximum(), 20);
+        QCOMPARE(f.bonecalc_num_joints->value(), 7);
+        QCOMPARE(f.tab->indexOf(f.tab_measures), 4);
+        for (QPushButton* b : {f.b_save_measures, f.b_measures_to_clip, f.b_save_trajectory, f.b_save_heatmap,
+                               f.b_save_speedplot, f.b_save_joints})
+            QCOMPARE(b->parentWidget(), f.tab_measures);
+        QVERIFY(f.chart_speed->parentWidget() == f.tab_measures);
+
+        // Both languages, including the page title and the revived groups.
+        const std::pair<QObject*, std::pair<const char*, const char*>> texts[] = {
+            {f.tab_measures, {"解析", "Measures"}},
+            {f.b_save_measures, {"解析結果保存", "Save measures"}},
+            {f.b_save_joints, {"関節点", "Joints"}},
+            {f.gb_referencepoint, {"基準点の設定", "Reference point"}},
+            {f.gb_bonecalc, {"骨格点の再計算", "Recalculating joints"}},
+            {f.label6, {"表示フレームについて再計算", "Shown frame"}},
+        };
+        f.englishToolStripMenuItem->trigger();
+        for (const auto& [control, words] : texts)
+            QCOMPARE(shownText(f, control), QString::fromUtf8(words.second));
+        f.JapaneseToolStripMenuItem->trigger();
+        for (const auto& [control, words] : texts)
+            QCOMPARE(shownText(f, control), QString::fromUtf8(words.first));
+    }
+
+    void revivedGroupsFollowTheirNeighbours() {
+        WindowFixture w;
+        Form1& f = *w.form;
+        f.gb_boxarea->setEnabled(true);
+        QVERIFY(f.gb_referencepoint->isEnabled());
+        f.gb_detecterror->setEnabled(true);
+        QVERIFY(f.gb_bonecalc->isEnabled());
+        f.gb_detecterror->setEnabled(false);
+        QVERIFY(!f.gb_bonecalc->isEnabled());
+    }
+
+    void referencePointIsSetByAClickAndMeasured() {
+        TrackedWindow w;
+        Form1& f = *w.form;
+        QVERIFY(f.gb_referencepoint->isEnabled() == f.gb_boxarea->isEnabled());
+        f.button1_Click();
+        QVERIFY(!f.tab->isEnabled());
+        f.pictureBox_MouseDown(320, 240, Qt::LeftButton);
+        f.pictureBox_MouseUp(320, 240, Qt::LeftButton);
+        QVERIFY(f.tab->isEnabled());
+        QVERIFY(f.session.aquarium.reference_point_set);
+        QCOMPARE(f.session.aquarium.refpoint, cv::Point(160, 120));
+        QVERIFY(f.cb_showrefpoint->isChecked());
+
+        f.b_exec_measures_Click();
+        const velkor::Measures& m = f.shownMeasures();
+        QCOMPARE(int(m.frames.size()), 36);
+        // The aquarium is the whole 320 × 240 frame at 150 × 150 mm: the point sits at (75, 75) mm.
+        const velkor::FrameMeasure& first = m.frames.front();
+        QVERIFY(first.usable);
+        const double expected = std::hypot(first.head_mm.x - 75.0, first.head_mm.y - 75.0);
+        QVERIFY(std::abs(first.reference_mm - expected) < 1e-6);
+        QVERIFY(!f.label_measures_summary->text().isEmpty());
+    }
+
+    void jointsOfAllFramesAndOfTheShownFrame() {
+        TrackedWindow w;
+        Form1& f = *w.form;
+        QVERIFY(f.gb_bonecalc->isEnabled());
+        f.b_getbone_all_Click();
+        QVERIFY(f.computingJoints());
+        QVERIFY(!f.gb_bonecalc->isEnabled());
+        QVERIFY(w.waitUntil([&] { return !f.computingJoints(); }));
+        QVERIFY(f.gb_bonecalc->isEnabled());
+        const auto joints = f.validJoints();
+        QVERIFY(joints.size() >= 30);
+        for (const auto& [frame, points] : joints) {
+            QCOMPARE(int(points.size()), 7);
+            const cv::Point head = f.session.results.headAt(frame);
+            QVERIFY(std::hypot(points.front().x - head.x, points.front().y - head.y) < 1.0);
+        }
+
+        // The shown frame again with another count; a corrected frame's joints are stale.
+        f.bonecalc_num_joints->setValue(4);
+        f.b_getbone_frame_Click();
+        QCOMPARE(int(f.shownJoints().size()), 4);
+        const int shown = f.session.video.iframe_now;
+        f.session.results.heads[shown] += cv::Point(3, 0);
+        QVERIFY(f.shownJoints().empty());
+        QVERIFY(!f.validJoints().count(shown));
+
+        const std::string path = w.saveThrough(&Form1::b_save_joints_Click, "joints.txt");
+        const std::string text = velkor::testing::readFile(path);
+        QCOMPARE(int(std::count(text.begin(), text.end(), '\n')), int(f.validJoints().size()));
+        QCOMPARE(int(std::count(text.begin(), text.end(), '\r')), int(f.validJoints().size()));
+        const std::string line = text.substr(0, text.find("\r\n"));
+        QCOMPARE(int(std::count(line.begin(), line.end(), '\t')), 14);  // frame, then 7 × (x, y)
+    }
+
+    // The same results give the same files in the window and in the headless tracker.
+    void windowAndTrackerWriteTheSameFiles() {
+        TrackedWindow w;
+        QVERIFY(velkor::testing::readFile(w.dir.file("cli/lost.txt")).empty());
+        const std::pair<void (Form1::*)(), std::string> saves[] = {
+            {&Form1::b_save_trajectory_Click, "fish.avi_trajectory.png"},
+            {&Form1::b_save_heatmap_Click, "fish.avi_heatmap.png"},
+            {&Form1::b_save_measures_Click, "fish.avi_measures.csv"},
+        };
+        for (const auto& [handler, name] : saves) {
+            const std::string mine = w.saveThrough(handler, name);
+            QCOMPARE(QString::fromStdString(w.dialogs->lastSaveDefaultName.toStdString()),
+                     QString::fromStdString(name));
+            const std::string theirs = velkor::testing::readFile(w.cli_folder + "/" + name);
+            QVERIFY2(!theirs.empty(), name.c_str());
+            QVERIFY2(velkor::testing::readFile(mine) == theirs, name.c_str());
+        }
+        QVERIFY(velkor::testing::readFile(w.dir.file("fish.avi_summary.csv")) ==
+                velkor::testing::readFile(w.cli_folder + "/fish.avi_summary.csv"));
+
+        w.form->b_measures_to_clip_Click();
+        QVERIFY(w.dialogs->clipboard.startsWith(QStringLiteral("video,frames,")));
+        QVERIFY(!w.dialogs->clipboard.contains(QLatin1Char('\r')));
+        const std::string plot = w.saveThrough(&Form1::b_save_speedplot_Click, "speed.png");
+        QVERIFY(!cv::imread(plot).empty());
+    }
+
+    void exportsWithoutResultsSayWhy() {
+        WindowFixture w;
+        w.loadNumberedVideo(5);
+        w.form->b_save_trajectory_Click();
+        w.form->b_getbone_all_Click();
+        QCOMPARE(w.dialogs->messages.size(), 2);
+        QCOMPARE(w.dialogs->saveAsked, 0);
+        QVERIFY(!w.form->computingJoints());
+    }
+};
+
+QTEST_MAIN(MeasuresTest)
+#include "measures_test.moc"
