@@ -33,9 +33,8 @@ struct TrackOptions {
     bool progress_bar = true;  // off while several videos run at once
     // The settings file as read when the options were checked; each video checks its frame size.
     std::optional<SettingsContents> settings_contents;
-    std::string make_demo;  // hidden: write a demo video to this path and stop
-    std::string measures;   // per-frame and summary measure tables (file or folder)
-    std::string pictures;   // folder for the trajectory and heat map pictures
+    std::string measures;  // per-frame and summary measure tables (file or folder)
+    std::string pictures;  // folder for the trajectory and heat map pictures
 };
 
 // The default number of videos tracked at a time: one per two cores, at least one.
