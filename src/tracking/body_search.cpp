@@ -17,9 +17,14 @@ struct Pending {
 
 // Scratch kept between calls on the same thread; the states outside the candidates are never
 // written, so only the candidates need resetting afterwards.
+struct Candidate {
+    int value;
+    int index;
+};
+
 struct GrowthScratch {
     std::vector<unsigned char> states;
-    std::vector<int> working;
+    std::vector<Candidate> order;
     std::vector<Pending> pending;
 };
 
@@ -67,39 +72,35 @@ void brightRegionBlock(const int* img, const std::vector<cv::Point>& masq, cv::M
     long long c = 1;
 
     if (num_pix >= 1) {
-        auto& working = scratch.working;
+        // Each pass lowers the threshold to the brightest value still waiting, so the passes take
+        // the waiting candidates in falling order of value, one value at a time (the first pass
+        // also takes those brighter than the seed): sorting once visits each candidate once.
+        auto& order = scratch.order;
         auto& pending = scratch.pending;
-        working.resize(masq.size());
-        for (size_t i = 0; i < masq.size(); ++i) working[i] = static_cast<int>(i);
-        for (;;) {
+        order.clear();
+        for (int i = 0; i < static_cast<int>(masq.size()); ++i)
+            if (states[at(masq[i])] == 0) order.push_back({img[at(masq[i])], i});
+        std::sort(order.begin(), order.end(),
+                  [](const Candidate& a, const Candidate& b) { return a.value > b.value; });
+        size_t next = 0;
+        while (next < order.size()) {
+            size_t end = next;
+            while (end < order.size() && order[end].value >= t) ++end;
             pending.clear();
-            size_t kept = 0;
-            bool undecided = false;
-            long long brightest_waiting = std::numeric_limits<long long>::min();
-            for (size_t w = 0; w < working.size(); ++w) {
-                const int i = working[w];
-                const cv::Point& p = masq[i];
-                const int v = img[at(p)];
-                if (states[at(p)] != 0) {
-                    working[kept++] = i;
-                } else if (v < t) {
-                    working[kept++] = i;
-                    undecided = true;
-                    brightest_waiting = std::max<long long>(brightest_waiting, v);
-                } else if (nearRegion(states, p.x, p.y, width, height)) {
-                    pending.push_back({i, 1});
+            for (size_t k = next; k < end; ++k) {
+                const cv::Point& p = masq[order[k].index];
+                if (nearRegion(states, p.x, p.y, width, height)) {
+                    pending.push_back({order[k].index, 1});
                     ++c;
                 } else {
-                    pending.push_back({i, 255});
+                    pending.push_back({order[k].index, 255});
                 }
             }
-            working.resize(kept);
             for (const Pending& d : pending) states[at(masq[d.index])] = d.state;
-            --t;
-            if (t < 0 || c > num_pix) break;
-            // Passes in which no waiting candidate reaches the threshold change nothing.
-            if (!undecided || brightest_waiting < 0) break;
-            if (brightest_waiting < t) t = brightest_waiting;
+            next = end;
+            if (c > num_pix || next == order.size()) break;
+            t = order[next].value;
+            if (t < 0) break;
         }
     }
 
