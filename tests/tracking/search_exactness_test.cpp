@@ -128,8 +128,10 @@ TEST(SearchExactness, DarkCoreGrowthDecidesAsPassByPassGrowth) {
     struct Case {
         int levels;
         int num_pix;
+        int step;  // between levels; wide steps span more values than a count by value covers
     };
-    const Case cases[] = {{3, 1}, {3, 40}, {256, 5}, {256, 200}, {40, 100000}, {8, 600}};
+    const Case cases[] = {{3, 1, 127},     {3, 40, 127}, {256, 5, 1},   {256, 200, 1},
+                          {40, 100000, 6}, {8, 600, 36}, {200, 150, 97}};
     cv::RNG rng(11);
     for (const Case& c : cases) {
         for (int trial = 0; trial < 20; ++trial) {
@@ -143,8 +145,7 @@ TEST(SearchExactness, DarkCoreGrowthDecidesAsPassByPassGrowth) {
             std::vector<cv::Point> points;
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {
-                    img[static_cast<size_t>(y) * w + x] =
-                        rng.uniform(0, c.levels) * (255 / std::max(1, c.levels - 1));
+                    img[static_cast<size_t>(y) * w + x] = rng.uniform(0, c.levels) * c.step;
                     if (blob.at<uchar>(y, x)) points.emplace_back(x, y);
                 }
             cv::Mat fast, plain;
