@@ -84,8 +84,11 @@ void benchSize(int width, int height, int frames, const std::string& folder, con
     VideoSource first;
     first.open(path);
     for (int f = 0; f < kept; ++f) first.fetch(f, colours[static_cast<std::size_t>(f)]);
-    const auto g0 = Clock::now();
     for (std::size_t i = 0; i < colours.size(); ++i) toGrey(colours[i], greys[i]);
+    // Into one buffer again and again, as the frame reader recycles its grey images.
+    cv::Mat reused;
+    const auto g0 = Clock::now();
+    for (const cv::Mat& colour : colours) toGrey(colour, reused);
     const double grey_fps = kept / seconds(g0, Clock::now());
     FrameSearch::Settings settings;
     settings.boxarea = s.aquarium.boxarea;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <memory>
@@ -145,18 +147,22 @@ public:
         for (int y = 0; y < height_; ++y) {
             const SrcT* row = target_ + static_cast<size_t>(y) * width_;
             DstT* out = result_ + static_cast<size_t>(y) * width_;
-            SrcT run_value = row[0];
-            int run_start = 0;
-            for (int x = 0; x < width_; ++x) {
-                const SrcT v = row[x];
-                if (v != run_value) {
-                    if (run_value != 0) RegisterSegment(run_start, x - 1, y, run_value);
-                    run_value = v;
-                    run_start = x;
+            // Every non-zero pixel is labelled when its region is filled in below, so the row
+            // can be cleared at once; the mostly empty rows are then skipped word by word.
+            if (!same_memory) std::fill(out, out + width_, DstT(0));
+            int x = 0;
+            while (x < width_) {
+                if constexpr (sizeof(SrcT) == 1) {
+                    std::uint64_t word;
+                    while (x + 8 <= width_ && (std::memcpy(&word, row + x, 8), word == 0)) x += 8;
                 }
-                if (v == 0 && !same_memory) out[x] = 0;
+                while (x < width_ && row[x] == 0) ++x;
+                if (x == width_) break;
+                const SrcT v = row[x];
+                const int run_start = x;
+                while (x < width_ && row[x] == v) ++x;
+                RegisterSegment(run_start, x - 1, y, v);
             }
-            if (run_value != 0) RegisterSegment(run_start, width_ - 1, y, run_value);
         }
 
         for (int y = 0; y < height_; ++y) {

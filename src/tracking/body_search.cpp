@@ -17,21 +17,50 @@ struct Pending {
 
 // Scratch kept between calls on the same thread; the states outside the candidates are never
 // written, so only the candidates need resetting afterwards.
+struct Candidate {
+    int value;
+    int index;
+};
+
 struct GrowthScratch {
+    std::vector<Candidate> sorted;
+    std::vector<int> counts;
     std::vector<unsigned char> states;
-    std::vector<int> working;
+    std::vector<unsigned char> near;  // 1 within 3 pixels of a region pixel
+    std::vector<Candidate> order;
     std::vector<Pending> pending;
 };
 
-bool nearRegion(const std::vector<unsigned char>& states, int x, int y, int width, int height) {
+// Brightest first. Intensities span a few hundred levels, so counting them beats comparing.
+void sortByFallingValue(std::vector<Candidate>& order, std::vector<Candidate>& sorted,
+                        std::vector<int>& counts) {
+    if (order.empty()) return;
+    const auto [lo, hi] = std::minmax_element(
+        order.begin(), order.end(), [](const Candidate& a, const Candidate& b) { return a.value < b.value; });
+    const long long span = static_cast<long long>(hi->value) - lo->value + 1;
+    if (span > 4096) {
+        std::sort(order.begin(), order.end(),
+                  [](const Candidate& a, const Candidate& b) { return a.value > b.value; });
+        return;
+    }
+    const int top = hi->value;
+    counts.assign(static_cast<size_t>(span) + 1, 0);
+    for (const Candidate& c : order) ++counts[static_cast<size_t>(top - c.value) + 1];
+    for (size_t k = 1; k < counts.size(); ++k) counts[k] += counts[k - 1];
+    sorted.resize(order.size());
+    for (const Candidate& c : order)
+        sorted[static_cast<size_t>(counts[static_cast<size_t>(top - c.value)]++)] = c;
+    order.swap(sorted);
+}
+
+// Marks the pixels within 3 of (x, y): a candidate there has a region pixel near it.
+void markNear(std::vector<unsigned char>& near, int x, int y, int width, int height) {
     const int y0 = std::max(0, y - 3), y1 = std::min(height - 1, y + 3);
     const int x0 = std::max(0, x - 3), x1 = std::min(width - 1, x + 3);
     for (int yy = y0; yy <= y1; ++yy) {
-        const unsigned char* row = states.data() + static_cast<size_t>(yy) * width;
-        for (int xx = x0; xx <= x1; ++xx)
-            if (row[xx] == 1) return true;
+        unsigned char* row = near.data() + static_cast<size_t>(yy) * width;
+        std::fill(row + x0, row + x1 + 1, static_cast<unsigned char>(1));
     }
-    return false;
 }
 
 }  // namespace
@@ -46,6 +75,8 @@ void brightRegionBlock(const int* img, const std::vector<cv::Point>& masq, cv::M
     auto& states = scratch.states;
     const size_t area = static_cast<size_t>(width) * height;
     if (states.size() < area) states.assign(area, 0);
+    auto& near = scratch.near;
+    if (near.size() < area) near.assign(area, 0);
     auto at = [width](const cv::Point& p) { return static_cast<size_t>(p.y) * width + p.x; };
 
     long long best_sum = std::numeric_limits<long long>::min();
@@ -63,48 +94,58 @@ void brightRegionBlock(const int* img, const std::vector<cv::Point>& masq, cv::M
     }
 
     states[at(masq[seed])] = 1;
+    markNear(near, masq[seed].x, masq[seed].y, width, height);
     long long t = img[at(masq[seed])];
     long long c = 1;
 
     if (num_pix >= 1) {
-        auto& working = scratch.working;
+        // Each pass lowers the threshold to the brightest value still waiting, so the passes take
+        // the waiting candidates in falling order of value, one value at a time (the first pass
+        // also takes those brighter than the seed): sorting once visits each candidate once.
+        auto& order = scratch.order;
         auto& pending = scratch.pending;
-        working.resize(masq.size());
-        for (size_t i = 0; i < masq.size(); ++i) working[i] = static_cast<int>(i);
-        for (;;) {
+        order.clear();
+        for (int i = 0; i < static_cast<int>(masq.size()); ++i)
+            if (states[at(masq[i])] == 0) order.push_back({img[at(masq[i])], i});
+        sortByFallingValue(order, scratch.sorted, scratch.counts);
+        size_t next = 0;
+        while (next < order.size()) {
+            size_t end = next;
+            while (end < order.size() && order[end].value >= t) ++end;
             pending.clear();
-            size_t kept = 0;
-            bool undecided = false;
-            long long brightest_waiting = std::numeric_limits<long long>::min();
-            for (size_t w = 0; w < working.size(); ++w) {
-                const int i = working[w];
-                const cv::Point& p = masq[i];
-                const int v = img[at(p)];
-                if (states[at(p)] != 0) {
-                    working[kept++] = i;
-                } else if (v < t) {
-                    working[kept++] = i;
-                    undecided = true;
-                    brightest_waiting = std::max<long long>(brightest_waiting, v);
-                } else if (nearRegion(states, p.x, p.y, width, height)) {
-                    pending.push_back({i, 1});
+            for (size_t k = next; k < end; ++k) {
+                const cv::Point& p = masq[order[k].index];
+                if (near[at(p)]) {
+                    pending.push_back({order[k].index, 1});
                     ++c;
                 } else {
-                    pending.push_back({i, 255});
+                    pending.push_back({order[k].index, 255});
                 }
             }
-            working.resize(kept);
-            for (const Pending& d : pending) states[at(masq[d.index])] = d.state;
-            --t;
-            if (t < 0 || c > num_pix) break;
-            // Passes in which no waiting candidate reaches the threshold change nothing.
-            if (!undecided || brightest_waiting < 0) break;
-            if (brightest_waiting < t) t = brightest_waiting;
+            for (const Pending& d : pending) {
+                const cv::Point& p = masq[d.index];
+                states[at(p)] = d.state;
+                if (d.state == 1) markNear(near, p.x, p.y, width, height);
+            }
+            next = end;
+            if (c > num_pix || next == order.size()) break;
+            t = order[next].value;
+            if (t < 0) break;
         }
     }
 
     for (const cv::Point& p : masq) {
         if (states[at(p)] == 1) dst.at<uchar>(p.y, p.x) = 255;
+    }
+    for (const cv::Point& p : masq) {
+        if (states[at(p)] == 1) {
+            const int y0 = std::max(0, p.y - 3), y1 = std::min(height - 1, p.y + 3);
+            const int x0 = std::max(0, p.x - 3), x1 = std::min(width - 1, p.x + 3);
+            for (int y = y0; y <= y1; ++y) {
+                unsigned char* row = near.data() + static_cast<size_t>(y) * width;
+                std::fill(row + x0, row + x1 + 1, static_cast<unsigned char>(0));
+            }
+        }
     }
     for (const cv::Point& p : masq) states[at(p)] = 0;
 }

@@ -4,23 +4,6 @@
 
 namespace velkor {
 
-namespace {
-// Pixels outside keep become 0, as when the frame is copied through a mask of keep.
-void zeroOutside(cv::Mat& grey, const cv::Rect& keep) {
-    const cv::Rect whole(0, 0, grey.cols, grey.rows);
-    const cv::Rect in = keep & whole;
-    if (in == whole) return;
-    if (in.empty()) {
-        grey.setTo(0);
-        return;
-    }
-    grey.rowRange(0, in.y).setTo(0);
-    grey.rowRange(in.y + in.height, grey.rows).setTo(0);
-    grey(cv::Rect(0, in.y, in.x, in.height)).setTo(0);
-    grey(cv::Rect(in.x + in.width, in.y, grey.cols - in.x - in.width, in.height)).setTo(0);
-}
-}  // namespace
-
 FrameReader::FrameReader(const std::string& path, std::shared_ptr<VideoSource> fallback, int start,
                          cv::Rect keep, int capacity)
     : start_(start), keep_(keep), capacity_(static_cast<size_t>(std::max(capacity, 1))) {
@@ -42,7 +25,6 @@ FrameReader::~FrameReader() {
 }
 
 void FrameReader::run() {
-    cv::Mat frame;
     for (int i = start_;; ++i) {
         cv::Mat grey;
         {
@@ -55,19 +37,10 @@ void FrameReader::run() {
             }
         }
         FetchResult fetched;
-        if (source_) fetched = source_->fetchFrame(i, frame);
+        // Only keep is ever searched: the rest is zero, so only keep is converted, straight
+        // into the recycled buffer.
+        if (source_) fetched = source_->fetchGrey(i, grey, keep_);
         const bool ok = fetched.ok();
-        if (ok) {
-            // Only keep is ever searched: the rest is zero, so only keep is converted, straight
-            // into the recycled buffer.
-            grey.create(frame.size(), CV_8UC1);
-            const cv::Rect in = keep_ & cv::Rect(0, 0, frame.cols, frame.rows);
-            if (!in.empty()) {
-                cv::Mat part = grey(in);
-                toGrey(frame(in), part);
-            }
-            zeroOutside(grey, keep_);
-        }
         const bool end = !source_ || fetched.status == FetchStatus::End;
         {
             std::lock_guard<std::mutex> lock(mutex_);

@@ -274,8 +274,18 @@ bool FrameSearch::windowSearch(const cv::Mat& grey, FishPosition& position) {
         const cv::Point centre(aq.width / 2 - x0 + aq.x, aq.height / 2 - y0 + aq.y);
         fish_label = chooseFishRegion(regions_, S, centre, t);
     }
-    if (!regionCanBeFish(regionEvidence(labels_.data(), fish_label, wdiff_, S, settings_.bin_threshold)))
-        return false;
+    // The region's raster segments hold exactly its labelled pixels, so its evidence is gathered
+    // from them rather than from the whole window.
+    RegionEvidence evidence;
+    evidence.size_fish = S;
+    for (const auto* seg : labeling_.GetResultRegionInfo(fish_label - 1)->GetRasterSegmentList()) {
+        const uchar* d = wdiff_.ptr<uchar>(seg->Y());
+        for (int x = seg->LeftX(); x <= seg->RightX(); ++x) {
+            ++evidence.pixels;
+            if (d[x] > settings_.bin_threshold) ++evidence.above_threshold;
+        }
+    }
+    if (!regionCanBeFish(evidence)) return false;
 
     // The body, its dark core, the head and the tail all lie within the fish region's box.
     const cv::Rect area =

@@ -55,6 +55,26 @@ struct PacketInfo {
     bool shown = true;  // false for packets the container marks as decoded but not displayed
 };
 
+// The colour frame and its padded buffer are kept between grey conversions, so none allocates.
+struct GreyScratch {
+    cv::Mat padded, colour;
+};
+
+// Pixels outside keep become 0, as when the frame is copied through a mask of keep.
+void zeroOutside(cv::Mat& grey, const cv::Rect& keep) {
+    const cv::Rect whole(0, 0, grey.cols, grey.rows);
+    const cv::Rect in = keep & whole;
+    if (in == whole) return;
+    if (in.empty()) {
+        grey.setTo(0);
+        return;
+    }
+    grey.rowRange(0, in.y).setTo(0);
+    grey.rowRange(in.y + in.height, grey.rows).setTo(0);
+    grey(cv::Rect(0, in.y, in.x, in.height)).setTo(0);
+    grey(cv::Rect(in.x + in.width, in.y, grey.cols - in.x - in.width, in.height)).setTo(0);
+}
+
 }  // namespace
 
 const char* toString(VideoOpenStatus status) {
@@ -362,6 +382,7 @@ struct VideoSource::Decoder {
     AVFrame* frame = nullptr;
     AVFrame* held_frame = nullptr;
     SwsContext* sws = nullptr;
+    GreyScratch grey_scratch;
     int stream = -1;
     int rotation = 0;
 
@@ -387,10 +408,12 @@ VideoSource::~VideoSource() = default;
 
 namespace {
 
-void convertFrame(const AVFrame* f, SwsContext*& sws, int rotation, cv::Mat& out) {
+void convertFrame(const AVFrame* f, SwsContext*& sws, int rotation, cv::Mat& out, cv::Mat* reuse = nullptr) {
     // The converter may store a few bytes past the last row, so the image gets rows to spare.
     const int spare_rows = 64 / (3 * std::max(f->width, 1)) + 2;
-    cv::Mat padded(f->height + spare_rows, f->width, CV_8UC3);
+    cv::Mat fresh;
+    cv::Mat& padded = reuse ? *reuse : fresh;
+    padded.create(f->height + spare_rows, f->width, CV_8UC3);
     cv::Mat bgr = padded.rowRange(0, f->height);
     sws = sws_getCachedContext(sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
                                f->height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
@@ -407,6 +430,22 @@ void convertFrame(const AVFrame* f, SwsContext*& sws, int rotation, cv::Mat& out
     case 270: cv::rotate(bgr, out, cv::ROTATE_90_COUNTERCLOCKWISE); break;
     default: out = bgr; break;
     }
+}
+
+// Frame f as grey inside keep and 0 elsewhere, the same as toGrey of its colour frame.
+bool convertGrey(const AVFrame* f, SwsContext*& sws, int rotation, GreyScratch& scratch, const cv::Rect& keep,
+                 cv::Mat& grey) {
+    const bool turned = rotation == 90 || rotation == 270;
+    grey.create(turned ? f->width : f->height, turned ? f->height : f->width, CV_8UC1);
+    const cv::Rect in = keep & cv::Rect(0, 0, grey.cols, grey.rows);
+    if (!in.empty()) {
+        convertFrame(f, sws, rotation, scratch.colour, &scratch.padded);
+        if (scratch.colour.empty()) return false;
+        cv::Mat part = grey(in);
+        toGrey(scratch.colour(in), part);
+    }
+    zeroOutside(grey, keep);
+    return true;
 }
 
 VideoOpenResult checkFile(const std::string& path) {
@@ -505,9 +544,13 @@ bool VideoSource::isOpened() const {
     return decoder_ != nullptr;
 }
 
-FetchResult VideoSource::fetchFrame(int i, cv::Mat& out) {
+FetchResult VideoSource::fetchFrame(int i, cv::Mat& out) { return fetchInto(i, out, nullptr); }
+
+FetchResult VideoSource::fetchGrey(int i, cv::Mat& grey, cv::Rect keep) { return fetchInto(i, grey, &keep); }
+
+FetchResult VideoSource::fetchInto(int i, cv::Mat& out, const cv::Rect* keep) {
     std::lock_guard<std::mutex> lock(mutex_);
-    out.release();
+    if (!keep) out.release();
     FetchResult result;
     if (!decoder_ || i < 0 || i >= frames_present_) {
         result.status = FetchStatus::End;
@@ -516,9 +559,15 @@ FetchResult VideoSource::fetchFrame(int i, cv::Mat& out) {
         return result;
     }
     Decoder& d = *decoder_;
+    auto convert = [&](const AVFrame* f) {
+        if (!keep)
+            convertFrame(f, d.sws, d.rotation, out);
+        else if (!convertGrey(f, d.sws, d.rotation, d.grey_scratch, *keep, out))
+            out.release();
+    };
     if (d.held) {
         if (d.held_index == i) {
-            convertFrame(d.held_frame, d.sws, d.rotation, out);
+            convert(d.held_frame);
             av_frame_unref(d.held_frame);
             d.held = false;
             d.last_out = i;
@@ -549,7 +598,7 @@ FetchResult VideoSource::fetchFrame(int i, cv::Mat& out) {
     }
     result.status = d.decodeTo(i);
     if (result.status == FetchStatus::Ok) {
-        convertFrame(d.frame, d.sws, d.rotation, out);
+        convert(d.frame);
         av_frame_unref(d.frame);
         if (out.empty()) result.status = FetchStatus::Unreadable;
     }

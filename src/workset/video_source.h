@@ -79,9 +79,15 @@ public:
     FetchResult fetchFrame(int i, cv::Mat& out);
     // The same, true when the frame was read.
     bool fetch(int i, cv::Mat& out);
+    // Frame i as toGrey gives it, inside keep only and 0 elsewhere, into grey (whose buffer is
+    // reused); unless the status is Ok, grey holds nothing of the frame. The colour frame on the
+    // way is kept between calls, so a sequential walk allocates no frame.
+    FetchResult fetchGrey(int i, cv::Mat& grey, cv::Rect keep);
 
 private:
     struct Decoder;
+    // Decodes frame i and converts it to out: BGR without keep, else grey inside *keep.
+    FetchResult fetchInto(int i, cv::Mat& out, const cv::Rect* keep);
 
     mutable std::mutex mutex_;
     std::unique_ptr<Decoder> decoder_;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "tracking/Labeling.h"
@@ -103,6 +104,53 @@ TEST(Labeling, WholeImageRegionAndReuse) {
     EXPECT_EQ(other.at(0, 0), 0);
     EXPECT_EQ(other.at(4, 3), 1);
     EXPECT_EQ(other.at(1, 1), 2);
+}
+
+TEST(Labeling, UnsortedLabelsMatchAFloodFillOnRandomImages) {
+    // Sparse and dense images of several values, at widths around the 8-pixel steps in which
+    // empty stretches are skipped: labels number the 4-connected same-valued regions in the
+    // order their first pixel is met in the scan.
+    struct Case {
+        int w, h;
+        int empty_percent;
+    };
+    const Case cases[] = {{1, 9, 50},   {7, 5, 30},  {8, 6, 60},   {9, 7, 40},
+                          {31, 11, 95}, {64, 9, 99}, {100, 13, 70}};
+    std::mt19937 rng(5);
+    for (const Case& c : cases) {
+        for (int trial = 0; trial < 10; ++trial) {
+            Image img(c.w, c.h);
+            for (auto& p : img.px) {
+                const int r = static_cast<int>(rng() % 100);
+                p = r < c.empty_percent ? 0 : (r % 2 ? 255 : 7);
+            }
+            std::vector<short> expected(img.px.size(), 0);
+            short next = 0;
+            for (int start = 0; start < static_cast<int>(img.px.size()); ++start) {
+                if (img.px[start] == 0 || expected[start] != 0) continue;
+                expected[start] = ++next;
+                std::vector<int> stack{start};
+                while (!stack.empty()) {
+                    const int i = stack.back();
+                    stack.pop_back();
+                    const int x = i % c.w, y = i / c.w;
+                    const int around[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+                    for (const auto& [nx, ny] : around) {
+                        if (nx < 0 || ny < 0 || nx >= c.w || ny >= c.h) continue;
+                        const int j = ny * c.w + nx;
+                        if (img.px[j] == img.px[start] && expected[j] == 0) {
+                            expected[j] = next;
+                            stack.push_back(j);
+                        }
+                    }
+                }
+            }
+            Labeler l;
+            img.exec(l, false, 0);
+            EXPECT_EQ(l.GetNumOfResultRegions(), next) << c.w << " x " << c.h;
+            EXPECT_EQ(img.labels, expected) << c.w << " x " << c.h << " trial " << trial;
+        }
+    }
 }
 
 TEST(Labeling, EmptyImageHasNoRegion) {

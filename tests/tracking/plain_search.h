@@ -4,6 +4,8 @@
 // beside FrameSearch to show that working on the fish's neighbourhood changes no decision.
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -16,6 +18,59 @@
 #include "tracking/morphology.h"
 
 namespace velkor::testing {
+
+// The dark-core growth pass by pass: every pass scans all waiting candidates and lowers the
+// threshold by one level (or straight to the brightest waiting value).
+inline void plainBrightRegionBlock(const int* img, const std::vector<cv::Point>& masq, cv::Mat& dst,
+                                   int width, int height, int num_pix) {
+    dst = cv::Mat::zeros(std::max(height, 0), std::max(width, 0), CV_8UC1);
+    if (width <= 0 || height <= 0 || masq.empty()) return;
+    std::vector<unsigned char> states(static_cast<size_t>(width) * height, 0);
+    auto at = [width](const cv::Point& p) { return static_cast<size_t>(p.y) * width + p.x; };
+    auto near = [&](const cv::Point& p) {
+        for (int y = std::max(0, p.y - 3); y <= std::min(height - 1, p.y + 3); ++y)
+            for (int x = std::max(0, p.x - 3); x <= std::min(width - 1, p.x + 3); ++x)
+                if (states[static_cast<size_t>(y) * width + x] == 1) return true;
+        return false;
+    };
+    long long best_sum = std::numeric_limits<long long>::min();
+    size_t seed = 0;
+    for (size_t i = 0; i < masq.size(); ++i) {
+        long long sum = 0;
+        for (int y = std::max(0, masq[i].y - 2); y <= std::min(height - 1, masq[i].y + 1); ++y)
+            for (int x = std::max(0, masq[i].x - 2); x <= std::min(width - 1, masq[i].x + 1); ++x)
+                sum += img[static_cast<size_t>(y) * width + x];
+        if (sum > best_sum) {
+            best_sum = sum;
+            seed = i;
+        }
+    }
+    states[at(masq[seed])] = 1;
+    long long t = img[at(masq[seed])], c = 1;
+    while (num_pix >= 1) {
+        std::vector<std::pair<size_t, unsigned char>> decided;
+        bool waiting = false;
+        long long brightest_waiting = std::numeric_limits<long long>::min();
+        for (const cv::Point& p : masq) {
+            if (states[at(p)] != 0) continue;
+            if (img[at(p)] < t) {
+                waiting = true;
+                brightest_waiting = std::max<long long>(brightest_waiting, img[at(p)]);
+            } else if (near(p)) {
+                decided.emplace_back(at(p), 1);
+                ++c;
+            } else {
+                decided.emplace_back(at(p), 255);
+            }
+        }
+        for (const auto& [i, state] : decided) states[i] = state;
+        --t;
+        if (t < 0 || c > num_pix || !waiting || brightest_waiting < 0) break;
+        t = std::min(t, brightest_waiting);
+    }
+    for (const cv::Point& p : masq)
+        if (states[at(p)] == 1) dst.at<uchar>(p) = 255;
+}
 
 class PlainSearch {
 public:
@@ -67,7 +122,7 @@ private:
                     if (labels[i] > 0) points.emplace_back(x, y);
                     intensity[i] = 255 - grey.at<uchar>(y, x);
                 }
-            brightRegionBlock(intensity.data(), points, core, w, h, cvRound(t.whole_core_fraction * S));
+            plainBrightRegionBlock(intensity.data(), points, core, w, h, cvRound(t.whole_core_fraction * S));
             closeK4(core, closed);
             if (findHead(closed, h0) != 0) return false;
             if (regionCanBeFish(regionEvidence(closed, diff, S, s_.bin_threshold))) break;
@@ -137,7 +192,7 @@ private:
                 intensity[static_cast<size_t>(y) * W + x] = 255 - gw.at<uchar>(y, x);
             }
         cv::Mat core, closed;
-        brightRegionBlock(intensity.data(), points, core, W, H, cvRound(t.window_core_fraction * S));
+        plainBrightRegionBlock(intensity.data(), points, core, W, H, cvRound(t.window_core_fraction * S));
         closeK4(core, closed);
         cv::Point head;
         if (findHead(closed, head) != 0) return false;

@@ -122,5 +122,39 @@ TEST(SearchExactness, NeighbourhoodPassesDecideAsWholeWindowPasses) {
     }
 }
 
+TEST(SearchExactness, DarkCoreGrowthDecidesAsPassByPassGrowth) {
+    // Blobs of candidates with few or many value levels, dark gaps and budgets from tiny to
+    // larger than the blob: the order of decisions and the stop after the budget are exercised.
+    struct Case {
+        int levels;
+        int num_pix;
+        int step;  // between levels; wide steps span more values than a count by value covers
+    };
+    const Case cases[] = {{3, 1, 127},     {3, 40, 127}, {256, 5, 1},   {256, 200, 1},
+                          {40, 100000, 6}, {8, 600, 36}, {200, 150, 97}};
+    cv::RNG rng(11);
+    for (const Case& c : cases) {
+        for (int trial = 0; trial < 20; ++trial) {
+            const int w = rng.uniform(20, 90), h = rng.uniform(20, 70);
+            cv::Mat blob = cv::Mat::zeros(h, w, CV_8UC1);
+            for (int k = 0; k < 4; ++k)
+                cv::ellipse(blob, cv::Point(rng.uniform(0, w), rng.uniform(0, h)),
+                            cv::Size(rng.uniform(2, w / 3), rng.uniform(2, h / 3)), rng.uniform(0, 180), 0,
+                            360, 255, cv::FILLED);
+            std::vector<int> img(static_cast<size_t>(w) * h);
+            std::vector<cv::Point> points;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    img[static_cast<size_t>(y) * w + x] = rng.uniform(0, c.levels) * c.step;
+                    if (blob.at<uchar>(y, x)) points.emplace_back(x, y);
+                }
+            cv::Mat fast, plain;
+            brightRegionBlock(img.data(), points, fast, w, h, c.num_pix);
+            testing::plainBrightRegionBlock(img.data(), points, plain, w, h, c.num_pix);
+            ASSERT_EQ(cv::countNonZero(fast != plain), 0) << c.levels << " levels, budget " << c.num_pix;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velkor
