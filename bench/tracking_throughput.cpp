@@ -60,11 +60,7 @@ void benchSize(int width, int height, int frames, const std::string& folder, con
     s.resetForVideo(cap, path);
     // The empty tank as background: three captures of a fish that swims a loop can all hold it
     // on the same spot, which hides it there from any search.
-    FishVideoOptions empty = o;
-    empty.frames = 1;
-    empty.noise_sigma = 0;
-    empty.frames_without_fish = {0};
-    toGrey(renderFishFrame(empty, 0), s.background.bcgdImg);
+    s.background.bcgdImg = emptyTankGrey(o);
     s.background.background_set = true;
     s.calibration.size_fish = truth.truth[0].area;
 

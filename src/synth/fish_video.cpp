@@ -6,6 +6,8 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "workset/video_source.h"
+
 namespace velkor {
 
 namespace {
@@ -204,6 +206,17 @@ cv::Mat renderFishFrame(const FishVideoOptions& o, int i) {
         sum.convertTo(img, CV_8UC3);
     }
     return img;
+}
+
+cv::Mat emptyTankGrey(const FishVideoOptions& options) {
+    FishVideoOptions empty = options;
+    empty.frames = 1;
+    empty.noise_sigma = 0;
+    empty.light_flicker = 0;
+    empty.frames_without_fish = {0};
+    cv::Mat grey;
+    toGrey(renderFishFrame(empty, 0), grey);
+    return grey;
 }
 
 bool writeFishVideo(const std::string& path, const FishVideoOptions& options, FishVideo* video) {

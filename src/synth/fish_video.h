@@ -55,6 +55,10 @@ cv::Mat renderFishFrame(const FishVideoOptions& options, int i);
 // The empty tank without noise, as 8-bit BGR.
 cv::Mat renderEmptyTank(const FishVideoOptions& options);
 
+// The 8-bit grey background a user would want for the video: its first frame without the fish,
+// the sensor noise and the flicker, with its vignetting and surround.
+cv::Mat emptyTankGrey(const FishVideoOptions& options);
+
 // Writes the video through OpenCV's writer (FFmpeg); returns false when it cannot be written.
 bool writeFishVideo(const std::string& path, const FishVideoOptions& options, FishVideo* video = nullptr);
 

@@ -49,11 +49,7 @@ TEST(AutoBackground, ForgetsAFishThatRestsForMostOfTheClip) {
     const std::string path = dir.file("resting.avi");
     FishVideo truth;
     ASSERT_TRUE(writeFishVideo(path, o, &truth));
-    FishVideoOptions empty = o;
-    empty.noise_sigma = 0;
-    empty.frames_without_fish = {0};
-    cv::Mat tank;
-    toGrey(renderFishFrame(empty, 0), tank);
+    const cv::Mat tank = emptyTankGrey(o);
 
     std::atomic<bool> never{false};
     std::vector<int> reports;

@@ -34,11 +34,7 @@ RunResult trackFile(const std::string& path, const FishVideoOptions& o, int star
     if (!cap->open(path)) return r;
     TrackingSession s;
     s.resetForVideo(cap, path);
-    FishVideoOptions empty = o;
-    empty.frames = 1;
-    empty.noise_sigma = 0;
-    empty.frames_without_fish = {0};
-    toGrey(renderFishFrame(empty, 0), s.background.bcgdImg);
+    s.background.bcgdImg = emptyTankGrey(o);
     s.background.background_set = true;
     s.calibration.size_fish = 120;
     s.video.iframe_now = start;

@@ -57,12 +57,7 @@ Flags trackAndCount(const FishVideoOptions& o) {
     EXPECT_TRUE(cap->open(path));
     TrackingSession s;
     s.resetForVideo(cap, path);
-    FishVideoOptions empty = o;
-    empty.frames = 1;
-    empty.noise_sigma = 0;
-    empty.light_flicker = 0;
-    empty.frames_without_fish = {0};
-    toGrey(renderFishFrame(empty, 0), s.background.bcgdImg);
+    s.background.bcgdImg = emptyTankGrey(o);
     s.background.background_set = true;
     s.aquarium.aquabox = truth.tank;
     int first = 0;

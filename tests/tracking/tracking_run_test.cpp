@@ -30,13 +30,7 @@ struct TrackedVideo {
         auto cap = std::make_shared<VideoSource>();
         EXPECT_TRUE(cap->open(path));
         s.resetForVideo(cap, path);
-        FishVideoOptions empty = options;
-        empty.frames = 1;
-        empty.noise_sigma = 0;
-        empty.frames_without_fish = {0};
-        cv::Mat tank;
-        toGrey(renderFishFrame(empty, 0), tank);
-        s.background.bcgdImg = tank;
+        s.background.bcgdImg = emptyTankGrey(options);
         s.background.background_set = true;
         s.calibration.size_fish = video.truth[0].present ? video.truth[0].area : 120;
     }

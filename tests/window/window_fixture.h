@@ -46,13 +46,7 @@ struct WindowFixture {
 
     // The grey picture of the tank of options without the fish and without noise.
     static cv::Mat emptyTank(const velkor::FishVideoOptions& options) {
-        velkor::FishVideoOptions empty = options;
-        empty.frames = 1;
-        empty.noise_sigma = 0;
-        empty.frames_without_fish = {0};
-        cv::Mat grey;
-        velkor::toGrey(velkor::renderFishFrame(empty, 0), grey);
-        return grey;
+        return velkor::emptyTankGrey(options);
     }
 
     // Writes a synthetic fish video and loads it ready to track: the background (the empty tank)
