@@ -11,15 +11,15 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "calibration/auto_threshold.h"
-#include "cli/analysis_outputs.h"
 #include "calibration/size_calibration.h"
+#include "cli/analysis_outputs.h"
 #include "results/atomic_file.h"
 #include "results/result_export.h"
 #include "results/roi_analysis.h"
-#include "setup/millimetre_scale.h"
-#include "setup/whole_number.h"
 #include "setup/auto_background.h"
 #include "setup/background_model.h"
+#include "setup/millimetre_scale.h"
+#include "setup/whole_number.h"
 #include "tracking/tracking.h"
 #include "workset/file_names.h"
 #include "workset/tracking_session.h"

@@ -8,8 +8,8 @@
 #include <QTabWidget>
 
 #include "display/view_fit.h"
-#include "setup/aquarium_box.h"
 #include "display/view_mapping.h"
+#include "setup/aquarium_box.h"
 #include "setup/view_mouse.h"
 #include "window/form1.h"
 

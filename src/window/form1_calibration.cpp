@@ -5,9 +5,9 @@
 
 #include "calibration/auto_threshold.h"
 #include "calibration/size_calibration.h"
+#include "display/fitted_view.h"
 #include "display/view_fetch.h"
 #include "display/view_fit.h"
-#include "display/fitted_view.h"
 #include "window/form1.h"
 #include "workset/video_source.h"
 

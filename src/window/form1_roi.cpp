@@ -12,11 +12,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "display/view_mapping.h"
 #include "results/atomic_file.h"
 #include "results/result_export.h"
 #include "results/roi_analysis.h"
 #include "setup/roi_editor.h"
-#include "display/view_mapping.h"
 #include "window/form1.h"
 
 namespace {

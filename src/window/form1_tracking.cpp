@@ -13,8 +13,8 @@
 #include <QPushButton>
 #include <QSlider>
 
-#include "setup/mark_correction.h"
 #include "display/view_mapping.h"
+#include "setup/mark_correction.h"
 #include "setup/view_mouse.h"
 #include "tracking/tracking.h"
 
