@@ -1,5 +1,6 @@
 #include "results/session_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
@@ -82,6 +83,31 @@ std::uint64_t stableHash(const std::string& text) {
         h *= 1099511628211ull;
     }
     return h;
+}
+
+// An edited or damaged file must not put a box or ROI outside the frame, or a mark on a frame
+// the video does not have: the views, the timeline and the exports index by them. Head and tail
+// points are drawn clipped and may lie anywhere, as a loaded result file may put them.
+bool withinVideo(const SessionSnapshot& s) {
+    const cv::Rect frame(cv::Point(), s.frame_size);
+    const auto inside = [&frame](const cv::Rect& r) {
+        return r.width >= 0 && r.height >= 0 && (r & frame) == r;
+    };
+    const auto frame_of_video = [&s](int f) { return f >= 0 && f < s.num_frames; };
+    const auto all_of_video = [&](const auto& frames) {
+        return std::all_of(frames.begin(), frames.end(), frame_of_video);
+    };
+    // Maps are ordered: their first and last frames bound the rest.
+    const auto keys_of_video = [&](const std::map<int, cv::Point>& points) {
+        return points.empty() ||
+               (frame_of_video(points.begin()->first) && frame_of_video(points.rbegin()->first));
+    };
+    if (!inside(s.boxarea) || !inside(s.aquabox)) return false;
+    for (const SessionSnapshot::Roi& roi : s.rois)
+        if (!inside(roi.pixels)) return false;
+    const TrackResults& r = s.results;
+    return all_of_video(r.jump_frame) && all_of_video(r.suspecious_frame) && all_of_video(r.head_marked) &&
+           all_of_video(r.tail_marked) && keys_of_video(r.heads) && keys_of_video(r.tails);
 }
 
 }  // namespace
@@ -255,6 +281,7 @@ SessionRead readSessionFile(const std::string& path, cv::Size frame_size, int nu
     SessionRead read = parseSessionText(text);
     if (read.ok() && (read.snapshot.frame_size != frame_size || read.snapshot.num_frames != num_frames))
         read.status = SessionReadStatus::OtherVideo;
+    if (read.ok() && !withinVideo(read.snapshot)) read.status = SessionReadStatus::OutOfFrame;
     return read;
 }
 

@@ -54,6 +54,7 @@ enum class SessionReadStatus {
     BadLine,      // a line that cannot be read; bad_line names it
     CutShort,     // the closing line is missing: the file was not written to its end
     OtherVideo,   // it belongs to a video of another frame size or frame count
+    OutOfFrame,   // a box, ROI, point or frame number lies outside the video it names
 };
 
 struct SessionRead {

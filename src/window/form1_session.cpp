@@ -33,6 +33,9 @@ QString refusalText(const Form1& form, const velkor::SessionRead& read) {
     case velkor::SessionReadStatus::OtherVideo:
         return form.lang(QStringLiteral("別の動画（大きさかフレーム数が異なる）の作業ファイルです"),
                          QStringLiteral("it belongs to another video (other frame size or frame count)"));
+    case velkor::SessionReadStatus::OutOfFrame:
+        return form.lang(QStringLiteral("動画の範囲外の値があります"),
+                         QStringLiteral("it holds values outside the video's frame or frames"));
     case velkor::SessionReadStatus::CutShort:
         return form.lang(QStringLiteral("ファイルが途中で切れています"),
                          QStringLiteral("the file is cut short"));

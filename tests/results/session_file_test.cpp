@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -114,6 +115,28 @@ TEST(SessionFile, ReadRefusesTheSessionOfAnotherVideo) {
     EXPECT_EQ(readSessionFile(path, {64, 48}, 41).status, SessionReadStatus::OtherVideo);
     EXPECT_EQ(readSessionFile(path, {48, 64}, 40).status, SessionReadStatus::OtherVideo);
     EXPECT_EQ(readSessionFile(dir.file("none"), {64, 48}, 40).status, SessionReadStatus::Missing);
+}
+
+TEST(SessionFile, ReadRefusesValuesOutsideTheVideo) {
+    TempDir dir;
+    const std::string path = dir.file("s.velkor-session");
+    const TrackingSession good = trackedSession("/v/a.avi");
+    const struct {
+        const char* what;
+        std::function<void(TrackingSession&)> spoil;
+    } cases[] = {
+        {"box beyond the frame", [](TrackingSession& s) { s.aquarium.aquabox = cv::Rect(10, 10, 60, 10); }},
+        {"ROI at negative x", [](TrackingSession& s) { s.rois.ROIs[0].x = -1; }},
+        {"frame beyond the video", [](TrackingSession& s) { s.results.tails[40] = cv::Point(1, 1); }},
+        {"flagged frame beyond the video",
+         [](TrackingSession& s) { s.results.suspecious_frame.push_back(99); }},
+    };
+    for (const auto& c : cases) {
+        TrackingSession s = good;
+        c.spoil(s);
+        ASSERT_TRUE(writeFileAtomically(path, sessionText(snapshotOf(s))));
+        EXPECT_EQ(readSessionFile(path, {64, 48}, 40).status, SessionReadStatus::OutOfFrame) << c.what;
+    }
 }
 
 TEST(SessionSaver, WritesOnlyWhatChangedAndOnlyOnceThereAreResults) {
