@@ -516,6 +516,10 @@ public:
 private:
     // Connects the load button; the group opens with the first video.
     void connectSettingsLoad();
+    // Shows the last loaded settings file and what it applied, in the current language.
+    void showLoadedSettings();
+    QString loaded_settings_file_;
+    std::vector<std::pair<QString, QString>> loaded_settings_items_;  // Japanese, English
 
     // ---- Error finding and corrections (form1_errors.cpp) ----
 public:

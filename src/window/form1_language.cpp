@@ -150,4 +150,6 @@ void Form1::setLanguage(const QString& lang) {
     for (const LanguageText& row : languageTexts())
         setControlText(QString::fromLatin1(row.name),
                        QString::fromUtf8(english ? row.english : row.japanese));
+    // The table holds the settings labels' empty state; a loaded file keeps its own texts.
+    showLoadedSettings();
 }

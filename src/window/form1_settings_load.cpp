@@ -77,6 +77,13 @@ void addRois(Form1& f, const std::vector<velkor::SettingsRoi>& rois) {
     f.comboBox_roianal_SelectedIndexChanged();
 }
 
+// The applied items in the window's language, comma-separated.
+QString itemsText(const Form1& form, const std::vector<std::pair<QString, QString>>& items) {
+    QStringList shown;
+    for (const auto& [ja, en] : items) shown << form.lang(ja, en);
+    return shown.join(QStringLiteral(", "));
+}
+
 }  // namespace
 
 void Form1::connectSettingsLoad() {
@@ -106,16 +113,17 @@ void Form1::b_loadparameter_Click() {
     textToLog(
         lang(QStringLiteral("・設定ファイルを読み込みます"), QStringLiteral("・Loading a settings file")));
 
-    QStringList applied;
+    // Each applied item in both languages, so the labels can follow a later language switch.
+    std::vector<std::pair<QString, QString>> applied;
     if (c.aquarium) {
         velkor::setAquariumBox(session.aquarium, session.rois, *c.aquarium);
         aquariumBoxSet();
-        applied << lang(QStringLiteral("水槽領域 (座標）"), QStringLiteral("Box (Coordinates)"));
+        applied.emplace_back(QStringLiteral("水槽領域 (座標）"), QStringLiteral("Box (Coordinates)"));
     }
     if (c.real_width && c.real_height) {
         typeRealSize(*this, textBox_boxarea_width, *c.real_width, true);
         typeRealSize(*this, textBox_boxarea_height, *c.real_height, false);
-        applied << lang(QStringLiteral("水槽領域 (実寸）"), QStringLiteral("Box (Measures)"));
+        applied.emplace_back(QStringLiteral("水槽領域 (実寸）"), QStringLiteral("Box (Measures)"));
     }
     if (c.fish) {
         velkor::CalibrationState& cal = session.calibration;
@@ -126,25 +134,33 @@ void Form1::b_loadparameter_Click() {
         cal.bin_threshold = c.fish->bin_threshold;
         trackBar_sizebinary->setValue(cal.bin_threshold);
         endCalibrationMode();
-        applied << lang(QStringLiteral("魚領域サイズ"), QStringLiteral("Fish size"));
+        applied.emplace_back(QStringLiteral("魚領域サイズ"), QStringLiteral("Fish size"));
     }
     if (!c.rois.empty()) {
         addRois(*this, c.rois);
-        applied << lang(QStringLiteral("ROI（%1個）"), QStringLiteral("ROIs (%1)")).arg(c.rois.size());
+        applied.emplace_back(QStringLiteral("ROI（%1個）").arg(c.rois.size()),
+                             QStringLiteral("ROIs (%1)").arg(c.rois.size()));
     }
     if (c.exp_date) {
         tb_exp_date->setText(QString::fromStdString(*c.exp_date));
-        applied << lang(QStringLiteral("実験日"), QStringLiteral("Experiment date"));
+        applied.emplace_back(QStringLiteral("実験日"), QStringLiteral("Experiment date"));
     }
 
-    label_readfromsettingfile->setText(QFileInfo(path).fileName());
+    loaded_settings_file_ = QFileInfo(path).fileName();
+    loaded_settings_items_ = std::move(applied);
+    showLoadedSettings();
+    textToLog(lang(QStringLiteral("    読み込みました: "), QStringLiteral("\tLoaded: ")) +
+              itemsText(*this, loaded_settings_items_));
+    showDisp();
+}
+
+void Form1::showLoadedSettings() {
+    if (loaded_settings_file_.isEmpty()) return;
+    const QString items = itemsText(*this, loaded_settings_items_);
+    label_readfromsettingfile->setText(loaded_settings_file_);
     label41->setText(
         lang(QStringLiteral("ファイルより以下の設定項目の読込完了（トラッキングタブにて変更可能）：\r\n"),
              QStringLiteral(
                  "Settings shown below has been loaded from the file (Data can be modified）：\r\n")) +
-        (applied.isEmpty() ? lang(QStringLiteral("なし"), QStringLiteral("None"))
-                           : applied.join(QStringLiteral(", "))));
-    textToLog(lang(QStringLiteral("    読み込みました: "), QStringLiteral("\tLoaded: ")) +
-              applied.join(QStringLiteral(", ")));
-    showDisp();
+        (items.isEmpty() ? lang(QStringLiteral("なし"), QStringLiteral("None")) : items));
 }

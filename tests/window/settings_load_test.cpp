@@ -153,6 +153,12 @@ private slots:
         for (const char* item :
              {"水槽領域 (座標）", "水槽領域 (実寸）", "魚領域サイズ", "ROI（2個）", "実験日"})
             QVERIFY2(fresh.form->label41->text().contains(QString::fromUtf8(item)), item);
+        // The labels keep the loaded file through a language switch, in the new language.
+        fresh.form->englishToolStripMenuItem_Click();
+        QCOMPARE(fresh.form->label_readfromsettingfile->text(), QStringLiteral("first.avi_setting.txt"));
+        QVERIFY(fresh.form->label41->text().endsWith(
+            QStringLiteral("Box (Coordinates), Box (Measures), Fish size, ROIs (2), Experiment date")));
+        fresh.form->JapaneseToolStripMenuItem_Click();
 
         // Only the video's name differs between the two files.
         std::string expected = saved;
