@@ -543,6 +543,8 @@ public slots:
     void b_loadresultdata_Click();
 
 private:
+    // Marks the results as present and opens the controls that work on them, as a run's end does.
+    void openResultControls();
     void connectErrorControls();
     // Runs edit on the results as one undoable correction.
     void applyCorrection(const std::function<void(velkor::TrackResults&, std::set<int>&)>& edit);

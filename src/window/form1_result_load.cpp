@@ -28,6 +28,16 @@ QString readRefusal(const Form1& form, const velkor::ResultFileContent& content)
 
 }  // namespace
 
+void Form1::openResultControls() {
+    // Results read from a file open the same controls as a finished run does.
+    session.view.tracking_done = true;
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{gb_detecterror, gb_smoothing, gb_writingvideo, gb_saveresult,
+                                         gb_saveparam, gb_ROI, cb_forclick, checkBox_showmarkers})
+        w->setEnabled(true);
+    checkBox_showmarkers->setChecked(true);
+}
+
 void Form1::b_loadresultdata_Click() {
     if (!session.video.video_set) {
         dialogs()->showMessage(lang(QStringLiteral("-> \"動画を読込んで下さい\""),
@@ -69,13 +79,7 @@ void Form1::b_loadresultdata_Click() {
             r.tail_marked.insert(f.frame);
         }
     });
-    // Read results open the same controls as a finished run does.
-    session.view.tracking_done = true;
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{gb_detecterror, gb_smoothing, gb_writingvideo, gb_saveresult,
-                                         gb_saveparam, gb_ROI, cb_forclick, checkBox_showmarkers})
-        w->setEnabled(true);
-    checkBox_showmarkers->setChecked(true);
+    openResultControls();
     textToLog(lang(QStringLiteral("・結果ファイルを読み込みました: %1 フレーム"),
                    QStringLiteral("・Result file loaded: %1 frames"))
                   .arg(content.frames.size()));

@@ -171,12 +171,8 @@ void Form1::restoreSession(const velkor::SessionSnapshot& s, const std::string& 
     }
 
     session.results = s.results;
-    session.view.tracking_done = true;
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             gb_detecterror, gb_smoothing, gb_writingvideo, gb_saveresult, gb_saveparam, gb_ROI, cb_forclick,
-             checkBox_showmarkers, b_execanal, b_save_roianal, b_anal_result_to_clip})
-        w->setEnabled(true);
-    checkBox_showmarkers->setChecked(true);
+    openResultControls();
+    for (QWidget* w : {b_execanal, b_save_roianal, b_anal_result_to_clip}) w->setEnabled(true);
     const bool errors = !session.results.jump_frame.empty();
     b_skip_back->setEnabled(errors);
     b_skip_ahead->setEnabled(errors);
