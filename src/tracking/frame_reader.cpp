@@ -26,33 +26,24 @@ FrameReader::~FrameReader() {
 
 void FrameReader::run() {
     for (int i = start_;; ++i) {
-        cv::Mat grey;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             changed_.wait(lock, [&] { return stop_ || ready_.size() < capacity_; });
             if (stop_) return;
-            if (!spare_.empty()) {
-                grey = std::move(spare_.back());
-                spare_.pop_back();
-            }
         }
+        Slot slot;
         FetchResult fetched;
-        // Only keep is ever searched: the rest is zero, so only keep is converted, straight
-        // into the recycled buffer.
-        if (source_) fetched = source_->fetchGrey(i, grey, keep_);
-        const bool ok = fetched.ok();
+        if (source_) fetched = source_->fetchDecoded(i, slot.frame);
         const bool end = !source_ || fetched.status == FetchStatus::End;
+        slot.unreadable = !fetched.ok();
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (end) {
                 ended_ = true;
                 end_frame_ = source_ ? fetched.end : i;
                 truncated_ = fetched.truncated;
-            } else if (ok) {
-                ready_.push_back({std::move(grey), false});
             } else {
-                if (!grey.empty()) spare_.push_back(std::move(grey));
-                ready_.push_back({cv::Mat(), true});
+                ready_.push_back(std::move(slot));
             }
         }
         changed_.notify_all();
@@ -60,18 +51,25 @@ void FrameReader::run() {
     }
 }
 
-FrameRead FrameReader::read(cv::Mat& grey) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return !ready_.empty() || ended_; });
-    if (ready_.empty()) return FrameRead::End;
-    cv::Mat old = std::move(grey);
-    Slot slot = std::move(ready_.front());
-    ready_.pop_front();
-    grey = std::move(slot.grey);
-    if (!old.empty() && spare_.size() < capacity_ + 1) spare_.push_back(std::move(old));
-    lock.unlock();
+FrameRead FrameReader::read(cv::Mat& grey, cv::Rect part) {
+    Slot slot;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return !ready_.empty() || ended_; });
+        if (ready_.empty()) return FrameRead::End;
+        slot = std::move(ready_.front());
+        ready_.pop_front();
+    }
     changed_.notify_all();
-    return slot.unreadable ? FrameRead::Unreadable : FrameRead::Frame;
+    if (slot.unreadable || !converter_.convert(slot.frame, part, keep_, grey)) return FrameRead::Unreadable;
+    return FrameRead::Frame;
+}
+
+bool FrameReader::next(cv::Mat& grey) {
+    const cv::Rect whole(0, 0, source_ ? source_->width() : 0, source_ ? source_->height() : 0);
+    const FrameRead read_as = read(grey, whole);
+    if (read_as == FrameRead::Unreadable) grey.release();
+    return read_as != FrameRead::End;
 }
 
 }  // namespace velkor

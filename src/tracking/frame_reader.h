@@ -6,7 +6,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -14,11 +13,13 @@
 
 namespace velkor {
 
-// Decodes frames start, start + 1, ... on a thread of its own and hands them over as grey images
-// (pixels outside `keep` set to 0) through a small bounded queue, so decoding runs on one core
-// while the caller processes on another. It opens a capture of its own on `path`; only when
-// that fails does it read through `fallback`. A frame that does not decode is handed over as
-// unreadable and reading goes on; the sequence ends at the file's real end.
+// Decodes frames start, start + 1, ... on a thread of its own and hands them over through a small
+// bounded queue, so decoding runs beside the caller's work. Each frame is converted to grey
+// (pixels outside `keep` set to 0) on the caller's thread and only in the part the caller asks
+// for, since a search that follows the fish reads a small window of each frame. It opens a
+// capture of its own on `path`; only when that fails does it read through `fallback`. A frame
+// that does not decode is handed over as unreadable and reading goes on; the sequence ends at the
+// file's real end.
 enum class FrameRead {
     Frame,
     Unreadable,  // the frame exists but does not decode; grey is left empty
@@ -33,10 +34,11 @@ public:
     FrameReader(const FrameReader&) = delete;
     FrameReader& operator=(const FrameReader&) = delete;
 
-    // The next frame into grey (its old buffer is recycled).
-    FrameRead read(cv::Mat& grey);
-    // The same, false once the video ends; grey is empty for an unreadable frame.
-    bool next(cv::Mat& grey) { return read(grey) != FrameRead::End; }
+    // The next frame's grey into grey (sized to the frame, its buffer reused) inside part; outside
+    // part grey keeps what it held. For an unreadable frame grey is left as it was.
+    FrameRead read(cv::Mat& grey, cv::Rect part);
+    // The next frame's whole grey; false once the video ends, grey is empty for an unreadable frame.
+    bool next(cv::Mat& grey);
 
     // Known once read() returned End: the index of the first frame the file does not hold, and
     // whether the file stops before the frame count its header announces.
@@ -50,15 +52,15 @@ private:
     int start_;
     cv::Rect keep_;
     size_t capacity_;
+    GreyConverter converter_;  // used by the caller's thread only
 
     std::mutex mutex_;
     std::condition_variable changed_;
     struct Slot {
-        cv::Mat grey;
+        DecodedFrame frame;
         bool unreadable = false;
     };
     std::deque<Slot> ready_;
-    std::vector<cv::Mat> spare_;
     bool ended_ = false;
     int end_frame_ = 0;
     bool truncated_ = false;

@@ -137,6 +137,11 @@ bool FrameSearch::search(const cv::Mat& grey, FishPosition& position) {
     return found;
 }
 
+cv::Rect FrameSearch::readArea() const {
+    const cv::Rect whole(0, 0, width0_, height0_);
+    return window_mode_ ? clampSearchWindow(window_, width0_, height0_) & whole : whole;
+}
+
 void FrameSearch::placeWindowOn(cv::Point centre) {
     window_ = placeSearchWindow(centre, window_size_, width0_, height0_);
 }

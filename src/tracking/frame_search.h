@@ -66,6 +66,9 @@ public:
     bool windowSearch(const cv::Mat& grey, FishPosition& position);
 
     bool windowMode() const { return window_mode_; }
+    // All that the next search() reads of its grey frame: the window in window mode, else the
+    // whole frame.
+    cv::Rect readArea() const;
     const cv::Rect& window() const { return window_; }
 
 private:

@@ -81,7 +81,8 @@ TrackingStatus trackFrames(const TrackingJob& job, const std::atomic<bool>& canc
             if (observer.progress) observer.progress(0);
             return TrackingStatus::Cancelled;
         }
-        const FrameRead read = reader.read(grey);
+        // Only what this frame's search reads is converted.
+        const FrameRead read = reader.read(grey, search.readArea());
         if (read == FrameRead::End) {
             outcome.end_frame = reader.endFrame();
             outcome.truncated = reader.truncated();

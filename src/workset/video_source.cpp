@@ -55,24 +55,20 @@ struct PacketInfo {
     bool shown = true;  // false for packets the container marks as decoded but not displayed
 };
 
-// The colour frame and its padded buffer are kept between grey conversions, so none allocates.
-struct GreyScratch {
-    cv::Mat padded, colour;
-};
-
-// Pixels outside keep become 0, as when the frame is copied through a mask of keep.
-void zeroOutside(cv::Mat& grey, const cv::Rect& keep) {
-    const cv::Rect whole(0, 0, grey.cols, grey.rows);
+// Pixels of image outside keep become 0, as when it is copied through a mask of keep (keep in
+// the image's own coordinates).
+void zeroOutside(cv::Mat image, const cv::Rect& keep) {
+    const cv::Rect whole(0, 0, image.cols, image.rows);
     const cv::Rect in = keep & whole;
     if (in == whole) return;
     if (in.empty()) {
-        grey.setTo(0);
+        image.setTo(0);
         return;
     }
-    grey.rowRange(0, in.y).setTo(0);
-    grey.rowRange(in.y + in.height, grey.rows).setTo(0);
-    grey(cv::Rect(0, in.y, in.x, in.height)).setTo(0);
-    grey(cv::Rect(in.x + in.width, in.y, grey.cols - in.x - in.width, in.height)).setTo(0);
+    image.rowRange(0, in.y).setTo(0);
+    image.rowRange(in.y + in.height, image.rows).setTo(0);
+    image(cv::Rect(0, in.y, in.x, in.height)).setTo(0);
+    image(cv::Rect(in.x + in.width, in.y, image.cols - in.x - in.width, in.height)).setTo(0);
 }
 
 }  // namespace
@@ -382,7 +378,6 @@ struct VideoSource::Decoder {
     AVFrame* frame = nullptr;
     AVFrame* held_frame = nullptr;
     SwsContext* sws = nullptr;
-    GreyScratch grey_scratch;
     int stream = -1;
     int rotation = 0;
 
@@ -409,12 +404,14 @@ VideoSource::~VideoSource() = default;
 namespace {
 
 void convertFrame(const AVFrame* f, SwsContext*& sws, int rotation, cv::Mat& out, cv::Mat* reuse = nullptr) {
-    // The converter may store a few bytes past the last row, so the image gets rows to spare.
+    // The converter works in groups of 8 pixels and leaves a row's last pixels unwritten unless the
+    // row has room for a whole last group; it may also store a few bytes past the last row. So
+    // the image gets columns and rows to spare.
     const int spare_rows = 64 / (3 * std::max(f->width, 1)) + 2;
     cv::Mat fresh;
     cv::Mat& padded = reuse ? *reuse : fresh;
-    padded.create(f->height + spare_rows, f->width, CV_8UC3);
-    cv::Mat bgr = padded.rowRange(0, f->height);
+    padded.create(f->height + spare_rows, (f->width + 7) / 8 * 8, CV_8UC3);
+    cv::Mat bgr = padded(cv::Rect(0, 0, f->width, f->height));
     sws = sws_getCachedContext(sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
                                f->height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!sws) {
@@ -428,25 +425,94 @@ void convertFrame(const AVFrame* f, SwsContext*& sws, int rotation, cv::Mat& out
     case 90: cv::rotate(bgr, out, cv::ROTATE_90_CLOCKWISE); break;
     case 180: cv::rotate(bgr, out, cv::ROTATE_180); break;
     case 270: cv::rotate(bgr, out, cv::ROTATE_90_COUNTERCLOCKWISE); break;
-    default: out = bgr; break;
+    // A whole frame of its own is handed over in one block, as every image is elsewhere.
+    default: out = reuse || bgr.isContinuous() ? bgr : bgr.clone(); break;
     }
 }
 
-// Frame f as grey inside keep and 0 elsewhere, the same as toGrey of its colour frame.
-bool convertGrey(const AVFrame* f, SwsContext*& sws, int rotation, GreyScratch& scratch, const cv::Rect& keep,
-                 cv::Mat& grey) {
+// The pixels around part that are converted from colour for it: from an even column and row, of
+// a size fixed by part's size so the converter is set up once. The frame's planes are cut there
+// as they are read, and each pixel comes out as in a conversion of the whole frame, since it is
+// made from its own luma and the chroma of its 2 x 2 block alone. Empty where that is not known
+// to hold: other pixel formats, frames turned on display, odd frame sizes.
+cv::Rect colourCrop(const AVFrame* f, int rotation, const cv::Rect& part) {
+    const auto format = static_cast<AVPixelFormat>(f->format);
+    const bool exact = rotation == 0 && (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P) &&
+                       f->width % 2 == 0 && f->height % 2 == 0;
+    if (!exact) return cv::Rect();
+    const int w = std::min(f->width, (part.width + 1) / 2 * 2 + 2);
+    const int h = std::min(f->height, (part.height + 1) / 2 * 2 + 2);
+    return cv::Rect(std::min(part.x / 2 * 2, f->width - w), std::min(part.y / 2 * 2, f->height - h), w, h);
+}
+
+}  // namespace
+
+struct DecodedFrame::Data {
+    Data() : frame(av_frame_alloc()) {}
+    ~Data() { av_frame_free(&frame); }
+    Data(const Data&) = delete;
+    Data& operator=(const Data&) = delete;
+
+    AVFrame* frame;
+    int rotation = 0;
+};
+
+DecodedFrame::DecodedFrame() = default;
+DecodedFrame::~DecodedFrame() = default;
+DecodedFrame::DecodedFrame(DecodedFrame&& other) noexcept = default;
+DecodedFrame& DecodedFrame::operator=(DecodedFrame&& other) noexcept = default;
+
+bool DecodedFrame::empty() const { return !data_ || !data_->frame || !data_->frame->buf[0]; }
+
+// The colour conversion of the whole frame and the one of parts have a converter each, so
+// neither sets its converter up again when the search switches between them.
+struct GreyConverter::State {
+    ~State() {
+        sws_freeContext(whole_sws);
+        sws_freeContext(part_sws);
+    }
+    SwsContext* whole_sws = nullptr;
+    SwsContext* part_sws = nullptr;
+    cv::Mat whole_padded, part_padded, colour;
+};
+
+GreyConverter::GreyConverter() : state_(std::make_unique<State>()) {}
+GreyConverter::~GreyConverter() = default;
+
+bool GreyConverter::convert(const DecodedFrame& frame, cv::Rect part, cv::Rect keep, cv::Mat& grey) {
+    if (frame.empty()) return false;
+    const AVFrame* f = frame.data_->frame;
+    const int rotation = frame.data_->rotation;
     const bool turned = rotation == 90 || rotation == 270;
     grey.create(turned ? f->width : f->height, turned ? f->height : f->width, CV_8UC1);
-    const cv::Rect in = keep & cv::Rect(0, 0, grey.cols, grey.rows);
+    part &= cv::Rect(0, 0, grey.cols, grey.rows);
+    if (part.empty()) return true;
+    const cv::Rect in = part & keep;
     if (!in.empty()) {
-        convertFrame(f, sws, rotation, scratch.colour, &scratch.padded);
-        if (scratch.colour.empty()) return false;
-        cv::Mat part = grey(in);
-        toGrey(scratch.colour(in), part);
+        State& s = *state_;
+        const cv::Rect crop = colourCrop(f, rotation, part);
+        if (crop.empty() || crop.size() == grey.size()) {
+            convertFrame(f, s.whole_sws, rotation, s.colour, &s.whole_padded);
+        } else {
+            AVFrame cut = *f;
+            cut.width = crop.width;
+            cut.height = crop.height;
+            cut.data[0] = f->data[0] + static_cast<std::ptrdiff_t>(crop.y) * f->linesize[0] + crop.x;
+            for (int p = 1; p < 3; ++p)
+                cut.data[p] =
+                    f->data[p] + static_cast<std::ptrdiff_t>(crop.y / 2) * f->linesize[p] + crop.x / 2;
+            convertFrame(&cut, s.part_sws, 0, s.colour, &s.part_padded);
+        }
+        if (s.colour.empty()) return false;
+        const cv::Point origin = crop.empty() || crop.size() == grey.size() ? cv::Point() : crop.tl();
+        cv::Mat into = grey(in);
+        toGrey(s.colour(in - origin), into);
     }
-    zeroOutside(grey, keep);
+    zeroOutside(grey(part), keep - part.tl());
     return true;
 }
+
+namespace {
 
 VideoOpenResult checkFile(const std::string& path) {
     VideoOpenResult result;
@@ -544,13 +610,9 @@ bool VideoSource::isOpened() const {
     return decoder_ != nullptr;
 }
 
-FetchResult VideoSource::fetchFrame(int i, cv::Mat& out) { return fetchInto(i, out, nullptr); }
-
-FetchResult VideoSource::fetchGrey(int i, cv::Mat& grey, cv::Rect keep) { return fetchInto(i, grey, &keep); }
-
-FetchResult VideoSource::fetchInto(int i, cv::Mat& out, const cv::Rect* keep) {
+template <typename Take>
+FetchResult VideoSource::fetchWith(int i, Take take) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!keep) out.release();
     FetchResult result;
     if (!decoder_ || i < 0 || i >= frames_present_) {
         result.status = FetchStatus::End;
@@ -559,19 +621,13 @@ FetchResult VideoSource::fetchInto(int i, cv::Mat& out, const cv::Rect* keep) {
         return result;
     }
     Decoder& d = *decoder_;
-    auto convert = [&](const AVFrame* f) {
-        if (!keep)
-            convertFrame(f, d.sws, d.rotation, out);
-        else if (!convertGrey(f, d.sws, d.rotation, d.grey_scratch, *keep, out))
-            out.release();
-    };
     if (d.held) {
         if (d.held_index == i) {
-            convert(d.held_frame);
+            const bool taken = take(d.held_frame, d);
             av_frame_unref(d.held_frame);
             d.held = false;
             d.last_out = i;
-            result.status = out.empty() ? FetchStatus::Unreadable : FetchStatus::Ok;
+            result.status = taken ? FetchStatus::Ok : FetchStatus::Unreadable;
             return result;
         }
         if (d.positioned && i > d.last_out && i < d.held_index) {
@@ -598,11 +654,28 @@ FetchResult VideoSource::fetchInto(int i, cv::Mat& out, const cv::Rect* keep) {
     }
     result.status = d.decodeTo(i);
     if (result.status == FetchStatus::Ok) {
-        convert(d.frame);
+        if (!take(d.frame, d)) result.status = FetchStatus::Unreadable;
         av_frame_unref(d.frame);
-        if (out.empty()) result.status = FetchStatus::Unreadable;
     }
     return result;
+}
+
+FetchResult VideoSource::fetchFrame(int i, cv::Mat& out) {
+    out.release();
+    return fetchWith(i, [&out](AVFrame* f, Decoder& d) {
+        convertFrame(f, d.sws, d.rotation, out);
+        return !out.empty();
+    });
+}
+
+FetchResult VideoSource::fetchDecoded(int i, DecodedFrame& out) {
+    if (!out.data_) out.data_ = std::make_unique<DecodedFrame::Data>();
+    av_frame_unref(out.data_->frame);
+    return fetchWith(i, [&out](AVFrame* f, Decoder& d) {
+        av_frame_move_ref(out.data_->frame, f);
+        out.data_->rotation = d.rotation;
+        return true;
+    });
 }
 
 bool VideoSource::fetch(int i, cv::Mat& out) { return fetchFrame(i, out).ok(); }

@@ -47,6 +47,42 @@ struct FetchResult {
     bool ok() const { return status == FetchStatus::Ok; }
 };
 
+// A decoded frame as the decoder handed it over, shared rather than copied, so that only the
+// parts a caller reads are ever converted, and on the caller's own thread (see GreyConverter).
+class DecodedFrame {
+public:
+    DecodedFrame();
+    ~DecodedFrame();
+    DecodedFrame(DecodedFrame&& other) noexcept;
+    DecodedFrame& operator=(DecodedFrame&& other) noexcept;
+
+    bool empty() const;
+
+private:
+    friend class VideoSource;
+    friend class GreyConverter;
+    struct Data;
+    std::unique_ptr<Data> data_;
+};
+
+// Converts decoded frames to grey a part at a time. Give each converting thread its own.
+class GreyConverter {
+public:
+    GreyConverter();
+    ~GreyConverter();
+    GreyConverter(const GreyConverter&) = delete;
+    GreyConverter& operator=(const GreyConverter&) = delete;
+
+    // Into grey (sized to the frame; its buffer is reused): inside part, the frame's grey as
+    // toGrey gives it where keep covers and 0 where it does not; outside part, grey keeps what
+    // it held. False when the frame is empty or cannot be converted.
+    bool convert(const DecodedFrame& frame, cv::Rect part, cv::Rect keep, cv::Mat& grey);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 // The open video. Frames are addressed by their index in display order, found through an index of
 // the container's packets built when the file is opened, so access is exact also on videos with a
 // variable frame rate. Every fetch is serialised, so concurrent callers always get the frame they
@@ -79,15 +115,14 @@ public:
     FetchResult fetchFrame(int i, cv::Mat& out);
     // The same, true when the frame was read.
     bool fetch(int i, cv::Mat& out);
-    // Frame i as toGrey gives it, inside keep only and 0 elsewhere, into grey (whose buffer is
-    // reused); unless the status is Ok, grey holds nothing of the frame. The colour frame on the
-    // way is kept between calls, so a sequential walk allocates no frame.
-    FetchResult fetchGrey(int i, cv::Mat& grey, cv::Rect keep);
+    // Frame i as decoded, to be converted later; out is empty unless the status is Ok.
+    FetchResult fetchDecoded(int i, DecodedFrame& out);
 
 private:
     struct Decoder;
-    // Decodes frame i and converts it to out: BGR without keep, else grey inside *keep.
-    FetchResult fetchInto(int i, cv::Mat& out, const cv::Rect* keep);
+    // Decodes frame i and hands it to take, which returns false when it cannot use it.
+    template <typename Take>
+    FetchResult fetchWith(int i, Take take);
 
     mutable std::mutex mutex_;
     std::unique_ptr<Decoder> decoder_;

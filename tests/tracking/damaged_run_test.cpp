@@ -145,9 +145,8 @@ TEST(FrameReader, HandsOverDamagedFramesAsUnreadableAndReadsOn) {
     cv::Mat grey;
     std::vector<int> unreadable;
     int f = 2;
-    for (FrameRead r; (r = reader.read(grey)) != FrameRead::End; ++f) {
+    for (FrameRead r; (r = reader.read(grey, cv::Rect(0, 0, 240, 40))) != FrameRead::End; ++f) {
         if (r == FrameRead::Unreadable) {
-            EXPECT_TRUE(grey.empty());
             unreadable.push_back(f);
             continue;
         }

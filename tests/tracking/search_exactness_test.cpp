@@ -3,9 +3,12 @@
 #include <cmath>
 
 #include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
 
 #include "plain_search.h"
+#include "support/test_video.h"
 #include "tracking/frame_search.h"
+#include "tracking/tracking.h"
 
 namespace velkor {
 namespace {
@@ -153,6 +156,80 @@ TEST(SearchExactness, DarkCoreGrowthDecidesAsPassByPassGrowth) {
             testing::plainBrightRegionBlock(img.data(), points, plain, w, h, c.num_pix);
             ASSERT_EQ(cv::countNonZero(fast != plain), 0) << c.levels << " levels, budget " << c.num_pix;
         }
+    }
+}
+
+// A run converts of each decoded frame only what that frame's search reads. On recorded scenes
+// of both codecs and sizes it must decide every frame as searching the whole grey of each frame
+// does.
+TEST(SearchExactness, TrackingRunsDecideAsSearchesOfWholeFrames) {
+    struct Case {
+        cv::Size size;
+        const char* fourcc;
+        unsigned seed;
+    };
+    const Case cases[] = {
+        {{640, 480}, "avc1", 5}, {{1280, 720}, "avc1", 6}, {{640, 480}, "MJPG", 7}, {{1280, 720}, "MJPG", 8}};
+    constexpr int kFrames = 45;
+    testing::TempDir dir;
+    for (const Case& c : cases) {
+        Scene scene(c.size, c.seed);
+        const std::string path = dir.file(std::string("scene_") + c.fourcc + std::to_string(c.size.width) +
+                                          (c.fourcc[0] == 'M' ? ".avi" : ".mp4"));
+        {
+            cv::VideoWriter writer(
+                path, cv::CAP_FFMPEG,
+                cv::VideoWriter::fourcc(c.fourcc[0], c.fourcc[1], c.fourcc[2], c.fourcc[3]), 30.0, c.size);
+            ASSERT_TRUE(writer.isOpened()) << path;
+            cv::Mat bgr;
+            for (int i = 0; i < kFrames; ++i) {
+                cv::cvtColor(scene.next(i), bgr, cv::COLOR_GRAY2BGR);
+                writer.write(bgr);
+            }
+        }
+        auto source = std::make_shared<VideoSource>();
+        ASSERT_TRUE(source->open(path));
+        TrackingJob job;
+        job.source = source;
+        job.frame_size = c.size;
+        job.num_frames = source->frameCount();
+        job.background = scene.background();
+        job.boxarea = job.aquabox = scene.box();
+        job.size_fish = scene.fishArea();
+        std::vector<TrackedFrame> run;
+        TrackingObserver observer;
+        observer.tracked = [&run](const TrackedFrame& t) { run.push_back(t); };
+        std::atomic<bool> never{false};
+        ASSERT_EQ(tracking(job, never, observer), TrackingStatus::EndOfVideo);
+        ASSERT_EQ(static_cast<int>(run.size()), kFrames) << path;
+
+        FrameSearch::Settings settings;
+        settings.boxarea = settings.aquabox = scene.box();
+        settings.size_fish = scene.fishArea();
+        FrameSearch whole(job.background, settings);
+        const cv::Point centre(scene.box().x + scene.box().width / 2, scene.box().y + scene.box().height / 2);
+        FishPosition previous{centre, centre};
+        int lost = 0, window_frames = 0;
+        cv::Mat bgr, grey;
+        for (int i = 0; i < kFrames; ++i) {
+            ASSERT_TRUE(source->fetch(i, bgr));
+            toGrey(bgr, grey);
+            cv::Mat boxed = cv::Mat::zeros(grey.size(), CV_8UC1);
+            grey(scene.box()).copyTo(boxed(scene.box()));
+            FishPosition p;
+            window_frames += whole.windowMode();
+            const bool found = whole.search(boxed, p);
+            if (!found) p = previous;
+            const TrackedFrame& t = run[static_cast<size_t>(i)];
+            ASSERT_EQ(t.lost, !found) << path << " frame " << i;
+            EXPECT_EQ(t.head, p.head) << path << " frame " << i;
+            EXPECT_EQ(t.tail, p.tail) << path << " frame " << i;
+            previous = p;
+            lost += !found;
+        }
+        // Both searches, and the switches between them, must have been exercised.
+        EXPECT_GE(lost, 3) << path;
+        EXPECT_GE(window_frames, 10) << path;
     }
 }
 

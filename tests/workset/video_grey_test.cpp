@@ -9,15 +9,21 @@
 namespace velkor {
 namespace {
 
-// The grey fetch must give, pixel for pixel, toGrey of the colour frame with everything outside
-// keep set to 0, on every frame, in sequence and after jumps.
-TEST(FetchGrey, MatchesTheGreyOfTheColourFrameInsideKeep) {
+// A decoded frame converted a part at a time must give, pixel for pixel, toGrey of the colour
+// frame inside the part (0 where keep does not cover) and leave the rest of the image alone: on
+// every frame, in sequence and after jumps, for parts anywhere in the frame, at both codecs and
+// sizes, and at a width the cut conversion does not serve.
+TEST(GreyConverter, PartsMatchTheGreyOfTheColourFrame) {
     struct Case {
         cv::Size size;
         const char* fourcc;
     };
-    const Case cases[] = {
-        {{640, 480}, "avc1"}, {{1280, 720}, "avc1"}, {{640, 480}, "MJPG"}, {{1280, 720}, "MJPG"}};
+    const Case cases[] = {{{640, 480}, "avc1"},
+                          {{1280, 720}, "avc1"},
+                          {{640, 480}, "MJPG"},
+                          {{1280, 720}, "MJPG"},
+                          {{642, 482}, "avc1"}};
+    constexpr uchar kUntouched = 77;
     testing::TempDir dir;
     for (const Case& c : cases) {
         FishVideoOptions o;
@@ -30,41 +36,64 @@ TEST(FetchGrey, MatchesTheGreyOfTheColourFrameInsideKeep) {
         const std::string path = dir.file(std::string("grey_") + c.fourcc + std::to_string(o.width) +
                                           (o.fourcc == "MJPG" ? ".avi" : ".mp4"));
         ASSERT_TRUE(writeFishVideo(path, o)) << path;
-        const cv::Rect keeps[] = {cv::Rect(0, 0, o.width, o.height),
-                                  cv::Rect(31, 17, o.width / 2, o.height / 3),
-                                  cv::Rect(-10, o.height / 2, o.width + 40, o.height), cv::Rect(5, 5, 0, 0)};
-        for (const cv::Rect& keep : keeps) {
-            VideoSource colour, grey;
-            ASSERT_TRUE(colour.open(path));
-            ASSERT_TRUE(grey.open(path));
-            cv::Mat frame, expected, got;
-            for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 3, 11, 0}) {
-                ASSERT_TRUE(colour.fetch(i, frame));
-                ASSERT_TRUE(grey.fetchGrey(i, got, keep).ok());
-                cv::Mat whole;
-                toGrey(frame, whole);
-                expected = cv::Mat::zeros(whole.size(), CV_8UC1);
-                const cv::Rect in = keep & cv::Rect(0, 0, whole.cols, whole.rows);
-                if (!in.empty()) whole(in).copyTo(expected(in));
-                ASSERT_EQ(got.size(), expected.size());
-                ASSERT_EQ(cv::countNonZero(got != expected), 0)
-                    << c.fourcc << " " << c.size << " keep " << keep << " frame " << i;
+        const int w = o.width, h = o.height;
+        const cv::Rect whole(0, 0, w, h);
+        const cv::Rect keeps[] = {whole, cv::Rect(31, 17, w / 2, h / 3), cv::Rect(-10, h / 2, w + 40, h),
+                                  cv::Rect(5, 5, 0, 0)};
+        // A search window at odd places, at the frame's edges, and parts reaching past them.
+        const cv::Rect parts[] = {whole,
+                                  cv::Rect(33, 19, w / 3, h / 3),
+                                  cv::Rect(w - w / 3 - 1, h - h / 3 - 1, w / 3, h / 3),
+                                  cv::Rect(0, 0, w / 3 + 5, h / 3 + 3),
+                                  cv::Rect(w - 7, 3, 20, 9),
+                                  cv::Rect(101, 77, 1, 1),
+                                  cv::Rect(-20, -20, w + 40, 50),
+                                  cv::Rect(w, h, 10, 10)};
+        VideoSource colour, decoded;
+        ASSERT_TRUE(colour.open(path));
+        ASSERT_TRUE(decoded.open(path));
+        GreyConverter converter;
+        DecodedFrame frame;
+        cv::Mat bgr, grey, got;
+        for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 3, 11, 0}) {
+            ASSERT_TRUE(colour.fetch(i, bgr));
+            ASSERT_TRUE(decoded.fetchDecoded(i, frame).ok());
+            toGrey(bgr, grey);
+            for (const cv::Rect& keep : keeps) {
+                for (const cv::Rect& part : parts) {
+                    got.create(h, w, CV_8UC1);
+                    got.setTo(kUntouched);
+                    ASSERT_TRUE(converter.convert(frame, part, keep, got));
+                    cv::Mat expected(h, w, CV_8UC1, cv::Scalar(kUntouched));
+                    const cv::Rect in = part & whole;
+                    expected(in).setTo(0);
+                    if (!(in & keep).empty()) grey(in & keep).copyTo(expected(in & keep));
+                    ASSERT_EQ(got.size(), expected.size());
+                    ASSERT_EQ(cv::countNonZero(got != expected), 0)
+                        << c.fourcc << " " << c.size << " keep " << keep << " part " << part << " frame "
+                        << i;
+                }
             }
         }
     }
 }
 
-TEST(FetchGrey, PastTheEndIsTheEnd) {
+TEST(FetchDecoded, PastTheEndIsTheEndAndLeavesNoFrame) {
     testing::TempDir dir;
     const std::string path = dir.file("short.avi");
     ASSERT_TRUE(testing::writeNumberedVideo(path, 5, 160, 120));
     VideoSource source;
     ASSERT_TRUE(source.open(path));
-    cv::Mat grey;
-    EXPECT_TRUE(source.fetchGrey(4, grey, cv::Rect(0, 0, 160, 120)).ok());
-    const FetchResult end = source.fetchGrey(5, grey, cv::Rect(0, 0, 160, 120));
+    DecodedFrame frame;
+    EXPECT_TRUE(frame.empty());
+    EXPECT_TRUE(source.fetchDecoded(4, frame).ok());
+    EXPECT_FALSE(frame.empty());
+    const FetchResult end = source.fetchDecoded(5, frame);
     EXPECT_EQ(end.status, FetchStatus::End);
     EXPECT_EQ(end.end, 5);
+    EXPECT_TRUE(frame.empty());
+    cv::Mat grey;
+    EXPECT_FALSE(GreyConverter().convert(frame, cv::Rect(0, 0, 160, 120), cv::Rect(0, 0, 160, 120), grey));
 }
 
 }  // namespace
