@@ -4,14 +4,14 @@
 
 namespace velkor {
 
-FrameReader::FrameReader(const std::string& path, std::shared_ptr<VideoSource> fallback, int start,
-                         cv::Rect keep, int capacity)
+FrameReader::FrameReader(const std::string& path, std::shared_ptr<VideoSource> shared, int start,
+                         cv::Rect keep, bool own_capture, int capacity)
     : start_(start), keep_(keep), capacity_(static_cast<size_t>(std::max(capacity, 1))) {
     // Decoding takes one core and the search the other; OpenCV's own worker threads would only
     // compete with them for the two, and spin while idle.
     cv::setNumThreads(0);
-    auto own = std::make_shared<VideoSource>();
-    source_ = own->open(path) ? own : std::move(fallback);
+    auto own = own_capture || !shared ? std::make_shared<VideoSource>() : nullptr;
+    source_ = own && own->open(path) ? own : std::move(shared);
     thread_ = std::thread(&FrameReader::run, this);
 }
 

@@ -17,9 +17,10 @@ namespace velkor {
 // bounded queue, so decoding runs beside the caller's work. Each frame is converted to grey
 // (pixels outside `keep` set to 0) on the caller's thread and only in the part the caller asks
 // for, since a search that follows the fish reads a small window of each frame. It opens a
-// capture of its own on `path`; only when that fails does it read through `fallback`. A frame
-// that does not decode is handed over as unreadable and reading goes on; the sequence ends at the
-// file's real end.
+// capture of its own on `path`, so others may go on reading `shared`; only when that fails does it
+// read through `shared`, and it reads through it at once when own_capture is false (for a caller
+// that reads nothing of the video meanwhile). A frame that does not decode is handed over as
+// unreadable and reading goes on; the sequence ends at the file's real end.
 enum class FrameRead {
     Frame,
     Unreadable,  // the frame exists but does not decode; grey is left empty
@@ -28,8 +29,8 @@ enum class FrameRead {
 
 class FrameReader {
 public:
-    FrameReader(const std::string& path, std::shared_ptr<VideoSource> fallback, int start, cv::Rect keep,
-                int capacity = 3);
+    FrameReader(const std::string& path, std::shared_ptr<VideoSource> shared, int start, cv::Rect keep,
+                bool own_capture = true, int capacity = 3);
     ~FrameReader();
     FrameReader(const FrameReader&) = delete;
     FrameReader& operator=(const FrameReader&) = delete;

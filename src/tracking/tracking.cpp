@@ -74,7 +74,7 @@ TrackingStatus trackFrames(const TrackingJob& job, const std::atomic<bool>& canc
     FishPosition previous{box_centre, box_centre};
     if (job.start > 0) previous = {job.previous_head, job.previous_tail};
 
-    FrameReader reader(job.source->path(), job.source, job.start, area);
+    FrameReader reader(job.source->path(), job.source, job.start, area, !job.read_source_directly);
     cv::Mat grey;
     for (int f = job.start;; ++f) {
         if (cancel.load()) {
@@ -152,7 +152,9 @@ TrackingStatus trackInto(TrackResults& results, const TrackingJob& job, const st
     TrackingObserver observer;
     observer.tracked = [&results](const TrackedFrame& frame) { mergeTrackedFrame(results, frame); };
     observer.progress = progress;
-    return tracking(job, cancel, observer, outcome);
+    TrackingJob direct = job;
+    direct.read_source_directly = true;
+    return tracking(direct, cancel, observer, outcome);
 }
 
 }  // namespace velkor

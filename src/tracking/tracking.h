@@ -40,6 +40,9 @@ struct TrackingJob {
     // Search only inside aquabox: it then masks the frame and the background, sizes the search
     // window and places a lost first frame, which boxarea does otherwise.
     bool search_inside_aquarium = false;
+    // The run reads through source itself rather than a capture of its own, which only a caller
+    // that reads nothing of the video meanwhile may ask for.
+    bool read_source_directly = false;
     int start = 0;
     // Head and tail of the frame before start, which a lost first frame takes over.
     cv::Point previous_head, previous_tail;
@@ -91,7 +94,8 @@ void mergeTrackedFrames(TrackResults& results, const std::vector<TrackedFrame>& 
 void mergeTrackedFrame(TrackResults& results, const TrackedFrame& frame);
 
 // Runs job on the calling thread, merging each frame into results as it is tracked: the
-// headless tracker's way, where nothing else reads the results meanwhile.
+// headless tracker's way, where nothing else reads the results or the video meanwhile, so the run
+// reads through job.source itself.
 TrackingStatus trackInto(TrackResults& results, const TrackingJob& job, const std::atomic<bool>& cancel,
                          const std::function<void(int percent)>& progress,
                          TrackingOutcome* outcome = nullptr);
