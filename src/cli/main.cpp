@@ -9,7 +9,6 @@
 #include "cli/output_plan.h"
 #include "cli/track_options.h"
 #include "cli/track_video.h"
-#include "synth/fish_video.h"
 #include "workset/video_source.h"
 
 namespace {
@@ -30,17 +29,6 @@ int main(int argc, char** argv) {
     setVideoLibraryLogging(options.verbose);
     if (options.help) {
         std::fputs(cli::trackUsage(), stdout);
-        return 0;
-    }
-    if (!options.make_demo.empty()) {
-        FishVideoOptions demo;
-        demo.width = 640;
-        demo.height = 480;
-        demo.frames = 300;
-        if (!writeFishVideo(options.make_demo, demo)) {
-            std::fprintf(stderr, "velkor-track: cannot write demo video %s\n", options.make_demo.c_str());
-            return 1;
-        }
         return 0;
     }
     const bool several = options.videos.size() > 1;

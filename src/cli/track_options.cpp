@@ -182,15 +182,13 @@ std::string parseTrackOptions(int argc, char** argv, TrackOptions& o) {
             if (!value(o.measures) || o.measures.empty()) return "--measures needs a file or folder name";
         } else if (a == "--pictures") {
             if (!value(o.pictures) || o.pictures.empty()) return "--pictures needs a folder name";
-        } else if (a == "--make-demo") {
-            if (!value(o.make_demo) || o.make_demo.empty()) return "--make-demo needs a file name";
         } else if (a.size() > 1 && a[0] == '-') {
             return "unknown option " + a + " (see --help)";
         } else {
             o.videos.push_back(a);
         }
     }
-    if (o.help || !o.make_demo.empty()) return "";
+    if (o.help) return "";
     if (o.videos.empty()) return "no video given (see --help)";
     if (o.fish_size && o.threshold) return "--fish-size and --threshold exclude each other";
     if (!o.background_png.empty() && !o.background_frames.empty())

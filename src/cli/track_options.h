@@ -26,7 +26,6 @@ struct TrackOptions {
     bool quiet = false;
     bool verbose = false;  // the video libraries' own log lines on stderr
     bool help = false;
-    std::string make_demo;     // hidden: write a demo video to this path and stop
     std::string settings;      // settings file saved by the window
     std::string roi_analysis;  // ROI analysis file, or folder for several videos or ROIs
     int jobs = 0;              // videos tracked at a time; 0 until parsed: one per two cores

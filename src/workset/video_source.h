@@ -5,7 +5,6 @@
 #include <string>
 
 #include <opencv2/core.hpp>
-#include <opencv2/videoio.hpp>
 
 namespace velkor {
 

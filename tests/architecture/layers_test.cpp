@@ -12,7 +12,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Which source folders each folder may include, besides itself. The core never reaches up into
-// the window or the command line, and the lower core layers never into the higher ones.
+// the window or the command line, and the lower core layers never into the higher ones. The
+// generated videos (synth) serve the tests, the benchmarks and the demo program only, so that
+// the programs do not load OpenCV's video module.
 const std::map<std::string, std::set<std::string>> kAllowed = {
     {"workset", {}},
     {"synth", {"workset"}},
@@ -22,8 +24,8 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"setup", {"workset", "tracking", "calibration", "display"}},
     {"results", {"workset", "tracking", "calibration", "display", "setup"}},
     {"analysis", {"workset", "tracking", "results"}},
-    {"window", {"workset", "tracking", "calibration", "display", "setup", "results", "analysis", "synth"}},
-    {"cli", {"workset", "tracking", "calibration", "display", "setup", "results", "analysis", "synth"}},
+    {"window", {"workset", "tracking", "calibration", "display", "setup", "results", "analysis"}},
+    {"cli", {"workset", "tracking", "calibration", "display", "setup", "results", "analysis"}},
 };
 
 struct Include {
