@@ -1,7 +1,10 @@
 // Tracking throughput against a plain sequential decode of the same generated video, at two
-// frame sizes and for an H.264 and an MJPG recording, and the start-up time of velkor-track.
+// frame sizes and for an H.264 and an MJPG recording; velkor-track's peak memory on each video;
+// and the start-up time of velkor-track. Decode and tracking alternate over three rounds, and the
+// median of the three ratios is given, since both share a machine whose load changes.
 // Usage: bench_tracking_throughput [frames]   (default 1000)
-#include <sys/resource.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
@@ -9,7 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "synth/fish_video.h"
@@ -26,10 +32,34 @@ double seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
 }
 
-long maxRssKiB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
+// The peak memory of velkor-track tracking the video on its own, in KiB; 0 when it cannot be run.
+// Read from the running process itself: the resource usage a parent gets back would also count
+// this program's own memory, which the child starts from.
+long trackerPeakKiB([[maybe_unused]] const std::string& video, [[maybe_unused]] int fish_size) {
+#ifdef VELKOR_TRACK_EXE
+    const std::string out = video + "_res.txt", size = std::to_string(fish_size);
+    std::vector<std::string> args = {VELKOR_TRACK_EXE, video,         "--background-frames",
+                                     "0,1,2",          "--fish-size", size,
+                                     "--quiet",        "--out",       out};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return 0;
+    const std::string status_file = "/proc/" + std::to_string(child) + "/status";
+    long peak = 0;
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        std::ifstream in(status_file);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("VmHWM:", 0) == 0) peak = std::max(peak, std::atol(line.c_str() + 6));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::filesystem::remove(out);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? peak : 0;
+#else
+    return 0;
+#endif
 }
 
 void benchSize(int width, int height, int frames, const std::string& folder, const std::string& fourcc) {
@@ -46,32 +76,45 @@ void benchSize(int width, int height, int frames, const std::string& folder, con
         std::exit(1);
     }
 
-    VideoSource plain;
-    plain.open(path);
-    cv::Mat frame;
-    const auto d0 = Clock::now();
-    int decoded = 0;
-    while (plain.fetch(decoded, frame)) ++decoded;
-    const double decode_fps = decoded / seconds(d0, Clock::now());
-
-    auto cap = std::make_shared<VideoSource>();
-    cap->open(path);
+    // One round: a plain decode of every frame, then a tracking run, each over the whole video.
+    auto decodeFps = [&path] {
+        VideoSource plain;
+        plain.open(path);
+        cv::Mat frame;
+        const auto d0 = Clock::now();
+        int decoded = 0;
+        while (plain.fetch(decoded, frame)) ++decoded;
+        return decoded / seconds(d0, Clock::now());
+    };
     TrackingSession s;
-    s.resetForVideo(cap, path);
-    // The empty tank as background: three captures of a fish that swims a loop can all hold it
-    // on the same spot, which hides it there from any search.
-    s.background.bcgdImg = emptyTankGrey(o);
-    s.background.background_set = true;
-    s.calibration.size_fish = truth.truth[0].area;
-
-    const long rss_before = maxRssKiB();
-    std::atomic<bool> never{false};
-    const auto t0 = Clock::now();
-    trackInto(s.results, makeTrackingJob(s.video, s.background, s.aquarium, s.calibration, s.results, false),
-              never, nullptr);
-    const double track_secs = seconds(t0, Clock::now());
-    const double track_fps = static_cast<double>(s.results.head_marked.size()) / track_secs;
-    const long rss_after = maxRssKiB();
+    size_t flagged = 0;
+    auto trackFps = [&] {
+        auto cap = std::make_shared<VideoSource>();
+        cap->open(path);
+        s.resetForVideo(cap, path);
+        // The empty tank as background: three captures of a fish that swims a loop can all hold
+        // it on the same spot, which hides it there from any search.
+        s.background.bcgdImg = emptyTankGrey(o);
+        s.background.background_set = true;
+        s.calibration.size_fish = truth.truth[0].area;
+        std::atomic<bool> never{false};
+        const auto t0 = Clock::now();
+        trackInto(s.results,
+                  makeTrackingJob(s.video, s.background, s.aquarium, s.calibration, s.results, false), never,
+                  nullptr);
+        flagged = s.results.suspecious_frame.size();
+        return static_cast<double>(s.results.head_marked.size()) / seconds(t0, Clock::now());
+    };
+    std::vector<double> ratios;
+    double decode_fps = 0, track_fps = 0;
+    for (int round = 0; round < 3; ++round) {
+        const double d = decodeFps(), t = trackFps();
+        ratios.push_back(t / d);
+        decode_fps = std::max(decode_fps, d);
+        track_fps = std::max(track_fps, t);
+    }
+    std::vector<double> sorted = ratios;
+    std::sort(sorted.begin(), sorted.end());
 
     // Where the time goes, each stage alone on one thread over the first frames: the grey
     // conversion of decoded frames, and the window search over frames already grey.
@@ -100,13 +143,11 @@ void benchSize(int width, int height, int frames, const std::string& folder, con
     for (int i = 0; i < kReps; ++i) search.wholeFrameSearch(greys[static_cast<std::size_t>(kept / 3)], p);
     const double whole_ms = seconds(x0, Clock::now()) * 1000.0 / kReps;
     std::printf(
-        "%s %dx%d, %d frames: decode %.1f fps, tracking %.1f fps, ratio %.2f; alone: grey conversion %.1f "
-        "fps, "
-        "search %.1f fps; whole-frame search %.2f ms; suspicious %zu; peak RSS %ld MiB before the run, %ld "
-        "MiB "
-        "after\n",
-        fourcc.c_str(), width, height, decoded, decode_fps, track_fps, track_fps / decode_fps, grey_fps,
-        search_fps, whole_ms, s.results.suspecious_frame.size(), rss_before / 1024, rss_after / 1024);
+        "%s %dx%d, %d frames: tracking / decode %.2f (rounds %.2f %.2f %.2f; best decode %.1f fps, best "
+        "tracking %.1f fps); alone: grey conversion %.1f fps, search %.1f fps; whole-frame search %.2f ms; "
+        "suspicious %zu; velkor-track peak RSS %ld MiB\n",
+        fourcc.c_str(), width, height, frames, sorted[1], ratios[0], ratios[1], ratios[2], decode_fps,
+        track_fps, grey_fps, search_fps, whole_ms, flagged, trackerPeakKiB(path, truth.truth[0].area) / 1024);
     std::fflush(stdout);
     std::filesystem::remove(path);
 }
