@@ -1,5 +1,6 @@
 #include "tracking/foreground.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -38,13 +39,15 @@ double patchDistanceExact(const cv::Mat& fg, const cv::Mat& bg, int x, int y, in
 }  // namespace
 
 int normDistSubWithDiff(const cv::Mat& foreground, const cv::Mat& background, const cv::Mat& diff,
-                        cv::Mat& output, int vsize, double threshSimple, double thresh, int need_npixels) {
+                        cv::Mat& output, int vsize, double threshSimple, double thresh, int need_npixels,
+                        cv::Rect* marked) {
     const cv::Size size = foreground.size();
     const bool usable = foreground.type() == CV_8UC1 && background.type() == CV_8UC1 &&
                         diff.type() == CV_8UC1 && output.type() == CV_8UC1 && background.size() == size &&
                         diff.size() == size && output.size() == size;
     const int r = vsize / 2;
     long long counter = 0;
+    int min_x = size.width, min_y = size.height, max_x = -1, max_y = -1;
     if (usable && vsize > 0) {
         // |p/|p| - q/|q||^2 = 2 - 2 pq / (|p| |q|) with the three sums exact in integers. Only
         // pixels whose fast distance lies within a hair of thresh are recomputed the long way,
@@ -79,12 +82,18 @@ int normDistSubWithDiff(const cv::Mat& foreground, const cv::Mat& background, co
                 if (fore) {
                     out[x] = 255;
                     ++counter;
+                    min_x = std::min(min_x, x);
+                    max_x = std::max(max_x, x);
+                    min_y = std::min(min_y, y);
+                    max_y = y;
                 } else {
                     out[x] = 0;
                 }
             }
         }
     }
+    if (marked)
+        *marked = max_x < 0 ? cv::Rect() : cv::Rect(min_x, min_y, max_x - min_x + 1, max_y - min_y + 1);
     return counter >= need_npixels ? 0 : -1;
 }
 

@@ -13,9 +13,11 @@ int normDistSub(const cv::Mat& foreground, const cv::Mat& background, cv::Mat& o
                 double threshSimple, double thresh, int need_npixels);
 
 // The same test given the absolute difference of the two images, so a caller that needs that
-// difference anyway computes it once.
+// difference anyway computes it once. With marked, it also gets the bounding box of the pixels
+// marked (empty when none was).
 int normDistSubWithDiff(const cv::Mat& foreground, const cv::Mat& background, const cv::Mat& diff,
-                        cv::Mat& output, int vsize, double threshSimple, double thresh, int need_npixels);
+                        cv::Mat& output, int vsize, double threshSimple, double thresh, int need_npixels,
+                        cv::Rect* marked = nullptr);
 
 // Copies the rows x cols bytes of an 8-bit one-channel image, row by row, into uchar_img.
 void cvtMat2uchar(const cv::Mat& img, unsigned char* uchar_img);

@@ -179,22 +179,28 @@ bool FrameSearch::wholeFrameSearch(const cv::Mat& grey, FishPosition& position) 
     cv::absdiff(grey, background_, diff_);
     fore_.create(h, w, CV_8UC1);
     fore_.setTo(0);
+    cv::Rect marked;
     if (normDistSubWithDiff(grey, background_, diff_, fore_, t.foreground_patch, t.foreground_grey_difference,
-                            t.foreground_pattern_distance, S / t.foreground_min_divisor) != 0)
+                            t.foreground_pattern_distance, S / t.foreground_min_divisor, &marked) != 0)
         return false;
-    closeK4(fore_, fore_);
-
-    labels_.resize(static_cast<size_t>(w) * h);
-    labeling_.Exec(fore_.ptr<uchar>(), labels_.data(), w, h, true, cvRound(t.min_region_fraction * S));
-    // Everything after the labelling looks only at the kept regions and near them.
+    // Everything after looks only at the marked pixels and near them: the closing keeps within 3
+    // pixels of them, and what follows within the head refinement's margin of the closed regions.
+    const cv::Rect crop = grown(marked, headMatchMargin(t) + 3, grey.size());
+    closeK4(fore_(crop), closed_fore_);
+    labels_.resize(static_cast<size_t>(crop.width) * crop.height);
+    labeling_.Exec(closed_fore_.ptr<uchar>(), labels_.data(), crop.width, crop.height, true,
+                   cvRound(t.min_region_fraction * S));
+    if (labeling_.GetNumOfResultRegions() == 0) return false;
     cv::Rect kept;
     for (int k = 0; k < labeling_.GetNumOfResultRegions(); ++k)
         kept |= boundsOf(*labeling_.GetResultRegionInfo(k));
-    if (kept.empty()) kept = cv::Rect(0, 0, 1, 1);
-    const cv::Rect area = grown(kept, headMatchMargin(t), grey.size());
+    // The crop holds the area by its margin; keeping to it only guards the labels' bounds.
+    const cv::Rect area = grown(kept + crop.tl(), headMatchMargin(t), grey.size()) & crop;
+    const cv::Rect in_crop = area - crop.tl();
+    const cv::Mat grey_crop = grey(crop);
     cv::Point h0;
     for (;;) {
-        collectCandidates(grey, area, 0);
+        collectCandidates(grey_crop, in_crop, 0);
         brightRegionBlock(intensity_.data(), points_, core_, area.width, area.height,
                           cvRound(t.whole_core_fraction * S));
         closeK4(core_, closed_);
@@ -202,7 +208,7 @@ bool FrameSearch::wholeFrameSearch(const cv::Mat& grey, FishPosition& position) 
         if (regionCanBeFish(regionEvidence(closed_, diff_(area), S, settings_.bin_threshold))) break;
         // A dark core that hardly differs from the background is noise (a flickering dark
         // surround, or where the fish has gone): its regions drop out and the next core is tried.
-        if (!dropRegionsUnder(closed_, area)) return false;
+        if (!dropRegionsUnder(closed_, in_crop, crop.width)) return false;
     }
     cv::Point head = h0;
     gaussianMatching(diff_(area), closed_, t.head_match_sigma, t.head_match_patch, h0, t.head_match_search,
@@ -219,12 +225,12 @@ bool FrameSearch::wholeFrameSearch(const cv::Mat& grey, FishPosition& position) 
     return true;
 }
 
-bool FrameSearch::dropRegionsUnder(const cv::Mat& mask, cv::Rect area) {
+bool FrameSearch::dropRegionsUnder(const cv::Mat& mask, cv::Rect area, int stride) {
     bool dropped = false;
-    const size_t stride = static_cast<size_t>(background_.cols);
     for (int y = 0; y < area.height; ++y) {
         const uchar* m = mask.ptr<uchar>(y);
-        const short* l = labels_.data() + static_cast<size_t>(y + area.y) * stride + area.x;
+        const short* l =
+            labels_.data() + static_cast<size_t>(y + area.y) * static_cast<size_t>(stride) + area.x;
         for (int x = 0; x < area.width; ++x) {
             if (!m[x] || l[x] <= 0) continue;
             const short label = l[x];

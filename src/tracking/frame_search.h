@@ -74,8 +74,9 @@ public:
 private:
     void keepLargestRegion(const cv::Mat& mask, cv::Mat& largest, int min_size);
     void placeWindowOn(cv::Point centre);
-    // Clears the labels of the regions a mask (of area's size) touches; false when none did.
-    bool dropRegionsUnder(const cv::Mat& mask, cv::Rect area);
+    // Clears the labels (rows of stride labels) of the regions a mask (of area's size) touches;
+    // false when none did.
+    bool dropRegionsUnder(const cv::Mat& mask, cv::Rect area, int stride);
     // Points of the labelled pixels (label == only, or any label when only is 0) inside area,
     // in raster order and relative to area, with the inverted grey of area as intensity.
     void collectCandidates(const cv::Mat& grey, cv::Rect area, int only);
@@ -92,7 +93,7 @@ private:
     std::vector<int> intensity_;
     std::vector<cv::Point> points_;
     std::vector<RegionCandidate> regions_;
-    cv::Mat diff_, fore_, core_, closed_, largest_;
+    cv::Mat diff_, fore_, closed_fore_, core_, closed_, largest_;
     cv::Mat wdiff_, wbin_, weroded_, wbody_, wcore_, wclosed_, wlargest_;
 };
 
