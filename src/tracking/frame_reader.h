@@ -23,7 +23,7 @@ namespace velkor {
 // unreadable and reading goes on; the sequence ends at the file's real end.
 enum class FrameRead {
     Frame,
-    Unreadable,  // the frame exists but does not decode; grey is left empty
+    Unreadable,  // the frame exists but does not decode; nothing of it reaches grey
     End,
 };
 

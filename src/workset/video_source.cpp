@@ -491,7 +491,8 @@ bool GreyConverter::convert(const DecodedFrame& frame, cv::Rect part, cv::Rect k
     if (!in.empty()) {
         State& s = *state_;
         const cv::Rect crop = colourCrop(f, rotation, part);
-        if (crop.empty() || crop.size() == grey.size()) {
+        const bool cut_out = !crop.empty() && crop.size() != grey.size();
+        if (!cut_out) {
             convertFrame(f, s.whole_sws, rotation, s.colour, &s.whole_padded);
         } else {
             AVFrame cut = *f;
@@ -504,7 +505,7 @@ bool GreyConverter::convert(const DecodedFrame& frame, cv::Rect part, cv::Rect k
             convertFrame(&cut, s.part_sws, 0, s.colour, &s.part_padded);
         }
         if (s.colour.empty()) return false;
-        const cv::Point origin = crop.empty() || crop.size() == grey.size() ? cv::Point() : crop.tl();
+        const cv::Point origin = cut_out ? crop.tl() : cv::Point();
         cv::Mat into = grey(in);
         toGrey(s.colour(in - origin), into);
     }
