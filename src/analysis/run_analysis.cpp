@@ -52,12 +52,16 @@ TrackedPoints trackedPoints(const TrackResults& results) {
     return points;
 }
 
+double analysisFps(const VideoState& video) {
+    return video.cap && video.cap->fps() > 0.0 ? video.cap->fps() : MeasureInput().fps;
+}
+
 Measures measureRun(const VideoState& video, const AquariumState& aquarium, const RoiSet& rois,
                     const TrackResults& results, const ViewState& view,
                     const std::map<int, std::vector<cv::Point2d>>& joints) {
     MeasureInput input;
     input.scale = {aquarium.aquabox, aquarium.boxarea_realsize};
-    if (video.cap && video.cap->fps() > 0.0) input.fps = video.cap->fps();
+    input.fps = analysisFps(video);
     input.range = analysisRangeOf(video, view);
     if (aquarium.reference_point_set) input.reference_px = aquarium.refpoint;
     input.rois = rois.ROIs;

@@ -39,6 +39,9 @@ std::string jointsFileText(const std::map<int, std::vector<cv::Point2d>>& joints
 // The frames measured and drawn: the target range when one is chosen, else every frame.
 AnalysisRange analysisRangeOf(const VideoState& video, const ViewState& view);
 
+// The video's frame rate, or the measures' default when the file gives none.
+double analysisFps(const VideoState& video);
+
 // The tracked frames' heads and tails (frames never tracked have none).
 struct TrackedPoints {
     FramePoints heads, tails;

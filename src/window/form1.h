@@ -616,6 +616,7 @@ private:
     void endJointsRun(bool completed);
     bool hasTrackedFrames();
     velkor::Measures currentMeasures() const;
+    velkor::RunPictures currentPictures() const;
     void savePicture(const cv::Mat& image, const std::string& suffix);
     velkor::JointsByFrame joints_;
     std::weak_ptr<velkor::VideoSource> joints_video_;

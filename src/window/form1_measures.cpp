@@ -90,6 +90,11 @@ void Form1::createMeasuresControls() {
     for (const auto& [control, handler] : clicks) connect(control, &QAbstractButton::clicked, this, handler);
 }
 
+velkor::RunPictures Form1::currentPictures() const {
+    return velkor::runPictures(session.video, session.background, session.aquarium, session.rois,
+                               session.results, session.view);
+}
+
 velkor::Measures Form1::currentMeasures() const {
     return velkor::measureRun(session.video, session.aquarium, session.rois, session.results, session.view,
                               validJoints());
@@ -118,12 +123,11 @@ void Form1::b_exec_measures_Click() {
                     .arg(number(m.rois[i].latency_s, 2));
     label_measures_summary->setText(text);
 
-    const velkor::RunPictures pictures = velkor::runPictures(
-        session.video, session.background, session.aquarium, session.rois, session.results, session.view);
+    const velkor::RunPictures pictures = currentPictures();
     pictureBox_trajectory->showMat(fitPreview(pictures.trajectory, cv::Size(228, 171)));
     pictureBox_heatmap->showMat(fitPreview(pictures.heatmap, cv::Size(228, 171)));
 
-    const double fps = session.video.cap && session.video.cap->fps() > 0 ? session.video.cap->fps() : 30.0;
+    const double fps = velkor::analysisFps(session.video);
     QChart* chart = chart_speed->chart();
     chart->removeAllSeries();
     for (QAbstractAxis* axis : chart->axes()) chart->removeAxis(axis);
@@ -210,23 +214,17 @@ void Form1::savePicture(const cv::Mat& image, const std::string& suffix) {
 
 void Form1::b_save_trajectory_Click() {
     if (!hasTrackedFrames()) return;
-    savePicture(velkor::runPictures(session.video, session.background, session.aquarium, session.rois,
-                                    session.results, session.view)
-                    .trajectory,
-                "trajectory.png");
+    savePicture(currentPictures().trajectory, "trajectory.png");
 }
 
 void Form1::b_save_heatmap_Click() {
     if (!hasTrackedFrames()) return;
-    savePicture(velkor::runPictures(session.video, session.background, session.aquarium, session.rois,
-                                    session.results, session.view)
-                    .heatmap,
-                "heatmap.png");
+    savePicture(currentPictures().heatmap, "heatmap.png");
 }
 
 void Form1::b_save_speedplot_Click() {
     if (!hasTrackedFrames()) return;
-    const double fps = session.video.cap && session.video.cap->fps() > 0 ? session.video.cap->fps() : 30.0;
+    const double fps = velkor::analysisFps(session.video);
     savePicture(velkor::speedPlotImage(currentMeasures(), fps), "speedplot.png");
 }
 
