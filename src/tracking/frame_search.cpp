@@ -105,13 +105,20 @@ cv::Rect clampSearchWindow(const cv::Rect& window, int width0, int height0) {
 
 bool tailPoint(const cv::Mat& body, cv::Point head, cv::Point& tail, const SearchTuning& tuning) {
     if (body.empty()) return false;
+    // The detector sees only the body's box grown by 3 pixels: its corner measure is 0 more than
+    // 2 pixels off the body, and the crop's own border then reflects only zeros. Its candidates
+    // keep their order (by measure, then raster order) and their distances, so it picks the
+    // same corners as over the whole image.
+    const cv::Rect bounds = cv::boundingRect(body);
+    if (bounds.empty()) return false;
+    const cv::Rect box = grown(bounds, 3, body.size());
     std::vector<cv::Point2f> corners;
-    cv::goodFeaturesToTrack(body, corners, tuning.tail_max_corners, tuning.tail_corner_quality,
+    cv::goodFeaturesToTrack(body(box), corners, tuning.tail_max_corners, tuning.tail_corner_quality,
                             tuning.tail_corner_min_distance, cv::noArray(), tuning.tail_corner_block, false);
     long long best = 0;
     bool found = false;
     for (const cv::Point2f& c : corners) {
-        const cv::Point p(static_cast<int>(c.x), static_cast<int>(c.y));
+        const cv::Point p(static_cast<int>(c.x) + box.x, static_cast<int>(c.y) + box.y);
         const long long dx = p.x - head.x, dy = p.y - head.y;
         const long long d2 = dx * dx + dy * dy;
         if (d2 > best) {
@@ -256,7 +263,7 @@ bool FrameSearch::windowSearch(const cv::Mat& grey, FishPosition& position) {
         cv::threshold(wdiff_, wbin_, settings_.bin_threshold, 255, cv::THRESH_BINARY);
     else
         cv::threshold(wdiff_, wbin_, 1.0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-    cv::erode(wbin_, weroded_, kernelK4());
+    erodeK4(wbin_, weroded_);
     const cv::Mat& eroded =
         cv::countNonZero(weroded_) < cvRound(t.erosion_keep_fraction * S) ? wbin_ : weroded_;
 
@@ -311,9 +318,10 @@ bool FrameSearch::windowSearch(const cv::Mat& grey, FishPosition& position) {
 
     cv::Point head;
     if (findHead(wclosed_, head) != 0) return false;
-    keepLargestRegion(wbody_, wlargest_, cvRound(t.min_region_fraction * S));
     cv::Point tail = head;
-    tailPoint(wlargest_, head, tail, t);
+    // The body is one labelled region, so it is its own largest region unless it is too small.
+    if (static_cast<int>(points_.size()) >= cvRound(t.min_region_fraction * S))
+        tailPoint(wbody_, head, tail, t);
 
     const cv::Point origin = win.tl() + area.tl();
     position.head = head + origin;

@@ -94,7 +94,7 @@ private:
     std::vector<cv::Point> points_;
     std::vector<RegionCandidate> regions_;
     cv::Mat diff_, fore_, closed_fore_, core_, closed_, largest_;
-    cv::Mat wdiff_, wbin_, weroded_, wbody_, wcore_, wclosed_, wlargest_;
+    cv::Mat wdiff_, wbin_, weroded_, wbody_, wcore_, wclosed_;
 };
 
 }  // namespace velkor

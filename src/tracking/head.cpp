@@ -1,8 +1,7 @@
 #include "tracking/head.h"
 
 #include <algorithm>
-
-#include <opencv2/imgproc.hpp>
+#include <utility>
 
 #include "tracking/morphology.h"
 
@@ -61,17 +60,14 @@ cv::Rect peelArea(const cv::Mat& img) {
 int findHead(const cv::Mat& img, cv::Point& head) {
     const cv::Rect area = peelArea(img);
     if (area.empty()) return -1;
-    cv::Mat w = img(area).clone();
-    cv::Mat p;
+    cv::Mat w = img(area).clone(), peeled;
     int before = getBinAreaMat(w);
     for (;;) {
-        w.copyTo(p);
-        cv::erode(w, w, kernelK5(), cv::Point(-1, -1), 1);
-        const int n = getBinAreaMat(w);
-        if (n == 0) {
-            w = p;
-            break;
-        }
+        erodeK5(w, peeled);
+        const int n = getBinAreaMat(peeled);
+        // The peel that empties the image is undone: w keeps the last pixels left.
+        if (n == 0) break;
+        std::swap(w, peeled);
         // A blob filling the whole image survives every peel (the border never wins), so a
         // peel that removes nothing ends the loop instead of repeating it for ever.
         if (n <= 10 || n == before) break;

@@ -11,6 +11,18 @@ const cv::Mat& kernelK4();
 // K5: K4 plus the centre (a filled one-pixel circle), the plus sign that findHead peels with.
 const cv::Mat& kernelK5();
 
+// The morphology below gives exactly what cv::erode, cv::dilate and cv::morphologyEx give with
+// these kernels and the default border (pixels outside the image never win), on 8-bit grey
+// images. The tracking loop runs it on small crops many times per frame, where OpenCV's set-up
+// for each call costs more than the pixels. dst may be src. A view is taken as an image of its
+// own: unlike OpenCV, the passes never read the pixels around it.
+
+// One erosion with K4.
+void erodeK4(const cv::Mat& src, cv::Mat& dst);
+
+// One erosion with K5.
+void erodeK5(const cv::Mat& src, cv::Mat& dst);
+
 // Three dilations followed by three erosions with K4, the closing used throughout tracking.
 void closeK4(const cv::Mat& src, cv::Mat& dst);
 

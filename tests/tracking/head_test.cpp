@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <opencv2/imgproc.hpp>
 
 #include "tracking/head.h"
@@ -14,6 +16,43 @@ TEST(Kernels, AreTheDrawnCircles) {
     for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(kernelK4().data[i], k4[i]) << i;
         EXPECT_EQ(kernelK5().data[i], k5[i]) << i;
+    }
+}
+
+// The hand-written passes against OpenCV's own, on grey and 0/255 images of awkward sizes, read
+// through a view with padded rows (which, unlike OpenCV, they take as an image of its own) and
+// written over their own source.
+TEST(Morphology, MatchesOpenCvWithTheSameKernels) {
+    cv::RNG rng(7);
+    const cv::Size sizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {3, 5}, {17, 4}, {64, 33}, {213, 160}};
+    for (const cv::Size size : sizes) {
+        for (const bool binary : {false, true}) {
+            cv::Mat padded(size.height + 2, size.width + 5, CV_8UC1);
+            rng.fill(padded, cv::RNG::UNIFORM, 0, 256);
+            if (binary) cv::threshold(padded, padded, 160, 255, cv::THRESH_BINARY);
+            const cv::Mat view = padded(cv::Rect(2, 1, size.width, size.height)), src = view.clone();
+            const std::string what = std::to_string(size.width) + "x" + std::to_string(size.height) +
+                                     (binary ? " binary" : " grey");
+
+            cv::Mat want, got;
+            cv::erode(src, want, kernelK4());
+            erodeK4(view, got);
+            EXPECT_EQ(cv::norm(want, got, cv::NORM_INF), 0) << "erode K4 " << what;
+            cv::erode(src, want, kernelK5());
+            erodeK5(view, got);
+            EXPECT_EQ(cv::norm(want, got, cv::NORM_INF), 0) << "erode K5 " << what;
+            cv::morphologyEx(src, want, cv::MORPH_CLOSE, kernelK4(), cv::Point(-1, -1), 3);
+            closeK4(view, got);
+            EXPECT_EQ(cv::norm(want, got, cv::NORM_INF), 0) << "close K4 " << what;
+
+            cv::Mat in_place = src.clone();
+            closeK4(in_place, in_place);
+            EXPECT_EQ(cv::norm(want, in_place, cv::NORM_INF), 0) << "close K4 in place " << what;
+            in_place = src.clone();
+            cv::erode(src, want, kernelK4());
+            erodeK4(in_place, in_place);
+            EXPECT_EQ(cv::norm(want, in_place, cv::NORM_INF), 0) << "erode K4 in place " << what;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// The fish search done the plain way, every pass over the whole window or frame. Tests run it
+// The fish search done the plain way, every pass over the whole window or frame and every
+// filter OpenCV's own. Tests run it
 // beside FrameSearch to show that working on the fish's neighbourhood changes no decision.
 
 #include <algorithm>
@@ -72,6 +73,49 @@ inline void plainBrightRegionBlock(const int* img, const std::vector<cv::Point>&
         if (states[at(p)] == 1) dst.at<uchar>(p) = 255;
 }
 
+// The closing and the peel for the head with OpenCV's own morphology over the whole image.
+inline void plainCloseK4(const cv::Mat& src, cv::Mat& dst) {
+    cv::morphologyEx(src, dst, cv::MORPH_CLOSE, kernelK4(), cv::Point(-1, -1), 3);
+}
+
+inline int plainFindHead(const cv::Mat& img, cv::Point& head) {
+    cv::Mat w = img.clone(), before_peel;
+    int before = cv::countNonZero(w);
+    if (before == 0) return -1;
+    for (;;) {
+        w.copyTo(before_peel);
+        cv::erode(w, w, kernelK5());
+        const int n = cv::countNonZero(w);
+        if (n == 0) {
+            w = before_peel;
+            break;
+        }
+        if (n <= 10 || n == before) break;
+        before = n;
+    }
+    int x = 0, y = 0;
+    if (findCoG(w, x, y, w.cols, w.rows) != 0) return -1;
+    head = cv::Point(x, y);
+    return 0;
+}
+
+// The corner detector over the whole body image.
+inline void plainTailPoint(const cv::Mat& body, cv::Point head, cv::Point& tail, const SearchTuning& t) {
+    std::vector<cv::Point2f> corners;
+    cv::goodFeaturesToTrack(body, corners, t.tail_max_corners, t.tail_corner_quality,
+                            t.tail_corner_min_distance, cv::noArray(), t.tail_corner_block, false);
+    long long best = 0;
+    for (const cv::Point2f& c : corners) {
+        const cv::Point p(static_cast<int>(c.x), static_cast<int>(c.y));
+        const long long d2 = static_cast<long long>(p.x - head.x) * (p.x - head.x) +
+                             static_cast<long long>(p.y - head.y) * (p.y - head.y);
+        if (d2 > best) {
+            best = d2;
+            tail = p;
+        }
+    }
+}
+
 class PlainSearch {
 public:
     PlainSearch(const cv::Mat& background, const FrameSearch::Settings& settings)
@@ -108,7 +152,7 @@ private:
                                 t.foreground_grey_difference, t.foreground_pattern_distance,
                                 S / t.foreground_min_divisor) != 0)
             return false;
-        closeK4(fore, fore);
+        plainCloseK4(fore, fore);
         std::vector<short> labels(static_cast<size_t>(w) * h);
         labeling_.Exec(fore.ptr<uchar>(), labels.data(), w, h, true, cvRound(t.min_region_fraction * S));
         cv::Mat core, closed;
@@ -123,8 +167,8 @@ private:
                     intensity[i] = 255 - grey.at<uchar>(y, x);
                 }
             plainBrightRegionBlock(intensity.data(), points, core, w, h, cvRound(t.whole_core_fraction * S));
-            closeK4(core, closed);
-            if (findHead(closed, h0) != 0) return false;
+            plainCloseK4(core, closed);
+            if (plainFindHead(closed, h0) != 0) return false;
             if (regionCanBeFish(regionEvidence(closed, diff, S, s_.bin_threshold))) break;
             std::vector<short> under;
             for (size_t i = 0; i < labels.size(); ++i)
@@ -136,7 +180,7 @@ private:
         cv::Point head = h0;
         gaussianMatching(diff, closed, t.head_match_sigma, t.head_match_patch, h0, t.head_match_search, head);
         cv::Point tail = head;
-        tailPoint(largest(closed, cvRound(t.min_region_fraction * S)), head, tail, t);
+        plainTailPoint(largest(closed, cvRound(t.min_region_fraction * S)), head, tail, t);
         position = {head, tail};
         place(cv::Point((head.x + tail.x) / 2, (head.y + tail.y) / 2));
         return true;
@@ -193,11 +237,11 @@ private:
             }
         cv::Mat core, closed;
         plainBrightRegionBlock(intensity.data(), points, core, W, H, cvRound(t.window_core_fraction * S));
-        closeK4(core, closed);
+        plainCloseK4(core, closed);
         cv::Point head;
-        if (findHead(closed, head) != 0) return false;
+        if (plainFindHead(closed, head) != 0) return false;
         cv::Point tail = head;
-        tailPoint(largest(body, cvRound(t.min_region_fraction * S)), head, tail, t);
+        plainTailPoint(largest(body, cvRound(t.min_region_fraction * S)), head, tail, t);
         position = {head + win.tl(), tail + win.tl()};
         place(cv::Point(win.x + (head.x + tail.x) / 2, win.y + (head.y + tail.y) / 2));
         return true;
