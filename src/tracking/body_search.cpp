@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <opencv2/imgproc.hpp>
@@ -15,13 +16,12 @@ struct Pending {
     unsigned char state;
 };
 
-// Scratch kept between calls on the same thread; the states outside the candidates are never
-// written, so only the candidates need resetting afterwards.
 struct Candidate {
     int value;
     int index;
 };
 
+// Scratch kept between calls on the same thread; states and near are all 0 between calls.
 struct GrowthScratch {
     std::vector<Candidate> sorted;
     std::vector<int> counts;
@@ -59,8 +59,27 @@ void markNear(std::vector<unsigned char>& near, int x, int y, int width, int hei
     const int x0 = std::max(0, x - 3), x1 = std::min(width - 1, x + 3);
     for (int yy = y0; yy <= y1; ++yy) {
         unsigned char* row = near.data() + static_cast<size_t>(yy) * width;
-        std::fill(row + x0, row + x1 + 1, static_cast<unsigned char>(1));
+        // Off the sides a fixed length, which the compiler writes as two stores, not a call.
+        if (x1 - x0 == 6)
+            std::memset(row + x0, 1, 7);
+        else
+            std::memset(row + x0, 1, static_cast<size_t>(x1 - x0 + 1));
     }
+}
+
+// The sum of img over the 4 x 4 block from (x - 2, y - 2) to (x + 1, y + 1), inside the image.
+long long blockSum(const int* img, int x, int y, int width, int height) {
+    long long sum = 0;
+    if (x >= 2 && y >= 2 && x + 1 < width && y + 1 < height) {
+        const int* row = img + static_cast<size_t>(y - 2) * width + (x - 2);
+        for (int k = 0; k < 4; ++k, row += width)
+            sum += static_cast<long long>(row[0]) + row[1] + row[2] + row[3];
+        return sum;
+    }
+    for (int yy = std::max(0, y - 2); yy <= std::min(height - 1, y + 1); ++yy)
+        for (int xx = std::max(0, x - 2); xx <= std::min(width - 1, x + 1); ++xx)
+            sum += img[static_cast<size_t>(yy) * width + xx];
+    return sum;
 }
 
 }  // namespace
@@ -82,11 +101,7 @@ void brightRegionBlock(const int* img, const std::vector<cv::Point>& masq, cv::M
     long long best_sum = std::numeric_limits<long long>::min();
     int seed = -1;
     for (int i = 0; i < static_cast<int>(masq.size()); ++i) {
-        const cv::Point& p = masq[i];
-        long long sum = 0;
-        for (int y = std::max(0, p.y - 2); y <= std::min(height - 1, p.y + 1); ++y)
-            for (int x = std::max(0, p.x - 2); x <= std::min(width - 1, p.x + 1); ++x)
-                sum += img[static_cast<size_t>(y) * width + x];
+        const long long sum = blockSum(img, masq[i].x, masq[i].y, width, height);
         if (sum > best_sum) {
             best_sum = sum;
             seed = i;
@@ -137,17 +152,9 @@ void brightRegionBlock(const int* img, const std::vector<cv::Point>& masq, cv::M
     for (const cv::Point& p : masq) {
         if (states[at(p)] == 1) dst.at<uchar>(p.y, p.x) = 255;
     }
-    for (const cv::Point& p : masq) {
-        if (states[at(p)] == 1) {
-            const int y0 = std::max(0, p.y - 3), y1 = std::min(height - 1, p.y + 3);
-            const int x0 = std::max(0, p.x - 3), x1 = std::min(width - 1, p.x + 3);
-            for (int y = y0; y <= y1; ++y) {
-                unsigned char* row = near.data() + static_cast<size_t>(y) * width;
-                std::fill(row + x0, row + x1 + 1, static_cast<unsigned char>(0));
-            }
-        }
-    }
-    for (const cv::Point& p : masq) states[at(p)] = 0;
+    // One sweep clears the scratch faster than undoing each mark.
+    std::memset(near.data(), 0, area);
+    std::memset(states.data(), 0, area);
 }
 
 namespace {
