@@ -7,6 +7,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "tracking/morphology.h"
+
 namespace velkor {
 
 namespace {
@@ -87,7 +89,7 @@ long long blockSum(const int* img, int x, int y, int width, int height) {
 void brightRegionBlock(const int* img, const std::vector<cv::Point>& masq, cv::Mat& dst, int width,
                        int height, int num_pix) {
     dst.create(std::max(height, 0), std::max(width, 0), CV_8UC1);
-    dst.setTo(0);
+    clearImage(dst);
     if (width <= 0 || height <= 0 || masq.empty()) return;
 
     thread_local GrowthScratch scratch;

@@ -185,7 +185,7 @@ bool FrameSearch::wholeFrameSearch(const cv::Mat& grey, FishPosition& position) 
     const int w = grey.cols, h = grey.rows;
     cv::absdiff(grey, background_, diff_);
     fore_.create(h, w, CV_8UC1);
-    fore_.setTo(0);
+    clearImage(fore_);
     cv::Rect marked;
     if (normDistSubWithDiff(grey, background_, diff_, fore_, t.foreground_patch, t.foreground_grey_difference,
                             t.foreground_pattern_distance, S / t.foreground_min_divisor, &marked) != 0)
@@ -310,7 +310,7 @@ bool FrameSearch::windowSearch(const cv::Mat& grey, FishPosition& position) {
         grown(boundsOf(*labeling_.GetResultRegionInfo(fish_label - 1)), kBodyMargin, cv::Size(W, H));
     collectCandidates(gw, area, fish_label);
     wbody_.create(area.height, area.width, CV_8UC1);
-    wbody_.setTo(0);
+    clearImage(wbody_);
     for (const cv::Point& p : points_) wbody_.at<uchar>(p) = 255;
     brightRegionBlock(intensity_.data(), points_, wcore_, area.width, area.height,
                       cvRound(t.window_core_fraction * S));

@@ -1,6 +1,7 @@
 #include "tracking/morphology.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -68,6 +69,14 @@ const cv::Mat& kernelK4() {
 const cv::Mat& kernelK5() {
     static const cv::Mat k = makeCircleKernel(cv::FILLED);
     return k;
+}
+
+void clearImage(cv::Mat& image) {
+    if (image.empty()) return;
+    if (image.isContinuous())
+        std::memset(image.data, 0, image.total() * image.elemSize());
+    else
+        image.setTo(0);
 }
 
 void erodeK4(const cv::Mat& src, cv::Mat& dst) { crossInto<true, false>(src, dst); }

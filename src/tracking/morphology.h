@@ -11,6 +11,10 @@ const cv::Mat& kernelK4();
 // K5: K4 plus the centre (a filled one-pixel circle), the plus sign that findHead peels with.
 const cv::Mat& kernelK5();
 
+// Sets every pixel to 0. On the small images of the tracking loop cv::Mat::setTo's set-up costs
+// more than clearing the pixels.
+void clearImage(cv::Mat& image);
+
 // The morphology below gives exactly what cv::erode, cv::dilate and cv::morphologyEx give with
 // these kernels and the default border (pixels outside the image never win), on 8-bit grey
 // images. The tracking loop runs it on small crops many times per frame, where OpenCV's set-up
