@@ -6,7 +6,10 @@ namespace velkor {
 
 FrameReader::FrameReader(const std::string& path, std::shared_ptr<VideoSource> shared, int start,
                          cv::Rect keep, bool own_capture, int capacity)
-    : start_(start), keep_(keep), capacity_(static_cast<size_t>(std::max(capacity, 1))) {
+    : start_(start),
+      keep_(keep),
+      capacity_(static_cast<size_t>(std::max(capacity, 1))),
+      hand_over_(std::min<size_t>(2, capacity_)) {
     // Decoding takes one core and the search the other; OpenCV's own worker threads would only
     // compete with them for the two, and spin while idle.
     cv::setNumThreads(0);
@@ -20,7 +23,7 @@ FrameReader::~FrameReader() {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
     }
-    changed_.notify_all();
+    emptied_.notify_all();
     thread_.join();
 }
 
@@ -28,7 +31,7 @@ void FrameReader::run() {
     for (int i = start_;; ++i) {
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] { return stop_ || ready_.size() < capacity_; });
+            emptied_.wait(lock, [&] { return stop_ || ready_.size() < capacity_; });
             if (stop_) return;
         }
         Slot slot;
@@ -36,6 +39,7 @@ void FrameReader::run() {
         if (source_) fetched = source_->fetchDecoded(i, slot.frame);
         const bool end = !source_ || fetched.status == FetchStatus::End;
         slot.unreadable = !fetched.ok();
+        bool wake = end;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (end) {
@@ -44,23 +48,28 @@ void FrameReader::run() {
                 truncated_ = fetched.truncated;
             } else {
                 ready_.push_back(std::move(slot));
+                wake = ready_.size() >= hand_over_;
             }
         }
-        changed_.notify_all();
+        if (wake) filled_.notify_one();
         if (end) return;
     }
 }
 
 FrameRead FrameReader::read(cv::Mat& grey, cv::Rect part) {
     Slot slot;
+    bool was_full = false;
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return !ready_.empty() || ended_; });
+        // The reader wakes this thread only once a pair of frames is ready (or the video ended),
+        // and it never waits for room with fewer queued; the queue can hold a pair.
+        filled_.wait(lock, [&] { return !ready_.empty() || ended_; });
         if (ready_.empty()) return FrameRead::End;
+        was_full = ready_.size() == capacity_;
         slot = std::move(ready_.front());
         ready_.pop_front();
     }
-    changed_.notify_all();
+    if (was_full) emptied_.notify_one();
     if (slot.unreadable || !converter_.convert(slot.frame, part, keep_, grey)) return FrameRead::Unreadable;
     return FrameRead::Frame;
 }

@@ -56,7 +56,11 @@ private:
     GreyConverter converter_;  // used by the caller's thread only
 
     std::mutex mutex_;
-    std::condition_variable changed_;
+    // Frames are handed over in pairs: the caller, once it has caught up, sleeps until two are
+    // ready, which halves the wake-ups when it searches faster than the video decodes.
+    size_t hand_over_;
+    std::condition_variable filled_;   // the caller waits on it for frames
+    std::condition_variable emptied_;  // the reader waits on it for room
     struct Slot {
         DecodedFrame frame;
         bool unreadable = false;
