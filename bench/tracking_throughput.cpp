@@ -1,7 +1,7 @@
 // Tracking throughput against a plain sequential decode of the same generated video, at two
 // frame sizes and for an H.264 and an MJPG recording; velkor-track's peak memory on each video;
-// and the start-up time of velkor-track. Decode and tracking alternate over three rounds, and the
-// median of the three ratios is given, since both share a machine whose load changes.
+// and the start-up time of velkor-track. Decode and tracking alternate over five rounds, and the
+// median of the five ratios is given, since both share a machine whose load changes.
 // Usage: bench_tracking_throughput [frames]   (default 1000)
 #include <spawn.h>
 #include <sys/wait.h>
@@ -62,6 +62,8 @@ long trackerPeakKiB([[maybe_unused]] const std::string& video, [[maybe_unused]] 
 #endif
 }
 
+constexpr int kRounds = 5;
+
 void benchSize(int width, int height, int frames, const std::string& folder, const std::string& fourcc) {
     FishVideoOptions o;
     o.width = width;
@@ -105,16 +107,30 @@ void benchSize(int width, int height, int frames, const std::string& folder, con
         flagged = s.results.suspecious_frame.size();
         return static_cast<double>(s.results.head_marked.size()) / seconds(t0, Clock::now());
     };
+    // Every other round tracks first, so that neither side always follows the other.
     std::vector<double> ratios;
     double decode_fps = 0, track_fps = 0;
-    for (int round = 0; round < 3; ++round) {
-        const double d = decodeFps(), t = trackFps();
+    for (int round = 0; round < kRounds; ++round) {
+        double d = 0, t = 0;
+        if (round % 2 == 0) {
+            d = decodeFps();
+            t = trackFps();
+        } else {
+            t = trackFps();
+            d = decodeFps();
+        }
         ratios.push_back(t / d);
         decode_fps = std::max(decode_fps, d);
         track_fps = std::max(track_fps, t);
     }
     std::vector<double> sorted = ratios;
     std::sort(sorted.begin(), sorted.end());
+    std::string rounds;
+    for (double r : ratios) {
+        char text[16];
+        std::snprintf(text, sizeof text, " %.2f", r);
+        rounds += text;
+    }
 
     // Where the time goes, each stage alone on one thread over the first frames: the grey
     // conversion of decoded frames, and the window search over frames already grey.
@@ -143,10 +159,10 @@ void benchSize(int width, int height, int frames, const std::string& folder, con
     for (int i = 0; i < kReps; ++i) search.wholeFrameSearch(greys[static_cast<std::size_t>(kept / 3)], p);
     const double whole_ms = seconds(x0, Clock::now()) * 1000.0 / kReps;
     std::printf(
-        "%s %dx%d, %d frames: tracking / decode %.2f (rounds %.2f %.2f %.2f; best decode %.1f fps, best "
-        "tracking %.1f fps); alone: grey conversion %.1f fps, search %.1f fps; whole-frame search %.2f ms; "
-        "suspicious %zu; velkor-track peak RSS %ld MiB\n",
-        fourcc.c_str(), width, height, frames, sorted[1], ratios[0], ratios[1], ratios[2], decode_fps,
+        "%s %dx%d, %d frames: tracking / decode %.2f (rounds%s; best decode %.1f fps, best tracking %.1f "
+        "fps); alone: grey conversion %.1f fps, search %.1f fps; whole-frame search %.2f ms; suspicious "
+        "%zu; velkor-track peak RSS %ld MiB\n",
+        fourcc.c_str(), width, height, frames, sorted[sorted.size() / 2], rounds.c_str(), decode_fps,
         track_fps, grey_fps, search_fps, whole_ms, flagged, trackerPeakKiB(path, truth.truth[0].area) / 1024);
     std::fflush(stdout);
     std::filesystem::remove(path);

@@ -107,8 +107,8 @@ bool tailPoint(const cv::Mat& body, cv::Point head, cv::Point& tail, const Searc
     if (body.empty()) return false;
     // The detector sees only the body's box grown by 3 pixels: its corner measure is 0 more than
     // 2 pixels off the body, and the crop's own border then reflects only zeros. Its candidates
-    // keep their order (by measure, then raster order) and their distances, so it picks the
-    // same corners as over the whole image.
+    // come in the same raster order with the same measures, so it ranks and spaces them as over
+    // the whole image.
     const cv::Rect bounds = cv::boundingRect(body);
     if (bounds.empty()) return false;
     const cv::Rect box = grown(bounds, 3, body.size());
