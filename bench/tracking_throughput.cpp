@@ -1,7 +1,7 @@
 // Tracking throughput against a plain sequential decode of the same generated video, at two
 // frame sizes and for an H.264 and an MJPG recording; velkor-track's peak memory on each video;
-// and the start-up time of velkor-track. Decode and tracking alternate over five rounds, and the
-// median of the five ratios is given, since both share a machine whose load changes.
+// and the start-up time of velkor-track. Decode and tracking alternate over nine rounds, and the
+// median of the nine ratios is given, since both share a machine whose load changes.
 // Usage: bench_tracking_throughput [frames]   (default 1000)
 #include <spawn.h>
 #include <sys/wait.h>
@@ -62,7 +62,7 @@ long trackerPeakKiB([[maybe_unused]] const std::string& video, [[maybe_unused]] 
 #endif
 }
 
-constexpr int kRounds = 5;
+constexpr int kRounds = 9;
 
 void benchSize(int width, int height, int frames, const std::string& folder, const std::string& fourcc) {
     FishVideoOptions o;
