@@ -1,8 +1,8 @@
 #pragma once
 
 // The fish search done the plain way, every pass over the whole window or frame and every
-// filter OpenCV's own. Tests run it
-// beside FrameSearch to show that working on the fish's neighbourhood changes no decision.
+// filter OpenCV's own. Tests run it beside FrameSearch to show that working on the fish's
+// neighbourhood, with the search's own filters, changes no decision.
 
 #include <algorithm>
 #include <limits>
