@@ -144,15 +144,19 @@ TEST(FrameReader, HandsOverDamagedFramesAsUnreadableAndReadsOn) {
     FrameReader reader(path, nullptr, 2, cv::Rect(0, 0, 240, 40));
     cv::Mat grey;
     std::vector<int> unreadable;
-    int f = 2;
+    int f = 2, last_read = -1;
     for (FrameRead r; (r = reader.read(grey, cv::Rect(0, 0, 240, 40))) != FrameRead::End; ++f) {
+        cv::Mat bgr;
+        cv::cvtColor(grey, bgr, cv::COLOR_GRAY2BGR);
+        const int shown = testing::readFrameNumber(bgr);
         if (r == FrameRead::Unreadable) {
+            // Nothing of a frame that does not decode reaches grey: it still holds the last one.
+            EXPECT_EQ(shown, last_read) << f;
             unreadable.push_back(f);
             continue;
         }
-        cv::Mat bgr;
-        cv::cvtColor(grey, bgr, cv::COLOR_GRAY2BGR);
-        EXPECT_EQ(testing::readFrameNumber(bgr), f);
+        EXPECT_EQ(shown, f);
+        last_read = f;
     }
     EXPECT_EQ(f, 20);
     EXPECT_EQ(unreadable, (std::vector<int>{4, 5, 11}));
