@@ -23,11 +23,11 @@ double secondsSince(Clock::time_point start) {
 
 double decodeOnly(const std::string& path, int frames) {
     velkor::VideoSource video;
-    if (!video.open(path)) return -1;
+    if (!video.openVideo(path).ok()) return -1;
     cv::Mat frame;
     const auto start = Clock::now();
     for (int f = 0; f < frames; ++f)
-        if (!video.fetch(f, frame)) break;
+        if (!video.fetchFrame(f, frame).ok()) break;
     return secondsSince(start);
 }
 
@@ -52,6 +52,8 @@ int main(int argc, char** argv) {
     std::printf("%d frames 640 x 480 MJPG: decode only %.3f s (%.3f s per 100 frames)\n", frames, decode,
                 decode * 100.0 / frames);
     std::atomic<bool> never{false};
+    velkor::VideoSource video;
+    if (!video.openVideo(path).ok()) return 1;
     for (int count : {30, 100}) {
         for (velkor::BackgroundRule rule :
              {velkor::BackgroundRule::MedianUnlessResting, velkor::BackgroundRule::Brightest}) {
@@ -59,7 +61,7 @@ int main(int argc, char** argv) {
             options.count = count;
             options.rule = rule;
             const auto start = Clock::now();
-            const velkor::AutoBackgroundResult r = velkor::autoBackground(path, options, never, nullptr);
+            const velkor::AutoBackgroundResult r = velkor::autoBackground(video, options, never, nullptr);
             const double secs = secondsSince(start);
             std::printf("%-60s %.3f s per 100 frames, %.2f x decode only\n",
                         velkor::describeAutoBackground(r).c_str(), secs * 100.0 / frames, secs / decode);

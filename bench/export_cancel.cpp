@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "results/annotated_video.h"
+#include "workset/video_source.h"
 
 namespace {
 
@@ -44,7 +46,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     velkor::AnnotatedVideoJob job;
-    job.video_path = source;
+    auto opened = std::make_shared<velkor::VideoSource>();
+    if (!opened->openVideo(source).ok()) {
+        std::fprintf(stderr, "cannot open the source video\n");
+        return 1;
+    }
+    job.source = opened;
     job.width0 = size.width;
     job.height0 = size.height;
     job.first = 0;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "results/annotated_video.h"
+#include "workset/video_source.h"
 
 namespace {
 
@@ -67,7 +69,12 @@ int main(int argc, char** argv) {
     }
 
     velkor::AnnotatedVideoJob job;
-    job.video_path = source;
+    auto opened = std::make_shared<velkor::VideoSource>();
+    if (!opened->openVideo(source).ok()) {
+        std::fprintf(stderr, "cannot open the source video\n");
+        return 1;
+    }
+    job.source = opened;
     job.width0 = kWidth;
     job.height0 = kHeight;
     job.first = 0;

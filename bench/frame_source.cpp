@@ -56,24 +56,24 @@ double plainDecodeFps(const std::string& path, int& frames_read) {
 
 double sourceWalkFps(const std::string& path, int frames, int& frames_read) {
     velkor::VideoSource source;
-    if (!source.open(path)) return 0.0;
+    if (!source.openVideo(path).ok()) return 0.0;
     cv::Mat m;
     frames_read = 0;
     const auto start = Clock::now();
     for (int i = 0; i < frames; ++i) {
-        if (source.fetch(i, m)) ++frames_read;
+        if (source.fetchFrame(i, m).ok()) ++frames_read;
     }
     return frames_read / secondsSince(start);
 }
 
 double randomFetchMs(const std::string& path, int frames, int fetches) {
     velkor::VideoSource source;
-    if (!source.open(path)) return 0.0;
+    if (!source.openVideo(path).ok()) return 0.0;
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> pick(0, frames - 1);
     cv::Mat m;
     const auto start = Clock::now();
-    for (int k = 0; k < fetches; ++k) source.fetch(pick(rng), m);
+    for (int k = 0; k < fetches; ++k) source.fetchFrame(pick(rng), m).ok();
     return 1000.0 * secondsSince(start) / fetches;
 }
 

@@ -41,14 +41,14 @@ int main(int argc, char** argv) {
     }
 
     auto cap = std::make_shared<VideoSource>();
-    cap->open(path);
+    cap->openVideo(path).ok();
     TrackingSession s;
     s.resetForVideo(cap, path);
     cv::Mat frame;
     cv::Mat* slots[] = {&s.background.bcgd1st, &s.background.bcgd2nd, &s.background.bcgd3rd};
     const int picks[] = {frames / 6, frames / 2, frames * 5 / 6};
     for (int k = 0; k < 3; ++k) {
-        cap->fetch(picks[k], frame);
+        cap->fetchFrame(picks[k], frame).ok();
         toGrey(frame, *slots[k]);
     }
     s.background.bcgd1st_set = s.background.bcgd2nd_set = s.background.bcgd3rd_set = true;
@@ -65,13 +65,13 @@ int main(int argc, char** argv) {
     const int tracked = static_cast<int>(s.results.head_marked.size());
 
     VideoSource source;
-    source.open(path);
+    source.openVideo(path).ok();
     cv::Mat grey;
     double curvature = 0.0, mask_secs = 0.0, joints_secs = 0.0;
     int midline = 0;
     const auto j0 = Clock::now();
     for (int f = 0; f < tracked; ++f) {
-        if (!source.fetch(f, frame)) break;
+        if (!source.fetchFrame(f, frame).ok()) break;
         toGrey(frame, grey);
         const auto m0 = Clock::now();
         const cv::Mat mask = bodyMask(grey, s.background.bcgdImg, 30, s.results.heads[f]);

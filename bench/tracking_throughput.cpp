@@ -81,18 +81,18 @@ void benchSize(int width, int height, int frames, const std::string& folder, con
     // One round: a plain decode of every frame, then a tracking run, each over the whole video.
     auto decodeFps = [&path] {
         VideoSource plain;
-        plain.open(path);
+        plain.openVideo(path).ok();
         cv::Mat frame;
         const auto d0 = Clock::now();
         int decoded = 0;
-        while (plain.fetch(decoded, frame)) ++decoded;
+        while (plain.fetchFrame(decoded, frame).ok()) ++decoded;
         return decoded / seconds(d0, Clock::now());
     };
     TrackingSession s;
     size_t flagged = 0;
     auto trackFps = [&] {
         auto cap = std::make_shared<VideoSource>();
-        cap->open(path);
+        cap->openVideo(path).ok();
         s.resetForVideo(cap, path);
         // The empty tank as background: three captures of a fish that swims a loop can all hold
         // it on the same spot, which hides it there from any search.
@@ -137,8 +137,8 @@ void benchSize(int width, int height, int frames, const std::string& folder, con
     const int kept = std::min(frames, 200);
     std::vector<cv::Mat> colours(static_cast<std::size_t>(kept)), greys(colours.size());
     VideoSource first;
-    first.open(path);
-    for (int f = 0; f < kept; ++f) first.fetch(f, colours[static_cast<std::size_t>(f)]);
+    first.openVideo(path).ok();
+    for (int f = 0; f < kept; ++f) first.fetchFrame(f, colours[static_cast<std::size_t>(f)]).ok();
     for (std::size_t i = 0; i < colours.size(); ++i) toGrey(colours[i], greys[i]);
     // Into one buffer again and again, as the frame reader recycles its grey images.
     cv::Mat reused;

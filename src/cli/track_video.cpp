@@ -101,7 +101,7 @@ std::string prepareBackground(TrackingSession& s, const TrackOptions& o, const s
         AutoBackgroundOptions options;
         options.first = o.start;
         const std::atomic<bool> never{false};
-        AutoBackgroundResult built = autoBackground(s.video.cap->path(), options, never, nullptr);
+        AutoBackgroundResult built = autoBackground(*s.video.cap, options, never, nullptr);
         if (built.status != AutoBackgroundStatus::Built ||
             built.background.size() != cv::Size(s.video.width0, s.video.height0))
             return "cannot build the background from frames " + std::to_string(o.start) + "-" +
@@ -116,7 +116,8 @@ std::string prepareBackground(TrackingSession& s, const TrackOptions& o, const s
     cv::Mat* slots[] = {&s.background.bcgd1st, &s.background.bcgd2nd, &s.background.bcgd3rd};
     for (int k = 0; k < 3; ++k) {
         cv::Mat frame;
-        if (frames[k] < 0 || frames[k] >= s.video.num_frames || !s.video.cap->fetch(frames[k], frame))
+        if (frames[k] < 0 || frames[k] >= s.video.num_frames ||
+            !s.video.cap->fetchFrame(frames[k], frame).ok())
             return "cannot read background frame " + std::to_string(frames[k]) + " (the video has " +
                    std::to_string(s.video.num_frames) + " frames)";
         toGrey(frame, *slots[k]);
@@ -149,7 +150,7 @@ std::string prepareFishSize(TrackingSession& s, const TrackOptions& o, const std
     }
     const int f = o.calibration_frame.value_or(o.start);
     cv::Mat frame, grey, diff, binary;
-    if (f >= s.video.num_frames || !s.video.cap->fetch(f, frame))
+    if (f >= s.video.num_frames || !s.video.cap->fetchFrame(f, frame).ok())
         return "cannot read calibration frame " + std::to_string(f) + " (the video has " +
                std::to_string(s.video.num_frames) + " frames)";
     toGrey(frame, grey);

@@ -41,7 +41,7 @@ void drawMarks(cv::Mat& F, const AnnotatedVideoJob& job, int i) {
     }
 }
 
-void writeFrames(const AnnotatedVideoJob& job, VideoSource& source, MjpegAviWriter& writer,
+void writeFrames(const AnnotatedVideoJob& job, FrameSource& source, MjpegAviWriter& writer,
                  const std::function<void(int)>& progress, const std::atomic<bool>* cancel,
                  AnnotatedVideoResult& result) {
     const cv::Size size(job.width0, job.height0);
@@ -98,7 +98,7 @@ AnnotatedVideoJob annotatedVideoJob(const VideoState& video, const BackgroundSta
                                     const RoiSet& rois, const TrackResults& results, const FrameRange& range,
                                     const VideoElements& elements) {
     AnnotatedVideoJob job;
-    job.video_path = video.cap ? video.cap->path() : video.strfilename;
+    job.source = video.cap;
     job.width0 = video.width0;
     job.height0 = video.height0;
     job.first = range.first;
@@ -124,12 +124,13 @@ AnnotatedVideoResult writeAnnotatedVideo(const AnnotatedVideoJob& job, const std
                                          const std::atomic<bool>* cancel) {
     AnnotatedVideoResult result;
     result.write.path = path;
-    VideoSource source;
-    result.source = source.openVideo(job.video_path);
-    if (!result.source.ok()) {
+    const std::shared_ptr<FrameSource> own = job.source ? job.source->openCopy(&result.source) : nullptr;
+    if (!own) {
+        if (!job.source) result.source.status = VideoOpenStatus::Missing;
         result.status = VideoExportStatus::SourceUnreadable;
         return result;
     }
+    FrameSource& source = *own;
     const cv::Size size(job.width0, job.height0);
     // The difference image needs a background of the frame's size; a loaded image may have any.
     if (job.elements.binary && (job.bcgdImg.size() != size || job.bcgdImg.type() != CV_8UC1)) {

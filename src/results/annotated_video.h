@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,7 @@
 #include "results/atomic_file.h"
 #include "results/result_export.h"
 #include "workset/tracking_session.h"
-#include "workset/video_source.h"
+#include "workset/frame_source.h"
 
 namespace velkor {
 
@@ -28,7 +29,7 @@ struct VideoElements {
 // Everything the export draws, copied when it starts so the window may go on changing the
 // session (player, calibration, ROI editor, a new tracking run) while the video is written.
 struct AnnotatedVideoJob {
-    std::string video_path;  // opened by the export's own video source
+    std::shared_ptr<FrameSource> source;  // the export reads through a copy of its own
     int width0 = 0, height0 = 0;
     int first = 0, last = -1;        // inclusive frame range; last < first writes no frame
     std::map<int, cv::Point> heads;  // the range's entries only

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "workset/video_source.h"
+#include "workset/frame_source.h"
 
 namespace velkor {
 
@@ -104,13 +104,14 @@ std::vector<int> backgroundSampleFrames(int first, int last, int count) {
     return frames;
 }
 
-AutoBackgroundResult autoBackground(const std::string& path, const AutoBackgroundOptions& options,
+AutoBackgroundResult autoBackground(const FrameSource& source, const AutoBackgroundOptions& options,
                                     const std::atomic<bool>& cancel,
                                     const std::function<void(int)>& progress) {
     AutoBackgroundResult r;
     r.rule = options.rule;
-    VideoSource video;
-    if (!video.open(path)) return r;
+    const std::shared_ptr<FrameSource> own = source.openCopy();
+    if (!own) return r;
+    FrameSource& video = *own;
     const int last =
         options.last < 0 ? video.frameCount() - 1 : std::min(options.last, video.frameCount() - 1);
     if (options.first < 0 || options.first > last) {
@@ -131,7 +132,7 @@ AutoBackgroundResult autoBackground(const std::string& path, const AutoBackgroun
             return r;
         }
         // Every frame is fetched so the source reads on instead of seeking to the next sample.
-        if (!video.fetch(f, frame)) break;
+        if (!video.fetchFrame(f, frame).ok()) break;
         if (progress) progress(static_cast<int>((f - options.first + 1) * 100LL / span));
         if (f != wanted[next]) continue;
         cv::Mat grey;

@@ -7,6 +7,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "workset/frame_source.h"
+
 namespace velkor {
 
 // How the grey values a pixel shows over the sampled frames become its background value.
@@ -43,11 +45,11 @@ struct AutoBackgroundResult {
     int resting_pixels = 0;   // pixels where a resting fish was removed (MedianUnlessResting)
 };
 
-// Builds a background of the empty aquarium from frames spread over a range of the video at
-// path, read in order (one decode per frame, no seek after the first frame). cancel is checked
-// before every frame; progress gets 0 ... 100 as the range is read. The video is opened here,
-// so the caller's own capture is never touched.
-AutoBackgroundResult autoBackground(const std::string& path, const AutoBackgroundOptions& options,
+// Builds a background of the empty aquarium from frames spread over a range of source, read in
+// order (one decode per frame, no seek after the first frame). cancel is checked before every
+// frame; progress gets 0 ... 100 as the range is read. It reads through a copy of its own of
+// source, so the caller's own is never touched.
+AutoBackgroundResult autoBackground(const FrameSource& source, const AutoBackgroundOptions& options,
                                     const std::atomic<bool>& cancel,
                                     const std::function<void(int)>& progress);
 

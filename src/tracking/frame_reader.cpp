@@ -4,8 +4,8 @@
 
 namespace velkor {
 
-FrameReader::FrameReader(const std::string& path, std::shared_ptr<VideoSource> shared, int start,
-                         cv::Rect keep, bool own_capture, int capacity)
+FrameReader::FrameReader(std::shared_ptr<FrameSource> shared, int start, cv::Rect keep, bool own_copy,
+                         int capacity)
     : start_(start),
       keep_(keep),
       capacity_(static_cast<size_t>(std::max(capacity, 1))),
@@ -13,8 +13,8 @@ FrameReader::FrameReader(const std::string& path, std::shared_ptr<VideoSource> s
     // Decoding takes one core and the search the other; OpenCV's own worker threads would only
     // compete with them for the two, and spin while idle.
     cv::setNumThreads(0);
-    auto own = own_capture || !shared ? std::make_shared<VideoSource>() : nullptr;
-    source_ = own && own->open(path) ? own : std::move(shared);
+    if (own_copy && shared) source_ = shared->openCopy();
+    if (!source_) source_ = std::move(shared);
     thread_ = std::thread(&FrameReader::run, this);
 }
 

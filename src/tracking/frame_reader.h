@@ -9,17 +9,17 @@
 
 #include <opencv2/core.hpp>
 
-#include "workset/video_source.h"
+#include "workset/frame_source.h"
 
 namespace velkor {
 
 // Decodes frames start, start + 1, ... on a thread of its own and hands them over through a small
 // bounded queue, so decoding runs beside the caller's work. Each frame is converted to grey
 // (pixels outside `keep` set to 0) on the caller's thread and only in the part the caller asks
-// for, since a search that follows the fish reads a small window of each frame. It opens a
-// capture of its own on `path`, so others may go on reading `shared`; only when that fails does it
-// read through `shared`, and it reads through it at once when own_capture is false (for a caller
-// that reads nothing of the video meanwhile). A frame that does not decode is handed over as
+// for, since a search that follows the fish reads a small window of each frame. It reads through
+// a copy of its own of `shared`, so others may go on reading `shared`; only when no copy can be
+// opened does it read through `shared`, and it reads through it at once when own_copy is false
+// (for a caller that reads nothing of the frames meanwhile). A frame that does not decode is handed over as
 // unreadable and reading goes on; the sequence ends at the file's real end.
 enum class FrameRead {
     Frame,
@@ -29,8 +29,8 @@ enum class FrameRead {
 
 class FrameReader {
 public:
-    FrameReader(const std::string& path, std::shared_ptr<VideoSource> shared, int start, cv::Rect keep,
-                bool own_capture = true, int capacity = 3);
+    FrameReader(std::shared_ptr<FrameSource> shared, int start, cv::Rect keep, bool own_copy = true,
+                int capacity = 3);
     ~FrameReader();
     FrameReader(const FrameReader&) = delete;
     FrameReader& operator=(const FrameReader&) = delete;
@@ -49,7 +49,7 @@ public:
 private:
     void run();
 
-    std::shared_ptr<VideoSource> source_;
+    std::shared_ptr<FrameSource> source_;
     int start_;
     cv::Rect keep_;
     size_t capacity_;

@@ -74,7 +74,7 @@ TrackingStatus trackFrames(const TrackingJob& job, const std::atomic<bool>& canc
     FishPosition previous{box_centre, box_centre};
     if (job.start > 0) previous = {job.previous_head, job.previous_tail};
 
-    FrameReader reader(job.source->path(), job.source, job.start, area, !job.read_source_directly);
+    FrameReader reader(job.source, job.start, area, !job.read_source_directly);
     cv::Mat grey;
     for (int f = job.start;; ++f) {
         if (cancel.load()) {

@@ -9,7 +9,7 @@
 #include <opencv2/core.hpp>
 
 #include "workset/tracking_session.h"
-#include "workset/video_source.h"
+#include "workset/frame_source.h"
 
 namespace velkor {
 
@@ -28,7 +28,7 @@ bool trackingRefused(TrackingStatus status);
 // Everything one run reads, copied when it starts: the window may go on changing its session
 // while the run works, and the run never touches the session.
 struct TrackingJob {
-    std::shared_ptr<VideoSource> source;  // null: no video; the run opens its own capture on its path
+    std::shared_ptr<FrameSource> source;  // null: no video; the run reads through a copy of its own
     cv::Size frame_size;
     int num_frames = 0;
     cv::Mat background;  // 8-bit grey, frame size; empty: no background

@@ -364,7 +364,7 @@ private:
     // so that redrawing overlays (pointer moves in box or ROI mode) does not decode again.
     cv::Mat disp_frame_;
     int disp_frame_index_ = -1;
-    std::weak_ptr<velkor::VideoSource> disp_frame_video_;
+    std::weak_ptr<velkor::FrameSource> disp_frame_video_;
     void forgetShownFrame();
     cv::Mat frameForView();
 
@@ -557,7 +557,7 @@ private:
     void setErrorList(std::vector<int> frames);
     velkor::CorrectionHistory history_;
     std::set<int> corrected_frames_;
-    std::weak_ptr<velkor::VideoSource> corrections_video_;
+    std::weak_ptr<velkor::FrameSource> corrections_video_;
 
     // ---- The session file kept beside the video (form1_session.cpp) ----
 public:
@@ -619,7 +619,7 @@ private:
     velkor::RunPictures currentPictures() const;
     void savePicture(const cv::Mat& image, const std::string& suffix);
     velkor::JointsByFrame joints_;
-    std::weak_ptr<velkor::VideoSource> joints_video_;
+    std::weak_ptr<velkor::FrameSource> joints_video_;
     struct JointsRun;
     std::shared_ptr<JointsRun> joints_run_;
     velkor::Measures measures_;

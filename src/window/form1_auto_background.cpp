@@ -8,13 +8,12 @@
 
 #include "setup/auto_background.h"
 #include "window/form1.h"
-#include "workset/video_source.h"
 
 // One automatic background build: the worker thread and what it shares with the window. The
-// worker reads path and options and writes result before it ends.
+// worker reads source and options and writes result before it ends.
 struct Form1::BackgroundRun {
     int id = 0;
-    std::string path;
+    std::shared_ptr<velkor::FrameSource> source;
     cv::Size frame_size;
     velkor::AutoBackgroundOptions options;
     std::atomic<bool> cancel{false};
@@ -62,7 +61,7 @@ void Form1::b_autobackground_Click() {
 
     auto run = std::make_shared<BackgroundRun>();
     run->id = ++next_background_run;
-    run->path = session.video.cap->path();
+    run->source = session.video.cap;
     run->frame_size = cv::Size(session.video.width0, session.video.height0);
     // The frames being tracked are the ones the background must fit.
     if (session.view.target_frame_set) {
@@ -78,10 +77,11 @@ void Form1::b_autobackground_Click() {
                    QStringLiteral("・Making the background from frames spread over the video...")));
     run->worker = std::thread([this, run = run.get()] {
         const int id = run->id;
-        run->result = velkor::autoBackground(run->path, run->options, run->cancel, [this, id](int percent) {
-            worker_notices_.post(this, "drainWorkerNotices",
-                                 {WorkerNotices::Worker::Background, id, percent, {}});
-        });
+        run->result =
+            velkor::autoBackground(*run->source, run->options, run->cancel, [this, id](int percent) {
+                worker_notices_.post(this, "drainWorkerNotices",
+                                     {WorkerNotices::Worker::Background, id, percent, {}});
+            });
         worker_notices_.post(this, "drainWorkerNotices", {WorkerNotices::Worker::Background, id, -1, {}});
     });
 }
@@ -107,7 +107,7 @@ void Form1::finishBackgroundRun() {
     }
     // Another video may have been loaded meanwhile; tracking needs the frame size of the one shown.
     const bool same_video = session.video.video_set && session.video.cap &&
-                            session.video.cap->path() == run->path &&
+                            session.video.cap->name() == run->source->name() &&
                             r.background.size() == cv::Size(session.video.width0, session.video.height0);
     if (!same_video) {
         textToLog(

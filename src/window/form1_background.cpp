@@ -15,7 +15,8 @@ namespace {
 // Frame iframe_now in grey, or empty when it cannot be read.
 cv::Mat currentGreyFrame(velkor::TrackingSession& s) {
     cv::Mat frame, grey;
-    if (!s.video.cap || !s.video.cap->fetch(s.video.iframe_now, frame) || frame.empty()) return grey;
+    if (!s.video.cap || !s.video.cap->fetchFrame(s.video.iframe_now, frame).ok() || frame.empty())
+        return grey;
     velkor::toGrey(frame, grey);
     return grey;
 }

@@ -277,9 +277,10 @@ void Form1::bgworker_writevideo_RunWorkerCompleted() {
         return;
     case velkor::VideoExportStatus::SourceUnreadable:
         textToLog(failed);
-        dialogs()->showMessage(lang(QStringLiteral("元の動画ファイルを読み込めません:\n"),
-                                    QStringLiteral("The source video file cannot be read:\n")) +
-                               QString::fromStdString(run->job.video_path));
+        dialogs()->showMessage(
+            lang(QStringLiteral("元の動画ファイルを読み込めません:\n"),
+                 QStringLiteral("The source video file cannot be read:\n")) +
+            QString::fromStdString(run->job.source ? run->job.source->name() : std::string()));
         return;
     case velkor::VideoExportStatus::BackgroundUnusable:
         textToLog(failed);

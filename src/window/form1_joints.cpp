@@ -45,8 +45,8 @@ struct Form1::JointsRun {
     int computed = 0;
     cv::Mat background;
     velkor::TrackResults results;
-    velkor::VideoSource source;
-    std::weak_ptr<velkor::VideoSource> video;
+    std::shared_ptr<velkor::FrameSource> source;
+    std::weak_ptr<velkor::FrameSource> video;
 };
 
 void Form1::createJointsControls() {
@@ -103,7 +103,8 @@ bool haveBackground(Form1& f) {
 void Form1::b_getbone_all_Click() {
     if (computingJoints() || refuseWhileTracking() || !hasTrackedFrames() || !haveBackground(*this)) return;
     auto run = std::make_shared<JointsRun>();
-    if (!run->source.open(session.video.strfilename)) {
+    run->source = session.video.cap->openCopy();
+    if (!run->source) {
         dialogs()->showMessage(
             lang(QStringLiteral("動画を読めません"), QStringLiteral("The video cannot be read")));
         return;
@@ -135,7 +136,7 @@ void Form1::jointsChunk() {
     cv::Mat frame;
     while (run->next < run->frames.size() && slice.elapsed() < 40) {
         const int f = run->frames[run->next++];
-        if (!run->source.fetch(f, frame)) continue;
+        if (!run->source->fetchFrame(f, frame).ok()) continue;
         const cv::Point head = run->results.headAt(f), tail = run->results.tailAt(f);
         velkor::Joints j = velkor::frameJoints(frame, run->background, head, tail, run->count);
         if (j.points.empty()) continue;
@@ -175,7 +176,7 @@ void Form1::b_getbone_frame_Click() {
         return;
     }
     cv::Mat frame;
-    if (!session.video.cap->fetch(f, frame)) return;
+    if (!session.video.cap->fetchFrame(f, frame).ok()) return;
     if (joints_video_.lock() != session.video.cap) joints_.clear();
     joints_video_ = session.video.cap;
     const cv::Point head = session.results.headAt(f), tail = session.results.tailAt(f);

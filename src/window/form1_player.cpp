@@ -86,8 +86,8 @@ void Form1::forgetShownFrame() {
 }
 
 cv::Mat Form1::frameForView() {
-    const std::shared_ptr<velkor::VideoSource> video = session.video.cap;
-    if (!video || !video->isOpened()) return {};
+    const std::shared_ptr<velkor::FrameSource> video = session.video.cap;
+    if (!video) return {};
     if (!disp_frame_.empty() && disp_frame_index_ == session.video.iframe_now &&
         disp_frame_video_.lock() == video)
         return disp_frame_;

@@ -32,7 +32,7 @@ TrackResults TrackResults::empty(int num_frames) {
     return r;
 }
 
-void TrackingSession::resetForVideo(std::shared_ptr<VideoSource> source, const std::string& path) {
+void TrackingSession::resetForVideo(std::shared_ptr<FrameSource> source, const std::string& path) {
     video.strfilename = path;
     video.filename_nopath = fileNameWithoutPath(path);
     video.cap = std::move(source);

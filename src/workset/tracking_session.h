@@ -8,7 +8,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "workset/video_source.h"
+#include "workset/frame_source.h"
 
 namespace velkor {
 
@@ -20,7 +20,7 @@ constexpr int kTrackbarHeight = 15;
 struct VideoState {
     std::string strfilename;
     std::string filename_nopath;
-    std::shared_ptr<VideoSource> cap;  // shared so a worker keeps the video alive while it reads
+    std::shared_ptr<FrameSource> cap;  // shared so a worker keeps the frames alive while it reads
     int num_frames = 0;
     int width0 = 0;
     int height0 = 0;
@@ -107,7 +107,7 @@ struct ViewState {
 };
 
 // The working set of one video. Only the window thread touches it: workers get copies of what
-// they read and hand their output back to be merged (see tracking/tracking_job.h).
+// they read and hand their output back to be merged (see tracking/tracking.h).
 struct TrackingSession {
     VideoState video;
     BackgroundState background;
@@ -119,7 +119,7 @@ struct TrackingSession {
 
     // Starts the working set of a newly opened video: every per-video field is reset, the
     // background, the real size, the reference point and the fish statistics are kept.
-    void resetForVideo(std::shared_ptr<VideoSource> source, const std::string& path);
+    void resetForVideo(std::shared_ptr<FrameSource> source, const std::string& path);
 };
 
 // The five fixed ROI colours, and the grey of every ROI beyond the fifth.

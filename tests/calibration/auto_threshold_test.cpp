@@ -50,8 +50,8 @@ TEST(AutoThreshold, CountsTheFishWithinAThirdOfItsAreaFromTinyToLarge) {
         cv::Mat background, frame, grey;
         toGrey(renderFishFrame(empty, 1), background);
         VideoSource video;
-        ASSERT_TRUE(video.open(path));
-        ASSERT_TRUE(video.fetch(1, frame));
+        ASSERT_TRUE(video.openVideo(path).ok());
+        ASSERT_TRUE(video.fetchFrame(1, frame).ok());
         toGrey(frame, grey);
 
         const AutoThreshold a = autoThreshold(grey, background, truth.tank);
@@ -130,18 +130,19 @@ TEST(AutoThreshold, LarvaClipCountsTheLarva) {
         GTEST_SKIP() << "larva-dish.mp4 is not in the shared data folder beside the source tree";
     const cv::Rect aquarium(53, 25, 971, 986);
     VideoSource video;
-    ASSERT_TRUE(video.open(clip));
+    ASSERT_TRUE(video.openVideo(clip).ok());
     std::vector<cv::Mat> greys(static_cast<size_t>(video.frameCount()));
     cv::Mat frame;
     for (int f = 0; f < video.frameCount(); ++f) {
-        ASSERT_TRUE(video.fetch(f, frame));
+        ASSERT_TRUE(video.fetchFrame(f, frame).ok());
         toGrey(frame, greys[static_cast<size_t>(f)]);
     }
     cv::Mat three(greys[0].size(), CV_8UC1);
     for (size_t i = 0; i < three.total(); ++i)
         three.data[i] = backgroundPixel(greys[0].data[i], greys[49].data[i], greys[97].data[i]);
     std::atomic<bool> never{false};
-    const AutoBackgroundResult built = autoBackground(clip, AutoBackgroundOptions{}, never, nullptr);
+    const AutoBackgroundResult built =
+        autoBackground(*testing::openedVideo(clip), AutoBackgroundOptions{}, never, nullptr);
     ASSERT_EQ(built.status, AutoBackgroundStatus::Built);
 
     for (const cv::Mat* background : {static_cast<const cv::Mat*>(&three), &built.background}) {

@@ -40,7 +40,7 @@ const int kThreshold = 30;
 TrackingSession windowSetUp(const std::string& video, int fish_size) {
     TrackingSession s;
     auto cap = std::make_shared<VideoSource>();
-    EXPECT_TRUE(cap->open(video));
+    EXPECT_TRUE(cap->openVideo(video).ok());
     s.resetForVideo(cap, video);
     s.aquarium.aquabox = kAquarium;
     s.aquarium.boxarea_realsize = kRealSize;
@@ -82,7 +82,7 @@ WindowFiles windowFiles(TrackingSession s) {
     cv::Mat* slots[] = {&s.background.bcgd1st, &s.background.bcgd2nd, &s.background.bcgd3rd};
     const int frames[] = {0, 12, 23};
     for (int n = 0; n < 3; ++n) {
-        EXPECT_TRUE(s.video.cap->fetch(frames[n], frame));
+        EXPECT_TRUE(s.video.cap->fetchFrame(frames[n], frame).ok());
         toGrey(frame, *slots[n]);
     }
     s.background.bcgd1st_set = s.background.bcgd2nd_set = s.background.bcgd3rd_set = true;

@@ -87,13 +87,13 @@ GeneratedClip generated(const TempDir& dir, const std::string& name, const FishV
     g.video = dir.file(name + ".avi");
     EXPECT_TRUE(writeFishVideo(g.video, o, &g.truth));
     auto cap = std::make_shared<VideoSource>();
-    EXPECT_TRUE(cap->open(g.video));
+    EXPECT_TRUE(cap->openVideo(g.video).ok());
     BackgroundState b;
     cv::Mat frame;
     cv::Mat* slots[] = {&b.bcgd1st, &b.bcgd2nd, &b.bcgd3rd};
     const int frames[] = {0, o.frames / 2, o.frames - 1};
     for (int k = 0; k < 3; ++k) {
-        EXPECT_TRUE(cap->fetch(frames[k], frame));
+        EXPECT_TRUE(cap->fetchFrame(frames[k], frame).ok());
         toGrey(frame, *slots[k]);
     }
     b.bcgd1st_set = b.bcgd2nd_set = b.bcgd3rd_set = true;

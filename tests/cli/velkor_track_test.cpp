@@ -31,14 +31,14 @@ namespace fs = std::filesystem;
 std::string trackedInProcess(const std::string& video, int i, int j, int k, int fish_size, int threshold,
                              bool csv) {
     auto cap = std::make_shared<VideoSource>();
-    EXPECT_TRUE(cap->open(video));
+    EXPECT_TRUE(cap->openVideo(video).ok());
     TrackingSession s;
     s.resetForVideo(cap, video);
     cv::Mat frame;
     cv::Mat* slots[] = {&s.background.bcgd1st, &s.background.bcgd2nd, &s.background.bcgd3rd};
     const int frames[] = {i, j, k};
     for (int n = 0; n < 3; ++n) {
-        EXPECT_TRUE(cap->fetch(frames[n], frame));
+        EXPECT_TRUE(cap->fetchFrame(frames[n], frame).ok());
         toGrey(frame, *slots[n]);
     }
     s.background.bcgd1st_set = s.background.bcgd2nd_set = s.background.bcgd3rd_set = true;
@@ -46,7 +46,7 @@ std::string trackedInProcess(const std::string& video, int i, int j, int k, int 
     s.calibration.size_fish = fish_size;
     if (threshold >= 0) {
         cv::Mat grey, diff, binary;
-        cap->fetch(0, frame);
+        cap->fetchFrame(0, frame).ok();
         toGrey(frame, grey);
         binaryPreview(grey, s.background.bcgdImg, s.aquarium.aquabox, threshold, diff, binary);
         s.calibration.size_fish = sizeStatistics(diff, binary).size_fish;

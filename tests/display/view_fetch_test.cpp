@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "workset/video_source.h"
 #include "display/main_view.h"
 #include "display/view_fetch.h"
 #include "support/test_video.h"
@@ -8,14 +9,23 @@ namespace velkor {
 namespace {
 
 // A source that yields an empty image until its good_from-th read.
-struct FlakySource {
+struct FlakySource : FrameSource {
+    explicit FlakySource(int from) : good_from(from) {}
     int good_from;
     int reads = 0;
-    bool fetch(int, cv::Mat& out) {
+    std::string name_ = "flaky";
+    const std::string& name() const override { return name_; }
+    int frameCount() const override { return 1; }
+    cv::Size frameSize() const override { return {2, 2}; }
+    double fps() const override { return 30.0; }
+    std::shared_ptr<FrameSource> openCopy(VideoOpenResult*) const override { return nullptr; }
+    FetchResult fetchFrame(int, cv::Mat& out) override {
         ++reads;
         out.release();
         if (reads >= good_from) out = cv::Mat(2, 2, CV_8UC3, cv::Scalar(1, 2, 3));
-        return !out.empty();
+        FetchResult r;
+        r.status = out.empty() ? FetchStatus::Unreadable : FetchStatus::Ok;
+        return r;
     }
 };
 
@@ -26,7 +36,7 @@ TEST(FetchFrameForView, RetriesAnEmptyReadABoundedNumberOfTimes) {
         int reads;
     } cases[] = {{1, true, 1}, {3, true, 3}, {4, false, 3}, {1000000, false, 3}};
     for (const auto& c : cases) {
-        FlakySource source{c.good_from};
+        FlakySource source(c.good_from);
         cv::Mat out(5, 5, CV_8UC3);
         EXPECT_EQ(fetchFrameForView(source, 0, out), c.got) << c.good_from;
         EXPECT_EQ(source.reads, c.reads) << c.good_from;
@@ -38,8 +48,7 @@ TEST(FetchFrameForView, RetriesAnEmptyReadABoundedNumberOfTimes) {
 // the original is shown and a video is open, then composed.
 cv::Mat renderMainView(const TrackingSession& s, const DisplayChecks& checks) {
     cv::Mat frame;
-    if (checks.showoriginal && s.video.cap && s.video.cap->isOpened())
-        fetchFrameForView(*s.video.cap, s.video.iframe_now, frame);
+    if (checks.showoriginal && s.video.cap) fetchFrameForView(*s.video.cap, s.video.iframe_now, frame);
     return composeMainView(makeViewInputs(s.video, s.aquarium, s.rois, s.results, s.view, checks, frame));
 }
 
@@ -48,7 +57,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(testing::writeNumberedVideo(dir_.file("v.avi"), 12, 208, 120));
         auto video = std::make_shared<VideoSource>();
-        ASSERT_TRUE(video->open(dir_.file("v.avi")));
+        ASSERT_TRUE(video->openVideo(dir_.file("v.avi")).ok());
         s_.resetForVideo(video, dir_.file("v.avi"));
     }
     testing::TempDir dir_;

@@ -37,7 +37,7 @@ bool writeFishVideo(const std::string& path, int frames) {
 
 AnnotatedVideoJob baseJob(const std::string& video, int first, int last) {
     AnnotatedVideoJob job;
-    job.video_path = video;
+    job.source = velkor::testing::openedVideo(video);
     job.width0 = kWidth;
     job.height0 = kHeight;
     job.first = first;
@@ -316,7 +316,7 @@ TEST(AnnotatedVideoJob, CopiesWhatItDrawsSoLaterEditsDoNotReachIt) {
     s.background.bcgdImg.setTo(0);
     s.results.heads[2] = cv::Point(99, 99);
     s.rois.ROIs.push_back(cv::Rect(5, 5, 5, 5));
-    EXPECT_EQ(job.video_path, "/videos/clip.avi");
+    EXPECT_EQ(job.source, s.video.cap);
     EXPECT_EQ(job.first, 1);
     EXPECT_EQ(job.last, 3);
     EXPECT_EQ(job.heads, (std::map<int, cv::Point>{{1, {1, 1}}, {2, {2, 2}}, {3, {3, 3}}}));

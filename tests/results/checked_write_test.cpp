@@ -54,7 +54,7 @@ int runWithFileSizeLimit(rlim_t limit, const std::function<int()>& body) {
 
 AnnotatedVideoJob numberedJob(const std::string& video, int frames) {
     AnnotatedVideoJob job;
-    job.video_path = video;
+    job.source = velkor::testing::openedVideo(video);
     job.width0 = 320;
     job.height0 = 240;
     job.first = 0;
@@ -158,7 +158,11 @@ TEST_F(ExportFailure, ATargetFolderThatDoesNotExistNamesTheReason) {
 }
 
 TEST_F(ExportFailure, AnUnreadableSourceSaysWhy) {
-    const AnnotatedVideoResult r = saving_video(numberedJob(dir_.file("gone.avi"), 3), target_, nullptr);
+    // The export reads a copy of its own, which cannot be opened once the file is gone.
+    ASSERT_TRUE(velkor::testing::writeNumberedVideo(dir_.file("gone.avi"), 3, 320, 240, "MJPG"));
+    const AnnotatedVideoJob job = numberedJob(dir_.file("gone.avi"), 3);
+    std::filesystem::remove(dir_.file("gone.avi"));
+    const AnnotatedVideoResult r = saving_video(job, target_, nullptr);
     EXPECT_EQ(r.source.status, VideoOpenStatus::Missing);
     EXPECT_NE(r.message().find("gone.avi"), std::string::npos) << r.message();
     expectOnlyTheEarlierFile();
@@ -169,10 +173,10 @@ TEST_F(ExportFailure, AnExportReplacesTheEarlierFileOnlyWhenComplete) {
     ASSERT_TRUE(r.ok()) << r.message();
     EXPECT_EQ(r.frames_written, 40);
     VideoSource written;
-    ASSERT_TRUE(written.open(target_));
+    ASSERT_TRUE(written.openVideo(target_).ok());
     EXPECT_EQ(written.frameCount(), 40);
     cv::Mat frame;
-    ASSERT_TRUE(written.fetch(39, frame));
+    ASSERT_TRUE(written.fetchFrame(39, frame).ok());
     EXPECT_EQ(velkor::testing::readFrameNumber(frame), 39);
     EXPECT_EQ(folderEntries(dir_.path()), (std::vector<std::string>{"out.avi", "source.avi"}));
 }

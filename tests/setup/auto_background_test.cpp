@@ -58,7 +58,7 @@ TEST(AutoBackground, ForgetsAFishThatRestsForMostOfTheClip) {
         options.rule = rule;
         reports.clear();
         const AutoBackgroundResult r =
-            autoBackground(path, options, never, [&](int p) { reports.push_back(p); });
+            autoBackground(*testing::openedVideo(path), options, never, [&](int p) { reports.push_back(p); });
         ASSERT_EQ(r.status, AutoBackgroundStatus::Built);
         EXPECT_EQ(r.frames_used, 30);
         EXPECT_EQ(r.first, 0);
@@ -72,8 +72,8 @@ TEST(AutoBackground, ForgetsAFishThatRestsForMostOfTheClip) {
         // against the threshold chosen on a frame where the fish has swum away.
         cv::Mat frame, grey, diff;
         VideoSource video;
-        ASSERT_TRUE(video.open(path));
-        ASSERT_TRUE(video.fetch(59, frame));
+        ASSERT_TRUE(video.openVideo(path).ok());
+        ASSERT_TRUE(video.fetchFrame(59, frame).ok());
         toGrey(frame, grey);
         const AutoThreshold a = autoThreshold(grey, r.background, truth.tank);
         ASSERT_TRUE(a.fish_found);
@@ -94,31 +94,36 @@ TEST(AutoBackground, ForgetsAFishThatRestsForMostOfTheClip) {
 TEST(AutoBackground, FailuresCarryTheirReason) {
     testing::TempDir dir;
     std::atomic<bool> never{false};
-    testing::writeTextFile(dir.file("notes.txt"), "not a video");
-    EXPECT_EQ(autoBackground(dir.file("notes.txt"), {}, never, nullptr).status,
-              AutoBackgroundStatus::CannotOpen);
-
     FishVideoOptions o;
     o.frames = 6;
     ASSERT_TRUE(writeFishVideo(dir.file("short.avi"), o));
+    // The build reads a copy of its own, which cannot be opened once the file is no video.
+    ASSERT_TRUE(writeFishVideo(dir.file("replaced.avi"), o));
+    const auto replaced = testing::openedVideo(dir.file("replaced.avi"));
+    ASSERT_TRUE(replaced);
+    testing::writeTextFile(dir.file("replaced.avi"), "not a video");
+    EXPECT_EQ(autoBackground(*replaced, {}, never, nullptr).status, AutoBackgroundStatus::CannotOpen);
+
     AutoBackgroundOptions beyond;
     beyond.first = 9;
-    EXPECT_EQ(autoBackground(dir.file("short.avi"), beyond, never, nullptr).status,
+    EXPECT_EQ(autoBackground(*testing::openedVideo(dir.file("short.avi")), beyond, never, nullptr).status,
               AutoBackgroundStatus::EmptyRange);
     AutoBackgroundOptions one;
     one.first = 5;
-    EXPECT_EQ(autoBackground(dir.file("short.avi"), one, never, nullptr).status,
+    EXPECT_EQ(autoBackground(*testing::openedVideo(dir.file("short.avi")), one, never, nullptr).status,
               AutoBackgroundStatus::TooFewFrames);
 
     std::atomic<bool> cancel{true};
-    const AutoBackgroundResult c = autoBackground(dir.file("short.avi"), {}, cancel, nullptr);
+    const AutoBackgroundResult c =
+        autoBackground(*testing::openedVideo(dir.file("short.avi")), {}, cancel, nullptr);
     EXPECT_EQ(c.status, AutoBackgroundStatus::Cancelled);
     EXPECT_TRUE(c.background.empty());
 
     AutoBackgroundOptions range;
     range.first = 1;
     range.last = 4;
-    const AutoBackgroundResult r = autoBackground(dir.file("short.avi"), range, never, nullptr);
+    const AutoBackgroundResult r =
+        autoBackground(*testing::openedVideo(dir.file("short.avi")), range, never, nullptr);
     EXPECT_EQ(r.status, AutoBackgroundStatus::Built);
     EXPECT_EQ(r.frames_used, 4);
     EXPECT_EQ(r.last, 4);

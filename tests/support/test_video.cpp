@@ -77,4 +77,9 @@ void writeTextFile(const std::string& path, const std::string& text) {
     out << text;
 }
 
+std::shared_ptr<VideoSource> openedVideo(const std::string& path) {
+    auto video = std::make_shared<VideoSource>();
+    return video->openVideo(path).ok() ? video : nullptr;
+}
+
 }  // namespace velkor::testing

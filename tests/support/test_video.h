@@ -1,8 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include <opencv2/core.hpp>
+
+#include "workset/video_source.h"
 
 namespace velkor::testing {
 
@@ -30,6 +33,9 @@ bool writeNumberedVideo(const std::string& path, int frames, int width, int heig
 
 // The frame number drawn by writeNumberedVideo, or -1 when the frame does not carry one.
 int readFrameNumber(const cv::Mat& frame);
+
+// The video at path, opened; null when it cannot be opened.
+std::shared_ptr<VideoSource> openedVideo(const std::string& path);
 
 // Writes a file that is not a video.
 void writeTextFile(const std::string& path, const std::string& text);

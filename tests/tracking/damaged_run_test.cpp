@@ -31,7 +31,7 @@ struct RunResult {
 RunResult trackFile(const std::string& path, const FishVideoOptions& o, int start = 0) {
     RunResult r;
     auto cap = std::make_shared<VideoSource>();
-    if (!cap->open(path)) return r;
+    if (!cap->openVideo(path).ok()) return r;
     TrackingSession s;
     s.resetForVideo(cap, path);
     s.background.bcgdImg = emptyTankGrey(o);
@@ -141,7 +141,7 @@ TEST(FrameReader, HandsOverDamagedFramesAsUnreadableAndReadsOn) {
     const std::string path = dir.file("numbered.avi");
     ASSERT_TRUE(testing::writeNumberedVideo(path, 20, 240, 40));
     ASSERT_TRUE(testing::damageAviFrames(path, {4, 5, 11}));
-    FrameReader reader(path, nullptr, 2, cv::Rect(0, 0, 240, 40));
+    FrameReader reader(testing::openedVideo(path), 2, cv::Rect(0, 0, 240, 40));
     cv::Mat grey;
     std::vector<int> unreadable;
     int f = 2, last_read = -1;

@@ -54,7 +54,7 @@ Flags trackAndCount(const FishVideoOptions& o) {
     FishVideo truth;
     EXPECT_TRUE(writeFishVideo(path, o, &truth));
     auto cap = std::make_shared<VideoSource>();
-    EXPECT_TRUE(cap->open(path));
+    EXPECT_TRUE(cap->openVideo(path).ok());
     TrackingSession s;
     s.resetForVideo(cap, path);
     s.background.bcgdImg = emptyTankGrey(o);
@@ -63,7 +63,7 @@ Flags trackAndCount(const FishVideoOptions& o) {
     int first = 0;
     while (!truth.truth[static_cast<size_t>(first)].present) ++first;
     cv::Mat frame, grey, diff, binary;
-    EXPECT_TRUE(cap->fetch(first, frame));
+    EXPECT_TRUE(cap->fetchFrame(first, frame).ok());
     toGrey(frame, grey);
     s.calibration.bin_threshold = autoThreshold(grey, s.background.bcgdImg, s.aquarium.aquabox).threshold;
     binaryPreview(grey, s.background.bcgdImg, s.aquarium.aquabox, s.calibration.bin_threshold, diff, binary);

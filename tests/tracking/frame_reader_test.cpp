@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include <opencv2/imgproc.hpp>
 
 #include "support/test_video.h"
 #include "tracking/frame_reader.h"
+#include "workset/video_source.h"
 
 namespace velkor {
 namespace {
@@ -21,7 +23,7 @@ TEST(FrameReader, YieldsEachFrameFromTheStartInOrderThenEnds) {
     const std::string path = dir.file("numbered.avi");
     ASSERT_TRUE(testing::writeNumberedVideo(path, 20, 240, 40));
     for (int start : {0, 7, 19, 25}) {
-        FrameReader reader(path, nullptr, start, cv::Rect(0, 0, 240, 40));
+        FrameReader reader(testing::openedVideo(path), start, cv::Rect(0, 0, 240, 40));
         cv::Mat grey;
         int expected = start;
         while (reader.next(grey)) {
@@ -39,9 +41,11 @@ TEST(FrameReader, FallsBackToTheSharedSourceAndMasksOutsideKeep) {
     const std::string path = dir.file("numbered.avi");
     ASSERT_TRUE(testing::writeNumberedVideo(path, 6, 240, 40));
     auto shared = std::make_shared<VideoSource>();
-    ASSERT_TRUE(shared->open(path));
-    // The reader cannot open this name itself, so it reads through the shared source.
-    FrameReader reader(dir.file("gone.avi"), shared, 2, cv::Rect(0, 0, 240, 30));
+    ASSERT_TRUE(shared->openVideo(path).ok());
+    // The reader cannot open a copy of its own once the file is gone, so it reads through the
+    // shared source.
+    std::filesystem::remove(path);
+    FrameReader reader(shared, 2, cv::Rect(0, 0, 240, 30));
     cv::Mat grey;
     ASSERT_TRUE(reader.next(grey));
     EXPECT_EQ(numberOf(grey), 2);
@@ -57,13 +61,13 @@ TEST(FrameReader, GreyInsideKeepEqualsTheWholeFramesGrey) {
     const std::string path = dir.file("numbered.avi");
     ASSERT_TRUE(testing::writeNumberedVideo(path, 4, 240, 40));
     VideoSource plain;
-    ASSERT_TRUE(plain.open(path));
+    ASSERT_TRUE(plain.openVideo(path).ok());
     for (const cv::Rect keep : {cv::Rect(13, 5, 101, 27), cv::Rect(0, 0, 240, 40), cv::Rect(200, 30, 90, 20),
                                 cv::Rect(-5, -5, 10, 10), cv::Rect(300, 0, 5, 5)}) {
-        FrameReader reader(path, nullptr, 0, keep);
+        FrameReader reader(testing::openedVideo(path), 0, keep);
         cv::Mat grey, frame, whole;
         for (int i = 0; reader.next(grey); ++i) {
-            ASSERT_TRUE(plain.fetch(i, frame));
+            ASSERT_TRUE(plain.fetchFrame(i, frame).ok());
             toGrey(frame, whole);
             cv::Mat expected = cv::Mat::zeros(whole.size(), CV_8UC1);
             const cv::Rect in = keep & cv::Rect(0, 0, whole.cols, whole.rows);

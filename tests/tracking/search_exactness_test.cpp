@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "workset/video_source.h"
 #include "plain_search.h"
 #include "support/test_video.h"
 #include "tracking/frame_search.h"
@@ -188,7 +189,7 @@ TEST(SearchExactness, TrackingRunsDecideAsSearchesOfWholeFrames) {
             }
         }
         auto source = std::make_shared<VideoSource>();
-        ASSERT_TRUE(source->open(path));
+        ASSERT_TRUE(source->openVideo(path).ok());
         TrackingJob job;
         job.source = source;
         job.frame_size = c.size;
@@ -212,7 +213,7 @@ TEST(SearchExactness, TrackingRunsDecideAsSearchesOfWholeFrames) {
         int lost = 0, window_frames = 0;
         cv::Mat bgr, grey;
         for (int i = 0; i < kFrames; ++i) {
-            ASSERT_TRUE(source->fetch(i, bgr));
+            ASSERT_TRUE(source->fetchFrame(i, bgr).ok());
             toGrey(bgr, grey);
             cv::Mat boxed = cv::Mat::zeros(grey.size(), CV_8UC1);
             grey(scene.box()).copyTo(boxed(scene.box()));

@@ -28,7 +28,7 @@ struct TrackedVideo {
         const std::string path = dir.file("fish.avi");
         EXPECT_TRUE(writeFishVideo(path, options, &video));
         auto cap = std::make_shared<VideoSource>();
-        EXPECT_TRUE(cap->open(path));
+        EXPECT_TRUE(cap->openVideo(path).ok());
         s.resetForVideo(cap, path);
         s.background.bcgdImg = emptyTankGrey(options);
         s.background.background_set = true;
@@ -39,7 +39,7 @@ struct TrackedVideo {
     // frame without the fish then differs from it nowhere.
     void useDecodedBackground(int frame) {
         cv::Mat img;
-        ASSERT_TRUE(s.video.cap->fetch(frame, img));
+        ASSERT_TRUE(s.video.cap->fetchFrame(frame, img).ok());
         toGrey(img, s.background.bcgdImg);
     }
 

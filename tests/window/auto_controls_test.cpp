@@ -102,7 +102,7 @@ private slots:
         QVERIFY(w.form->b_autosize->isEnabled());
         w.form->b_autosize_Click();
         cv::Mat frame, grey;
-        QVERIFY(w.form->session.video.cap->fetch(0, frame));
+        QVERIFY(w.form->session.video.cap->fetchFrame(0, frame).ok());
         velkor::toGrey(frame, grey);
         const int expected =
             velkor::autoThreshold(grey, w.form->session.background.bcgdImg, w.form->session.aquarium.aquabox)

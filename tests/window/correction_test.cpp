@@ -27,7 +27,7 @@ struct CorrectionWindow : WindowFixture {
 
     bool track() {
         cv::Mat frame;
-        if (!form->session.video.cap->fetch(0, frame)) return false;
+        if (!form->session.video.cap->fetchFrame(0, frame).ok()) return false;
         velkor::toGrey(frame, form->session.background.bcgdImg);
         form->session.background.background_set = true;
         form->gb_tracking->setEnabled(true);

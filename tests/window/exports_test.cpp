@@ -32,7 +32,7 @@ struct ExportWindow : WindowFixture {
         const std::string path = dir.file("clip01.avi");
         velkor::testing::writeNumberedVideo(path, kFrames, 320, 240);
         auto video = std::make_shared<velkor::VideoSource>();
-        if (!video->open(path)) qFatal("the generated video does not open");
+        if (!video->openVideo(path).ok()) qFatal("the generated video does not open");
         velkor::TrackingSession& s = form->session;
         s.resetForVideo(video, path);
         s.aquarium.aquabox = cv::Rect(35, 20, 250, 200);

@@ -48,7 +48,7 @@ struct ExportWindow : WindowFixture {
         const std::string path = dir.file("clip.avi");
         velkor::testing::writeNumberedVideo(path, frames, width, height);
         auto video = std::make_shared<velkor::VideoSource>();
-        if (!video->open(path)) qFatal("the generated video does not open");
+        if (!video->openVideo(path).ok()) qFatal("the generated video does not open");
         velkor::TrackingSession& s = form->session;
         s.resetForVideo(video, path);
         for (int f = 0; f < frames; ++f) {

@@ -303,7 +303,7 @@ private slots:
         QCOMPARE(f.label_videofilename->text(), labelBefore);
         QCOMPARE(s.results.headAt(1), cv::Point(9, 9));
         QCOMPARE(static_cast<int>(s.results.head_marked.size()), 2);
-        QVERIFY(s.video.cap && s.video.cap->isOpened());
+        QVERIFY(s.video.cap && s.video.cap->frameCount() == 25);
         QCOMPARE(cv::norm(f.pictureBox->shown(), viewBefore, cv::NORM_INF), 0.0);
     }
 

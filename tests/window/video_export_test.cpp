@@ -32,7 +32,7 @@ struct VideoWindow : WindowFixture {
         const std::string path = dir.file("clip01.avi");
         velkor::testing::writeNumberedVideo(path, frames, 320, 240, "MJPG", kFps);
         auto video = std::make_shared<velkor::VideoSource>();
-        if (!video->open(path)) qFatal("the generated video does not open");
+        if (!video->openVideo(path).ok()) qFatal("the generated video does not open");
         velkor::TrackingSession& s = form->session;
         s.resetForVideo(video, path);
         for (int f = 0; f < tracked; ++f) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "workset/video_source.h"
 #include "support/test_video.h"
 #include "workset/tracking_session.h"
 
@@ -28,7 +29,7 @@ TEST(TrackingSession, NewVideoResetsPerVideoStateAndKeepsTheRest) {
     const std::string path = dir.file("fish01.avi");
     ASSERT_TRUE(testing::writeNumberedVideo(path, 30, 320, 240));
     auto video = std::make_shared<VideoSource>();
-    ASSERT_TRUE(video->open(path));
+    ASSERT_TRUE(video->openVideo(path).ok());
 
     TrackingSession s;
     s.background.bcgdImg = cv::Mat(240, 320, CV_8UC1, cv::Scalar(7));

@@ -228,7 +228,7 @@ TEST(TruncatedVideo, FetchesPastTheCutReportWhereTheFileEnds) {
         EXPECT_TRUE(source.truncated()) << c.name;
         cv::Mat frame;
         for (int i = 0; i < c.complete; ++i) {
-            ASSERT_TRUE(source.fetch(i, frame)) << c.name << ", frame " << i;
+            ASSERT_TRUE(source.fetchFrame(i, frame).ok()) << c.name << ", frame " << i;
             EXPECT_EQ(testing::readFrameNumber(frame), i);
         }
         for (int i : {c.complete, 25, 29}) {
@@ -237,7 +237,7 @@ TEST(TruncatedVideo, FetchesPastTheCutReportWhereTheFileEnds) {
             EXPECT_EQ(r.end, c.complete) << c.name;
             EXPECT_TRUE(r.truncated) << c.name;
         }
-        ASSERT_TRUE(source.fetch(c.complete - 1, frame)) << c.name;
+        ASSERT_TRUE(source.fetchFrame(c.complete - 1, frame).ok()) << c.name;
         EXPECT_EQ(testing::readFrameNumber(frame), c.complete - 1);
     }
 }
@@ -267,7 +267,7 @@ TEST(OpenVideo, NamesWhyTheFileCannotBeOpened) {
         EXPECT_EQ(source.isOpened(), c.status == VideoOpenStatus::Opened) << c.name;
         if (!r.ok()) {
             EXPECT_NE(r.message().find(dir.file(c.name)), std::string::npos) << r.message();
-            EXPECT_FALSE(source.open(dir.file(c.name))) << c.name;
+            EXPECT_FALSE(source.openVideo(dir.file(c.name)).ok()) << c.name;
             EXPECT_EQ(source.frameCount(), 0) << c.name;
             cv::Mat m;
             EXPECT_EQ(source.fetchFrame(0, m).status, FetchStatus::End) << c.name;

@@ -50,13 +50,13 @@ TEST(GreyConverter, PartsMatchTheGreyOfTheColourFrame) {
                                   cv::Rect(-20, -20, w + 40, 50),
                                   cv::Rect(w, h, 10, 10)};
         VideoSource colour, decoded;
-        ASSERT_TRUE(colour.open(path));
-        ASSERT_TRUE(decoded.open(path));
+        ASSERT_TRUE(colour.openVideo(path).ok());
+        ASSERT_TRUE(decoded.openVideo(path).ok());
         GreyConverter converter;
         DecodedFrame frame;
         cv::Mat bgr, grey, got;
         for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 3, 11, 0}) {
-            ASSERT_TRUE(colour.fetch(i, bgr));
+            ASSERT_TRUE(colour.fetchFrame(i, bgr).ok());
             ASSERT_TRUE(decoded.fetchDecoded(i, frame).ok());
             toGrey(bgr, grey);
             for (const cv::Rect& keep : keeps) {
@@ -83,7 +83,7 @@ TEST(FetchDecoded, PastTheEndIsTheEndAndLeavesNoFrame) {
     const std::string path = dir.file("short.avi");
     ASSERT_TRUE(testing::writeNumberedVideo(path, 5, 160, 120));
     VideoSource source;
-    ASSERT_TRUE(source.open(path));
+    ASSERT_TRUE(source.openVideo(path).ok());
     DecodedFrame frame;
     EXPECT_TRUE(frame.empty());
     EXPECT_TRUE(source.fetchDecoded(4, frame).ok());

@@ -23,11 +23,11 @@ protected:
     void SetUp() override {
         path_ = dir_.file(GetParam().name);
         ASSERT_TRUE(testing::writeNumberedVideo(path_, 40, 320, 240, GetParam().fourcc));
-        ASSERT_TRUE(source_.open(path_));
+        ASSERT_TRUE(source_.openVideo(path_).ok());
     }
     int numberOf(int i) {
         cv::Mat m;
-        EXPECT_TRUE(source_.fetch(i, m)) << "frame " << i;
+        EXPECT_TRUE(source_.fetchFrame(i, m).ok()) << "frame " << i;
         return testing::readFrameNumber(m);
     }
     TempDir dir_;
@@ -58,7 +58,7 @@ TEST_P(VideoSourceTest, TwoThreadsFetchingAtOnceEachGetTheirFrames) {
     auto walk = [&](int start, int step) {
         for (int k = 0, i = start; k < 60; ++k, i = (i + step) % 40) {
             cv::Mat m;
-            if (!source_.fetch(i, m) || testing::readFrameNumber(m) != i) ++wrong;
+            if (!source_.fetchFrame(i, m).ok() || testing::readFrameNumber(m) != i) ++wrong;
         }
     };
     std::thread a(walk, 0, 1), b(walk, 39, 7);
@@ -69,9 +69,9 @@ TEST_P(VideoSourceTest, TwoThreadsFetchingAtOnceEachGetTheirFrames) {
 
 TEST_P(VideoSourceTest, FetchPastTheEndIsEmpty) {
     cv::Mat m;
-    EXPECT_FALSE(source_.fetch(40, m));
+    EXPECT_FALSE(source_.fetchFrame(40, m).ok());
     EXPECT_TRUE(m.empty());
-    EXPECT_FALSE(source_.fetch(-1, m));
+    EXPECT_FALSE(source_.fetchFrame(-1, m).ok());
     EXPECT_EQ(numberOf(39), 39);
 }
 
@@ -85,10 +85,10 @@ TEST(VideoSourceOpen, RefusesFilesThatAreNotVideos) {
     testing::writeTextFile(dir.file("empty.mp4"), "");
     for (const char* name : {"notes.avi", "empty.mp4", "missing.avi"}) {
         VideoSource source;
-        EXPECT_FALSE(source.open(dir.file(name))) << name;
+        EXPECT_FALSE(source.openVideo(dir.file(name)).ok()) << name;
         EXPECT_EQ(source.frameCount(), 0) << name;
         cv::Mat m;
-        EXPECT_FALSE(source.fetch(0, m)) << name;
+        EXPECT_FALSE(source.fetchFrame(0, m).ok()) << name;
     }
 }
 
