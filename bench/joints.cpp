@@ -53,16 +53,15 @@ int main(int argc, char** argv) {
     }
     s.background.bcgd1st_set = s.background.bcgd2nd_set = s.background.bcgd3rd_set = true;
     createBackground(s.background);
-    s.calibration.size_fish = truth.truth[0].area;
+    s.arena().calibration.size_fish = truth.truth[0].area;
 
     // Both sides read the frames from the same decoded video, so the ratio compares the work
     // done per frame plus one decode each.
     std::atomic<bool> never{false};
     const auto t0 = Clock::now();
-    trackInto(s.results, makeTrackingJob(s.video, s.background, s.aquarium, s.calibration, s.results, false),
-              never, nullptr);
+    trackInto(s.arenas, makeTrackingJob(s.video, s.background, s.arenas, false), never, nullptr);
     const double track_secs = seconds(t0, Clock::now());
-    const int tracked = static_cast<int>(s.results.head_marked.size());
+    const int tracked = static_cast<int>(s.arena().results.head_marked.size());
 
     VideoSource source;
     source.openVideo(path).ok();
@@ -74,9 +73,9 @@ int main(int argc, char** argv) {
         if (!source.fetchFrame(f, frame).ok()) break;
         toGrey(frame, grey);
         const auto m0 = Clock::now();
-        const cv::Mat mask = bodyMask(grey, s.background.bcgdImg, 30, s.results.heads[f]);
+        const cv::Mat mask = bodyMask(grey, s.background.bcgdImg, 30, s.arena().results.heads[f]);
         const auto m1 = Clock::now();
-        const Joints j = midlineJoints(mask, s.results.heads[f], s.results.tails[f]);
+        const Joints j = midlineJoints(mask, s.arena().results.heads[f], s.arena().results.tails[f]);
         joints_secs += seconds(m1, Clock::now());
         mask_secs += seconds(m0, m1);
         if (j.status == JointsStatus::Midline) ++midline;

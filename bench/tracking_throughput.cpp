@@ -98,14 +98,12 @@ void benchSize(int width, int height, int frames, const std::string& folder, con
         // it on the same spot, which hides it there from any search.
         s.background.bcgdImg = emptyTankGrey(o);
         s.background.background_set = true;
-        s.calibration.size_fish = truth.truth[0].area;
+        s.arena().calibration.size_fish = truth.truth[0].area;
         std::atomic<bool> never{false};
         const auto t0 = Clock::now();
-        trackInto(s.results,
-                  makeTrackingJob(s.video, s.background, s.aquarium, s.calibration, s.results, false), never,
-                  nullptr);
-        flagged = s.results.suspecious_frame.size();
-        return static_cast<double>(s.results.head_marked.size()) / seconds(t0, Clock::now());
+        trackInto(s.arenas, makeTrackingJob(s.video, s.background, s.arenas, false), never, nullptr);
+        flagged = s.arena().results.suspecious_frame.size();
+        return static_cast<double>(s.arena().results.head_marked.size()) / seconds(t0, Clock::now());
     };
     // Every other round tracks first, so that neither side always follows the other.
     std::vector<double> ratios;
@@ -146,9 +144,9 @@ void benchSize(int width, int height, int frames, const std::string& folder, con
     for (const cv::Mat& colour : colours) toGrey(colour, reused);
     const double grey_fps = kept / seconds(g0, Clock::now());
     FrameSearch::Settings settings;
-    settings.boxarea = s.aquarium.boxarea;
-    settings.aquabox = s.aquarium.aquabox;
-    settings.size_fish = s.calibration.size_fish;
+    settings.boxarea = s.arena().aquarium.boxarea;
+    settings.aquabox = s.arena().aquarium.aquabox;
+    settings.size_fish = s.arena().calibration.size_fish;
     FrameSearch search(s.background.bcgdImg, settings);
     FishPosition p;
     const auto w0 = Clock::now();

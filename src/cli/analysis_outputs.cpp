@@ -66,7 +66,7 @@ std::string writeAnalysisOutputs(const TrackingSession& s, const TrackOptions& o
     const AnalysisFiles files = analysisFilesFor(s.video.strfilename, o);
     const std::string name = s.video.filename_nopath;
     if (!files.measures.empty()) {
-        const Measures m = measureRun(s.video, s.aquarium, s.rois, s.results, s.view);
+        const Measures m = measureRun(s.video, s.arena().aquarium, s.rois, s.arena().results, s.view);
         if (const WriteResult w = writeFileChecked(files.measures, frameMeasuresCsv(name, m)); !w.ok())
             return w.message();
         const std::string summary =
@@ -75,7 +75,7 @@ std::string writeAnalysisOutputs(const TrackingSession& s, const TrackOptions& o
     }
     if (!files.trajectory.empty()) {
         const RunPictures pictures =
-            runPictures(s.video, s.background, s.aquarium, s.rois, s.results, s.view);
+            runPictures(s.video, s.background, s.arena().aquarium, s.rois, s.arena().results, s.view);
         for (const auto& [path, image] :
              {std::pair{files.trajectory, pictures.trajectory}, std::pair{files.heatmap, pictures.heatmap}}) {
             if (const PngStatus st = savePng(path, image); st != PngStatus::Saved)

@@ -137,15 +137,15 @@ std::string prepareFishSize(TrackingSession& s, const TrackOptions& o, const std
     const std::optional<SettingsFish>& saved =
         o.settings_contents ? o.settings_contents->fish : std::optional<SettingsFish>();
     if (saved && (o.fish_size || !o.threshold)) {
-        s.calibration.size_fish = o.fish_size.value_or(saved->size_fish);
-        s.calibration.bin_threshold = saved->bin_threshold;
-        s.calibration.min_fish = saved->min_fish;
-        s.calibration.max_fish = saved->max_fish;
-        s.calibration.ave_fish = saved->ave_fish;
+        s.arena().calibration.size_fish = o.fish_size.value_or(saved->size_fish);
+        s.arena().calibration.bin_threshold = saved->bin_threshold;
+        s.arena().calibration.min_fish = saved->min_fish;
+        s.arena().calibration.max_fish = saved->max_fish;
+        s.arena().calibration.ave_fish = saved->ave_fish;
         if (!o.quiet)
             std::printf("%s: fish size %d pixels (%s), threshold %d (settings file)\n", name.c_str(),
-                        s.calibration.size_fish, o.fish_size ? "given" : "settings file",
-                        s.calibration.bin_threshold);
+                        s.arena().calibration.size_fish, o.fish_size ? "given" : "settings file",
+                        s.arena().calibration.bin_threshold);
         return "";
     }
     const int f = o.calibration_frame.value_or(o.start);
@@ -154,38 +154,39 @@ std::string prepareFishSize(TrackingSession& s, const TrackOptions& o, const std
         return "cannot read calibration frame " + std::to_string(f) + " (the video has " +
                std::to_string(s.video.num_frames) + " frames)";
     toGrey(frame, grey);
-    if (binaryPreview(grey, s.background.bcgdImg, s.aquarium.aquabox, 0, diff, binary) != PreviewStatus::Made)
+    if (binaryPreview(grey, s.background.bcgdImg, s.arena().aquarium.aquabox, 0, diff, binary) !=
+        PreviewStatus::Made)
         return "the background does not have the frame size";
     const bool automatic = !o.threshold;
-    const int t =
-        automatic ? autoThreshold(grey, s.background.bcgdImg, s.aquarium.aquabox).threshold : *o.threshold;
-    s.calibration.bin_threshold = t;
+    const int t = automatic ? autoThreshold(grey, s.background.bcgdImg, s.arena().aquarium.aquabox).threshold
+                            : *o.threshold;
+    s.arena().calibration.bin_threshold = t;
     if (o.fish_size) {
-        s.calibration.size_fish = *o.fish_size;
+        s.arena().calibration.size_fish = *o.fish_size;
         if (!o.quiet)
             std::printf("%s: fish size %d pixels (given), threshold %d (automatic) on frame %d\n",
-                        name.c_str(), s.calibration.size_fish, t, f);
+                        name.c_str(), s.arena().calibration.size_fish, t, f);
         return "";
     }
-    binaryPreview(grey, s.background.bcgdImg, s.aquarium.aquabox, t, diff, binary);
+    binaryPreview(grey, s.background.bcgdImg, s.arena().aquarium.aquabox, t, diff, binary);
     const SizeStatistics st = sizeStatistics(diff, binary);
     if (st.size_fish == 0)
         return "no pixel of calibration frame " + std::to_string(f) +
                " differs from the background by more than " + std::to_string(t) + " (fish size 0)";
-    s.calibration.size_fish = st.size_fish;
-    s.calibration.min_fish = st.min_fish;
-    s.calibration.max_fish = st.max_fish;
-    s.calibration.ave_fish = st.ave_fish;
+    s.arena().calibration.size_fish = st.size_fish;
+    s.arena().calibration.min_fish = st.min_fish;
+    s.arena().calibration.max_fish = st.max_fish;
+    s.arena().calibration.ave_fish = st.ave_fish;
     if (!o.quiet)
         std::printf("%s: threshold %d (%s) on frame %d, fish size %d pixels\n", name.c_str(), t,
-                    automatic ? "automatic" : "given", f, s.calibration.size_fish);
-    const CountedSize counted = countedSize(diff, s.aquarium.aquabox, t);
-    if (sizeLooksImplausible(st.size_fish, s.aquarium.aquabox.area(), counted.largest_region))
+                    automatic ? "automatic" : "given", f, s.arena().calibration.size_fish);
+    const CountedSize counted = countedSize(diff, s.arena().aquarium.aquabox, t);
+    if (sizeLooksImplausible(st.size_fish, s.arena().aquarium.aquabox.area(), counted.largest_region))
         std::fprintf(
             stderr,
             "%s: warning: fish size %d pixels at threshold %d cannot be one fish (aquarium %d pixels, "
             "largest region %d); check the background or give --threshold or --fish-size\n",
-            name.c_str(), st.size_fish, t, s.aquarium.aquabox.area(), counted.largest_region);
+            name.c_str(), st.size_fish, t, s.arena().aquarium.aquabox.area(), counted.largest_region);
     return "";
 }
 
@@ -196,13 +197,14 @@ std::string applySettings(TrackingSession& s, const SettingsContents& c, const T
     if (c.frame_size != s.video.frameSize())
         return "settings file " + o.settings + " is for " + size(c.frame_size) + " frames, the video's are " +
                size(s.video.frameSize());
-    if (c.aquarium && !o.aquarium) s.aquarium.aquabox = *c.aquarium;
+    if (c.aquarium && !o.aquarium) s.arena().aquarium.aquabox = *c.aquarium;
     if (c.real_width && c.real_height)
-        s.aquarium.boxarea_realsize = cv::Point(parseWholeNumber(*c.real_width).value_or(150),
-                                                parseWholeNumber(*c.real_height).value_or(150));
+        s.arena().aquarium.boxarea_realsize = cv::Point(parseWholeNumber(*c.real_width).value_or(150),
+                                                        parseWholeNumber(*c.real_height).value_or(150));
     for (const SettingsRoi& roi : c.rois) {
         s.rois.ROI_realsize.push_back(roi.realsize);
-        s.rois.ROIs.push_back(mmRectToPixel(roi.realsize, s.aquarium.aquabox, s.aquarium.boxarea_realsize));
+        s.rois.ROIs.push_back(
+            mmRectToPixel(roi.realsize, s.arena().aquarium.aquabox, s.arena().aquarium.boxarea_realsize));
         s.rois.ROI_targetline.push_back(roi.targetline);
         s.rois.ROI_targetangle.push_back(roi.targetangle);
         s.rois.ROI_whenhot.emplace_back();
@@ -213,10 +215,10 @@ std::string applySettings(TrackingSession& s, const SettingsContents& c, const T
 // One file per ROI over the tracked range, as the window's Analyze and Save analysis write it.
 std::vector<std::string> roiAnalysisTexts(TrackingSession& s) {
     std::vector<std::string> texts;
-    const FrameRange range = exportFrameRange(s.video, s.results, s.view);
+    const FrameRange range = exportFrameRange(s.video, s.arena().results, s.view);
     for (std::size_t n = 0; n < s.rois.ROIs.size(); ++n) {
         const int i = static_cast<int>(n);
-        s.rois.ROI_whenhot[n] = analyseRoi(s.video, s.rois, s.results, s.view, i).whenhot;
+        s.rois.ROI_whenhot[n] = analyseRoi(s.video, s.rois, s.arena().results, s.view, i).whenhot;
         texts.push_back(roiAnalysisFileText(s.rois, i, range));
     }
     return texts;
@@ -279,7 +281,7 @@ std::string trackVideo(const std::string& video, const TrackOptions& o, const Vi
             return "aquarium " + std::to_string(a.x) + "," + std::to_string(a.y) + "," +
                    std::to_string(a.width) + "," + std::to_string(a.height) + " lies outside the " +
                    size(cv::Size(s.video.width0, s.video.height0)) + " frame of " + video;
-        s.aquarium.aquabox = a;
+        s.arena().aquarium.aquabox = a;
     }
     if (o.start >= s.video.num_frames)
         return "start frame " + std::to_string(o.start) + " is beyond the last frame " +
@@ -302,36 +304,37 @@ std::string trackVideo(const std::string& video, const TrackOptions& o, const Vi
     const auto started = std::chrono::steady_clock::now();
     {
         ProgressBar bar(!o.quiet && o.progress_bar && ::isatty(STDERR_FILENO), s.video.num_frames - o.start);
-        TrackingJob job = makeTrackingJob(s.video, s.background, s.aquarium, s.calibration, s.results, false);
+        TrackingJob job = makeTrackingJob(s.video, s.background, s.arenas, false);
         job.search_inside_aquarium = !o.search_whole_frame;
         status = trackInto(
-            s.results, job, cancel, [&](int p) { bar.frame(p); }, &run);
+            s.arenas, job, cancel, [&](int p) { bar.frame(p); }, &run);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (report) {
         report->outcome = run;
-        report->frames = static_cast<int>(s.results.head_marked.size());
-        report->flagged = static_cast<int>(s.results.suspecious_frame.size());
+        report->frames = static_cast<int>(s.arena().results.head_marked.size());
+        report->flagged = static_cast<int>(s.arena().results.suspecious_frame.size());
         report->fps = seconds > 0 ? report->frames / seconds : 0.0;
     }
     if (status == TrackingStatus::Cancelled) return "interrupted; nothing written for " + video;
     if (status != TrackingStatus::EndOfVideo) return "tracking could not start on " + video;
-    if (s.results.head_marked.empty())
+    if (s.arena().results.head_marked.empty())
         return "no frame could be read from frame " + std::to_string(o.start) + " of " + video;
 
-    if (exportFrameRange(s.video, s.results, s.view).stop) {
+    if (exportFrameRange(s.video, s.arena().results, s.view).stop) {
         s.view.target_frame_set = true;
         s.view.sttime = o.start;
-        s.view.lsttime = *s.results.head_marked.rbegin();
+        s.view.lsttime = *s.arena().results.head_marked.rbegin();
     }
-    const std::string text = trackingResultFileText(
-        s.aquarium, s.results, exportFrameRange(s.video, s.results, s.view), o.csv ? ',' : '\t');
+    const std::string text =
+        trackingResultFileText(s.arena().aquarium, s.arena().results,
+                               exportFrameRange(s.video, s.arena().results, s.view), o.csv ? ',' : '\t');
     // Each file is whole or untouched; removing one after a later failure could delete a good
     // file of an earlier run.
     if (const WriteResult w = writeFileChecked(outputs.result, text); !w.ok()) return w.message();
     if (!outputs.suspicious.empty())
         if (const WriteResult w =
-                writeFileChecked(outputs.suspicious, suspiciousText(s.results.suspecious_frame));
+                writeFileChecked(outputs.suspicious, suspiciousText(s.arena().results.suspecious_frame));
             !w.ok())
             return w.message();
     if (!outputs.roi_analysis.empty()) {
@@ -344,7 +347,7 @@ std::string trackVideo(const std::string& video, const TrackOptions& o, const Vi
     const std::string damage = trackingDamageText(run, s.video.num_frames);
     if (!o.quiet)
         std::printf("%s: %zu frames tracked, %zu suspicious%s; results in %s\n", name.c_str(),
-                    s.results.head_marked.size(), s.results.suspecious_frame.size(),
+                    s.arena().results.head_marked.size(), s.arena().results.suspecious_frame.size(),
                     damage.empty() ? "" : ("; " + damage).c_str(), outputs.result.c_str());
     else if (!damage.empty())
         std::fprintf(stderr, "velkor-track: %s: %s\n", video.c_str(), damage.c_str());

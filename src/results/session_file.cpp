@@ -118,20 +118,20 @@ SessionSnapshot snapshotOf(const TrackingSession& session) {
     s.frame_size = session.video.frameSize();
     s.num_frames = session.video.num_frames;
     s.background_set = session.background.background_set && !session.background.bcgdImg.empty();
-    s.boxarea = session.aquarium.boxarea;
-    s.aquabox = session.aquarium.aquabox;
-    s.box_area_set = session.aquarium.box_area_set;
-    s.real_size = session.aquarium.boxarea_realsize;
-    s.refpoint = session.aquarium.refpoint;
-    s.reference_point_set = session.aquarium.reference_point_set;
-    s.size_fish = session.calibration.size_fish;
-    s.bin_threshold = session.calibration.bin_threshold;
+    s.boxarea = session.arena().aquarium.boxarea;
+    s.aquabox = session.arena().aquarium.aquabox;
+    s.box_area_set = session.arena().aquarium.box_area_set;
+    s.real_size = session.arena().aquarium.boxarea_realsize;
+    s.refpoint = session.arena().aquarium.refpoint;
+    s.reference_point_set = session.arena().aquarium.reference_point_set;
+    s.size_fish = session.arena().calibration.size_fish;
+    s.bin_threshold = session.arena().calibration.bin_threshold;
     const RoiSet& r = session.rois;
     for (std::size_t i = 0; i < r.ROIs.size(); ++i)
         s.rois.push_back({r.ROIs[i], i < r.ROI_realsize.size() ? r.ROI_realsize[i] : cv::Rect(),
                           i < r.ROI_targetline.size() ? r.ROI_targetline[i] : 0,
                           i < r.ROI_targetangle.size() ? r.ROI_targetangle[i] : 0.0});
-    s.results = session.results;
+    s.results = session.arena().results;
     return s;
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -25,6 +26,16 @@ enum class TrackingStatus {
 // True for the statuses of a run that could not start.
 bool trackingRefused(TrackingStatus status);
 
+// One arena as a run searches it, copied when the run starts.
+struct ArenaJob {
+    int arena = 0;  // its index among the session's arenas
+    cv::Rect aquabox;
+    int size_fish = 300;
+    int bin_threshold = 1;
+    // Head and tail of the frame before the run's start, which a lost first frame takes over.
+    cv::Point previous_head, previous_tail;
+};
+
 // Everything one run reads, copied when it starts: the window may go on changing its session
 // while the run works, and the run never touches the session.
 struct TrackingJob {
@@ -33,28 +44,24 @@ struct TrackingJob {
     int num_frames = 0;
     cv::Mat background;  // 8-bit grey, frame size; empty: no background
     cv::Rect boxarea;
-    cv::Rect aquabox;
-    int size_fish = 300;
-    int bin_threshold = 1;
-    bool use_binval = false;  // window search thresholds at bin_threshold instead of Otsu's value
-    // Search only inside aquabox: it then masks the frame and the background, sizes the search
-    // window and places a lost first frame, which boxarea does otherwise.
+    std::vector<ArenaJob> arenas;  // searched in this order in every frame
+    bool use_binval = false;       // window search thresholds at bin_threshold instead of Otsu's value
+    // Search only inside each arena's aquabox: it then masks the frame and the background, sizes
+    // the search window and places a lost first frame, which boxarea does otherwise.
     bool search_inside_aquarium = false;
-    // The run reads through source itself rather than a capture of its own, which only a caller
-    // that reads nothing of the video meanwhile may ask for.
+    // The run reads through source itself rather than a copy of its own, which only a caller
+    // that reads nothing of the frames meanwhile may ask for.
     bool read_source_directly = false;
     int start = 0;
-    // Head and tail of the frame before start, which a lost first frame takes over.
-    cv::Point previous_head, previous_tail;
 };
 
-// The job for a run from video.iframe_now, continuing from earlier results.
+// The job for a run of every arena from video.iframe_now, continuing from their earlier results.
 TrackingJob makeTrackingJob(const VideoState& video, const BackgroundState& background,
-                            const AquariumState& aquarium, const CalibrationState& calibration,
-                            const TrackResults& earlier, bool use_binval);
+                            const std::vector<Arena>& arenas, bool use_binval);
 
 // One frame's outcome. A lost frame carries the positions it was given.
 struct TrackedFrame {
+    int arena = 0;  // as ArenaJob::arena
     int frame = 0;
     cv::Point head, tail;
     bool lost = false;
@@ -78,25 +85,40 @@ struct TrackingObserver {
 // video reports 100).
 int trackingProgress(int f, int num_frames);
 
-// The rectangle a run searches: aquabox when the job searches inside the aquarium, else boxarea.
-cv::Rect searchArea(const TrackingJob& job);
+// The rectangle a run searches for the fish of arena: its aquabox when the job searches inside the
+// aquarium, else boxarea.
+cv::Rect searchArea(const TrackingJob& job, const ArenaJob& arena);
 
-// Tracks the fish from job.start to the real end of the video. A lost frame gets the previous
+// Tracks the fish of every arena from job.start to the real end of the video: each frame is read
+// once and searched once per arena, and reported arena by arena. A lost frame gets the previous
 // frame's positions, or the centre of the search area at frame 0; a frame that does not decode is
 // tracked as lost and counted in outcome. cancel is read before every frame. Nothing is reported
 // when the run cannot start (no background, no video, a background of another size than the frames).
 TrackingStatus tracking(const TrackingJob& job, const std::atomic<bool>& cancel,
                         const TrackingObserver& observer, TrackingOutcome* outcome = nullptr);
 
-// Takes tracked frames into the results: each is marked done, its positions stored, and it is
-// flagged when lost or unflagged when found.
-void mergeTrackedFrames(TrackResults& results, const std::vector<TrackedFrame>& frames);
-void mergeTrackedFrame(TrackResults& results, const TrackedFrame& frame);
+// Takes the tracked frames of a run into the results of their arenas: each is marked done, its
+// positions stored, and it is flagged when lost or unflagged when found (one entry of it, when it
+// was flagged more than once). It counts the flagged frames when it is made, so a found frame is
+// looked for in the flagged list only when it is there, and a long run with many lost frames
+// merges in linear time. Make it when the run starts.
+class TrackMerger {
+public:
+    explicit TrackMerger(const std::vector<Arena>& arenas);
+    void merge(std::vector<Arena>& arenas, const TrackedFrame& frame);
+    void merge(std::vector<Arena>& arenas, const std::vector<TrackedFrame>& frames);
 
-// Runs job on the calling thread, merging each frame into results as it is tracked: the
+private:
+    std::vector<std::unordered_map<int, int>> flagged_;  // per arena: frame -> entries in the list
+};
+
+// The same for frames of one arena, merged at once.
+void mergeTrackedFrames(TrackResults& results, const std::vector<TrackedFrame>& frames);
+
+// Runs job on the calling thread, merging each frame into the arenas as it is tracked: the
 // headless tracker's way, where nothing else reads the results or the video meanwhile, so the run
 // reads through job.source itself.
-TrackingStatus trackInto(TrackResults& results, const TrackingJob& job, const std::atomic<bool>& cancel,
+TrackingStatus trackInto(std::vector<Arena>& arenas, const TrackingJob& job, const std::atomic<bool>& cancel,
                          const std::function<void(int percent)>& progress,
                          TrackingOutcome* outcome = nullptr);
 

@@ -19,7 +19,7 @@ velkor::ViewLayout viewLayout(const Form1& f) { return f.mainViewLayout(); }
 
 bool onShownPicture(const Form1& f, cv::Point p) {
     return velkor::viewPointOnPicture(p, f.mainViewLayout(), f.session.video.width0, f.session.video.height0,
-                                      f.session.aquarium.aquabox);
+                                      f.session.arena().aquarium.aquabox);
 }
 
 // Box and reference point mode keep the user on the frame shown until the next release.
@@ -37,7 +37,7 @@ void showSelectedRoiSize(Form1& f) {
 }
 
 void releaseBoxArea(Form1& f) {
-    const velkor::BoxRelease released = velkor::releaseBox(f.session.video, f.session.aquarium,
+    const velkor::BoxRelease released = velkor::releaseBox(f.session.video, f.session.arena().aquarium,
                                                            f.session.rois, f.session.view, viewLayout(f));
     setNavigationEnabled(f, true);
     if (released.status != velkor::SetupStatus::Ok) {
@@ -55,7 +55,7 @@ void releaseBoxArea(Form1& f) {
 }
 
 void releaseReferencePoint(Form1& f) {
-    velkor::releaseReferencePoint(f.session.video, f.session.aquarium, f.session.view, viewLayout(f));
+    velkor::releaseReferencePoint(f.session.video, f.session.arena().aquarium, f.session.view, viewLayout(f));
     setNavigationEnabled(f, true);
     f.cb_showrefpoint->setEnabled(true);
     f.cb_showrefpoint->setChecked(true);
@@ -72,12 +72,12 @@ void commitRealSize(Form1& f, velkor::BoxAxis axis) {
     if (f.refuseWhileTracking()) return;
     const bool width = axis == velkor::BoxAxis::Width;
     QLineEdit* edit = width ? f.textBox_boxarea_width : f.textBox_boxarea_height;
-    const velkor::RealSizeCommit commit =
-        velkor::commitBoxRealSize(f.session.aquarium, f.session.rois, axis, edit->text().toStdString());
+    const velkor::RealSizeCommit commit = velkor::commitBoxRealSize(
+        f.session.arena().aquarium, f.session.rois, axis, edit->text().toStdString());
     if (commit.status != velkor::SetupStatus::Ok) {
         // The box shows the size still in use, so the settings file cannot write a refused text.
-        const int kept =
-            width ? f.session.aquarium.boxarea_realsize.x : f.session.aquarium.boxarea_realsize.y;
+        const int kept = width ? f.session.arena().aquarium.boxarea_realsize.x
+                               : f.session.arena().aquarium.boxarea_realsize.y;
         edit->setText(QString::number(kept));
         f.dialogs()->showMessage(f.lang(QStringLiteral("実寸には1以上の整数（mm）を入力して下さい．"),
                                         QStringLiteral("Enter the real size as a whole number of "
@@ -112,7 +112,7 @@ void Form1::b_set_boxarea_Click() {
     if (refuseWhileTracking()) return;
     textToLog(lang(QStringLiteral("・画面上で水槽部分を選択して下さい"),
                    QStringLiteral("・Select the aquarium by clicking on the screen")));
-    session.aquarium.setting_box_area = true;
+    session.arena().aquarium.setting_box_area = true;
     setNavigationEnabled(*this, false);
     showDisp();
 }
@@ -123,8 +123,8 @@ void Form1::pictureBox_MouseDown(int x, int y, Qt::MouseButton button) {
         session.view.mousedown = cv::Point(x, y);
         return;
     }
-    switch (velkor::routeViewPress(session.video, session.aquarium, session.rois, session.results,
-                                   session.view, {x, y})) {
+    switch (velkor::routeViewPress(session.video, session.arena().aquarium, session.rois,
+                                   session.arena().results, session.view, {x, y})) {
     case velkor::ViewMouseTarget::ReferencePoint:
     case velkor::ViewMouseTarget::Box: showDisp(); break;
     case velkor::ViewMouseTarget::Roi: roiPress(x, y); break;
@@ -135,13 +135,13 @@ void Form1::pictureBox_MouseDown(int x, int y, Qt::MouseButton button) {
 
 void Form1::pictureBox_MouseMove(int x, int y, Qt::MouseButtons) {
     // Recomposes from the frame showDisp last fetched, so the rubber band follows the pointer.
-    if (velkor::routeViewMove(session.aquarium, session.rois, session.view, {x, y})) showDisp();
+    if (velkor::routeViewMove(session.arena().aquarium, session.rois, session.view, {x, y})) showDisp();
 }
 
 void Form1::pictureBox_MouseUp(int x, int y, Qt::MouseButton) {
     if (!onShownPicture(*this, session.view.mousedown)) return;
     // The box ends at the last position the move handler saw; an ROI ends at the release point.
-    switch (velkor::routeViewRelease(session.aquarium, session.rois)) {
+    switch (velkor::routeViewRelease(session.arena().aquarium, session.rois)) {
     case velkor::ViewMouseTarget::ReferencePoint: releaseReferencePoint(*this); break;
     case velkor::ViewMouseTarget::Box: releaseBoxArea(*this); break;
     case velkor::ViewMouseTarget::Roi:

@@ -45,8 +45,8 @@ bool showBinaryPreview(Form1& f, const cv::Rect& mask, const cv::Rect& zoom, cv:
         return false;
     }
     velkor::toGrey(frame, grey);
-    if (velkor::binaryPreview(grey, s.background.bcgdImg, mask, s.calibration.bin_threshold, diff, binary) !=
-        velkor::PreviewStatus::Made) {
+    if (velkor::binaryPreview(grey, s.background.bcgdImg, mask, s.arena().calibration.bin_threshold, diff,
+                              binary) != velkor::PreviewStatus::Made) {
         backgroundFitsVideo(f);
         return false;
     }
@@ -89,46 +89,48 @@ void Form1::b_startsize_Click() {
                                   "→[確認]により比較\n    →[完了]にて決定"),
                    QStringLiteral("・Slide the bar below to set an approximate fish size\n\t\t[checking] for "
                                   "checking\n\t→[confirm] for finish setting")));
-    session.calibration.setting_size = true;
+    session.arena().calibration.setting_size = true;
     setCalibrating(*this, true);
-    showBinaryPreview(*this, session.aquarium.boxarea, session.aquarium.boxarea);
+    showBinaryPreview(*this, session.arena().aquarium.boxarea, session.arena().aquarium.boxarea);
 }
 
 void Form1::trackBar_sizebinary_Scroll() {
-    session.calibration.bin_threshold = trackBar_sizebinary->value();
-    showBinaryPreview(*this, session.aquarium.boxarea, session.aquarium.aquabox);
+    session.arena().calibration.bin_threshold = trackBar_sizebinary->value();
+    showBinaryPreview(*this, session.arena().aquarium.boxarea, session.arena().aquarium.aquabox);
 }
 
 void Form1::b_check_Click() {
-    if (session.calibration.setting_size) {
+    if (session.arena().calibration.setting_size) {
         showDisp();
-        session.calibration.setting_size = false;
-    } else if (showBinaryPreview(*this, session.aquarium.aquabox, session.aquarium.aquabox)) {
-        session.calibration.setting_size = true;
+        session.arena().calibration.setting_size = false;
+    } else if (showBinaryPreview(*this, session.arena().aquarium.aquabox, session.arena().aquarium.aquabox)) {
+        session.arena().calibration.setting_size = true;
     }
 }
 
 void Form1::b_setsize_Click() {
     if (refuseWhileTracking()) return;
     cv::Mat diff, binary;
-    if (!showBinaryPreview(*this, session.aquarium.aquabox, session.aquarium.aquabox, diff, binary)) return;
+    if (!showBinaryPreview(*this, session.arena().aquarium.aquabox, session.arena().aquarium.aquabox, diff,
+                           binary))
+        return;
 
     const velkor::SizeStatistics st = velkor::sizeStatistics(diff, binary);
-    session.calibration.size_fish = st.size_fish;
-    session.calibration.max_fish = st.max_fish;
-    session.calibration.min_fish = st.min_fish;
-    session.calibration.ave_fish = st.ave_fish;
+    session.arena().calibration.size_fish = st.size_fish;
+    session.arena().calibration.max_fish = st.max_fish;
+    session.arena().calibration.min_fish = st.min_fish;
+    session.arena().calibration.ave_fish = st.ave_fish;
     textToLog(lang(QStringLiteral("・サイズ決定（サイズはおおよそ"),
                    QStringLiteral("・The size has been set (Approximately ")) +
-              QString::number(session.calibration.size_fish) + QStringLiteral("）"));
+              QString::number(session.arena().calibration.size_fish) + QStringLiteral("）"));
     // A size of 0 makes every size limit of the tracking engine 0: nothing would ever be found.
-    if (session.calibration.size_fish == 0) {
+    if (session.arena().calibration.size_fish == 0) {
         textToLog(lang(
             QStringLiteral("・警告: 閾値を超えた画素がありません．このサイズではトラッキングできません．"),
             QStringLiteral("・Warning: no pixel passed the threshold; tracking will not "
                            "work with this size.")));
     }
-    session.calibration.setting_size = false;
+    session.arena().calibration.setting_size = false;
     setCalibrating(*this, false);
     showDisp();
 }
@@ -145,7 +147,7 @@ void Form1::b_autosize_Click() {
     }
     velkor::toGrey(frame, grey);
     const velkor::AutoThreshold chosen =
-        velkor::autoThreshold(grey, session.background.bcgdImg, session.aquarium.aquabox);
+        velkor::autoThreshold(grey, session.background.bcgdImg, session.arena().aquarium.aquabox);
     textToLog(lang(QStringLiteral("・閾値を自動設定しました: "),
                    QStringLiteral("・Threshold set automatically: ")) +
               QString::number(chosen.threshold) +
@@ -163,7 +165,7 @@ void Form1::b_autosize_Click() {
 }
 
 void Form1::endCalibrationMode() {
-    session.calibration.setting_size = false;
+    session.arena().calibration.setting_size = false;
     setCalibrating(*this, false);
 }
 

@@ -20,8 +20,8 @@ const cv::Scalar kAnomalyColor(255, 0, 255);
 velkor::AnalysisRange wholeVideo(const velkor::VideoState& video) { return {0, video.num_frames - 1}; }
 
 velkor::AnomalyReport scan(const velkor::TrackingSession& s) {
-    return velkor::findAnomalies(s.results.heads, s.results.tails, s.results.suspecious_frame,
-                                 wholeVideo(s.video));
+    return velkor::findAnomalies(s.arena().results.heads, s.arena().results.tails,
+                                 s.arena().results.suspecious_frame, wholeVideo(s.video));
 }
 
 // Without an error list the page keys go back to the focused control (the slider pages with them).
@@ -57,17 +57,17 @@ void Form1::connectErrorControls() {
 void Form1::setErrorList(std::vector<int> frames) {
     std::sort(frames.begin(), frames.end());
     frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
-    session.results.jump_frame = std::move(frames);
+    session.arena().results.jump_frame = std::move(frames);
     // The first step forward lands on the first entry, the first step back on the last.
     session.view.jump_i = -1;
-    const bool any = !session.results.jump_frame.empty();
+    const bool any = !session.arena().results.jump_frame.empty();
     b_skip_back->setEnabled(any);
     b_skip_ahead->setEnabled(any);
     enablePageKeys(*this, any);
 }
 
 void Form1::errorsAfterRun() {
-    setErrorList(session.results.suspecious_frame);
+    setErrorList(session.arena().results.suspecious_frame);
     gb_smoothing->setEnabled(true);
     // A run rewrites the marks of the frames it tracked, which no undo may bring back.
     history_.clear();
@@ -90,10 +90,10 @@ bool Form1::correctionsOpen() {
 }
 
 void Form1::applyCorrection(const std::function<void(velkor::TrackResults&, std::set<int>&)>& edit) {
-    const velkor::TrackResults before = session.results;
+    const velkor::TrackResults before = session.arena().results;
     const std::set<int> corrected_before = corrected_frames_;
-    edit(session.results, corrected_frames_);
-    history_.record(before, corrected_before, session.results, corrected_frames_);
+    edit(session.arena().results, corrected_frames_);
+    history_.record(before, corrected_before, session.arena().results, corrected_frames_);
     saveSession();
 }
 
@@ -101,7 +101,7 @@ void Form1::recordClickCorrection(const velkor::TrackResults& before, const std:
                                   int frame) {
     forgetCorrectionsOfOtherVideo();
     corrected_frames_.insert(frame);
-    history_.record(before, corrected_before, session.results, corrected_frames_);
+    history_.record(before, corrected_before, session.arena().results, corrected_frames_);
     saveSession();
 }
 
@@ -110,7 +110,7 @@ void Form1::b_detecterror_Click() {
     const velkor::AnomalyReport report = scan(session);
     setErrorList(report.all);
 
-    velkor::paintTrackInfo(session.video, session.results, session.view);
+    velkor::paintTrackInfo(session.video, session.arena().results, session.view);
     for (int f : report.all)
         if (!std::binary_search(report.lost.begin(), report.lost.end(), f))
             velkor::drawTrackbarLine(session.view.trackbarImg, f, session.video.num_frames, kAnomalyColor);
@@ -129,7 +129,7 @@ void Form1::b_detecterror_Click() {
 void Form1::b_swapheadtail_Click() {
     if (!correctionsOpen()) return;
     const int f = session.video.iframe_now;
-    if (!session.results.heads.count(f) || !session.results.tails.count(f)) return;
+    if (!session.arena().results.heads.count(f) || !session.arena().results.tails.count(f)) return;
     applyCorrection([f](velkor::TrackResults& r, std::set<int>& corrected) {
         velkor::HeadTail swapped = velkor::swapHeadTail(r.heads, r.tails, f, f + 1);
         r.heads = std::move(swapped.heads);
@@ -145,8 +145,8 @@ void Form1::b_swapheadtail_Click() {
 void Form1::b_swapheadtail_range_Click() {
     if (!correctionsOpen()) return;
     const int from = session.video.iframe_now;
-    if (!session.results.heads.count(from) || !session.results.tails.count(from)) return;
-    const int end = velkor::swapStretchEnd(scan(session), session.results.suspecious_frame, from,
+    if (!session.arena().results.heads.count(from) || !session.arena().results.tails.count(from)) return;
+    const int end = velkor::swapStretchEnd(scan(session), session.arena().results.suspecious_frame, from,
                                            session.video.num_frames);
     applyCorrection([from, end](velkor::TrackResults& r, std::set<int>& corrected) {
         velkor::HeadTail swapped = velkor::swapHeadTail(r.heads, r.tails, from, end);
@@ -192,7 +192,7 @@ void Form1::b_smooth_exec_Click() {
 
 void Form1::undoCorrection() {
     if (!correctionsOpen()) return;
-    if (!history_.undo({session.results, corrected_frames_})) return;
+    if (!history_.undo({session.arena().results, corrected_frames_})) return;
     saveSession();
     textToLog(lang(QStringLiteral("・修正を一つ元に戻しました"), QStringLiteral("・Last correction undone")));
     showDisp();

@@ -75,7 +75,7 @@ void reportUnwritable(Form1& form, const QString& logLine, const QString& path,
 }  // namespace
 
 void Form1::b_saveresultdata_Click() {
-    velkor::FrameRange range = velkor::exportFrameRange(session.video, session.results, session.view);
+    velkor::FrameRange range = velkor::exportFrameRange(session.video, session.arena().results, session.view);
     if (!frameRangeAllows(*this, range,
                           lang(QStringLiteral("トラッキング未完了のため，途中経過を保存"),
                                QStringLiteral("Tracking is incomplete. The partial result is to be used"))))
@@ -89,8 +89,8 @@ void Form1::b_saveresultdata_Click() {
     const QString path = dialogs()->getSaveFileName(defaultName, filter);
     if (path.isEmpty()) return;
 
-    std::string text =
-        velkor::trackingResultFileText(session.aquarium, session.results, range, csv ? ',' : '\t');
+    std::string text = velkor::trackingResultFileText(session.arena().aquarium, session.arena().results,
+                                                      range, csv ? ',' : '\t');
     if (const velkor::WriteResult write = velkor::writeFileChecked(path.toStdString(), text); !write.ok()) {
         reportUnwritable(*this,
                          lang(QStringLiteral("・トラッキング結果を保存できませんでした"),
@@ -103,14 +103,14 @@ void Form1::b_saveresultdata_Click() {
 }
 
 void Form1::b_result_to_clip_Click() {
-    velkor::FrameRange range = velkor::exportFrameRange(session.video, session.results, session.view);
+    velkor::FrameRange range = velkor::exportFrameRange(session.video, session.arena().results, session.view);
     if (!frameRangeAllows(
             *this, range,
             lang(QStringLiteral("トラッキング未完了のため，途中経過をコピー"),
                  QStringLiteral("Tracking is incomplete. The partial result is to be copied to clipboard"))))
         return;
 
-    std::string text = velkor::trackingResultClipboardText(session.results, range);
+    std::string text = velkor::trackingResultClipboardText(session.arena().results, range);
     // The clipboard takes no empty text; what it held stays, and the user hears why.
     if (text.empty()) {
         textToLog(
@@ -142,8 +142,8 @@ void Form1::b_saveparamfile_Click() {
     choice.boxarea_width = textBox_boxarea_width->text().toStdString();
     choice.boxarea_height = textBox_boxarea_height->text().toStdString();
     const velkor::WriteResult write = velkor::writeFileChecked(
-        path.toStdString(),
-        velkor::settingsFileText(session.video, session.aquarium, session.calibration, session.rois, choice));
+        path.toStdString(), velkor::settingsFileText(session.video, session.arena().aquarium,
+                                                     session.arena().calibration, session.rois, choice));
     if (!write.ok()) {
         reportUnwritable(
             *this, lang(QStringLiteral("    保存できませんでした"), QStringLiteral("\tCould not be saved.")),
@@ -202,11 +202,12 @@ void Form1::b_savemarksonoriginal_Click() {
     // run) stays usable without racing it.
     auto run = std::make_shared<VideoExportRun>();
     run->path = path.toStdString();
-    const velkor::FrameRange range = velkor::exportFrameRange(session.video, session.results, session.view);
+    const velkor::FrameRange range =
+        velkor::exportFrameRange(session.video, session.arena().results, session.view);
     if (!range.stop)
-        run->job =
-            velkor::annotatedVideoJob(session.video, session.background, session.aquarium,
-                                      session.calibration, session.rois, session.results, range, elements);
+        run->job = velkor::annotatedVideoJob(session.video, session.background, session.arena().aquarium,
+                                             session.arena().calibration, session.rois,
+                                             session.arena().results, range, elements);
     if (!range.complete) {
         textToLog(lang(QStringLiteral("    トラッキングが完了していないので，途中までを保存"),
                        QStringLiteral("\tTracking is incomplete. The partial result is to be used")));
@@ -313,7 +314,7 @@ void Form1::cancelVideoExportWorker() {
 void Form1::button1_Click() {
     textToLog(lang(QStringLiteral("・画面上で基準点を選択して下さい"),
                    QStringLiteral("・Select the reference point by clicking on the screen")));
-    session.aquarium.setting_reference_point = true;
+    session.arena().aquarium.setting_reference_point = true;
     tab->setEnabled(false);
     trackBar->setEnabled(false);
     panel_playercontrol->setEnabled(false);

@@ -69,21 +69,22 @@ void Form1::createJointsControls() {
 
 std::map<int, std::vector<cv::Point2d>> Form1::validJoints() const {
     if (!session.video.cap || joints_video_.lock() != session.video.cap) return {};
-    return velkor::currentJoints(joints_, session.results);
+    return velkor::currentJoints(joints_, session.arena().results);
 }
 
 std::vector<cv::Point2d> Form1::shownJoints() const {
     const int f = session.video.iframe_now;
     if (!session.video.cap || joints_video_.lock() != session.video.cap) return {};
     const auto it = joints_.find(f);
-    if (it == joints_.end() || !session.results.head_marked.count(f)) return {};
-    if (session.results.headAt(f) != it->second.head || session.results.tailAt(f) != it->second.tail)
+    if (it == joints_.end() || !session.arena().results.head_marked.count(f)) return {};
+    if (session.arena().results.headAt(f) != it->second.head ||
+        session.arena().results.tailAt(f) != it->second.tail)
         return {};
     return it->second.points;
 }
 
 bool Form1::hasTrackedFrames() {
-    if (session.video.cap && !session.results.head_marked.empty()) return true;
+    if (session.video.cap && !session.arena().results.head_marked.empty()) return true;
     dialogs()->showMessage(
         lang(QStringLiteral("トラッキング結果がありません"), QStringLiteral("No tracking results")));
     return false;
@@ -109,10 +110,11 @@ void Form1::b_getbone_all_Click() {
             lang(QStringLiteral("動画を読めません"), QStringLiteral("The video cannot be read")));
         return;
     }
-    run->frames.assign(session.results.head_marked.begin(), session.results.head_marked.end());
+    run->frames.assign(session.arena().results.head_marked.begin(),
+                       session.arena().results.head_marked.end());
     run->count = bonecalc_num_joints->value();
     run->background = session.background.bcgdImg.clone();
-    run->results = session.results;
+    run->results = session.arena().results;
     run->video = session.video.cap;
     if (joints_video_.lock() != session.video.cap) joints_.clear();
     joints_video_ = session.video.cap;
@@ -170,7 +172,7 @@ void Form1::endJointsRun(bool completed) {
 void Form1::b_getbone_frame_Click() {
     if (computingJoints() || refuseWhileTracking() || !hasTrackedFrames() || !haveBackground(*this)) return;
     const int f = session.video.iframe_now;
-    if (!session.results.head_marked.count(f)) {
+    if (!session.arena().results.head_marked.count(f)) {
         dialogs()->showMessage(lang(QStringLiteral("表示フレームはトラッキングされていません"),
                                     QStringLiteral("The frame shown has not been tracked")));
         return;
@@ -179,7 +181,7 @@ void Form1::b_getbone_frame_Click() {
     if (!session.video.cap->fetchFrame(f, frame).ok()) return;
     if (joints_video_.lock() != session.video.cap) joints_.clear();
     joints_video_ = session.video.cap;
-    const cv::Point head = session.results.headAt(f), tail = session.results.tailAt(f);
+    const cv::Point head = session.arena().results.headAt(f), tail = session.arena().results.tailAt(f);
     velkor::Joints j =
         velkor::frameJoints(frame, session.background.bcgdImg, head, tail, bonecalc_num_joints->value());
     if (!j.points.empty()) joints_[f] = {head, tail, std::move(j.points)};

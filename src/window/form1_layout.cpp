@@ -68,7 +68,7 @@ private:
 velkor::ViewLayout Form1::mainViewLayout() const {
     // Zoomed only when the box can be zoomed to, as the composed view is.
     return {{pictureBox->width(), pictureBox->height()},
-            cb_zoomin->isChecked() && velkor::zoomableBox(session.aquarium.aquabox),
+            cb_zoomin->isChecked() && velkor::zoomableBox(session.arena().aquarium.aquabox),
             velkor::ViewShape::Fitted};
 }
 
@@ -122,7 +122,7 @@ void Form1::relayout() {
     }
     if (pictureBox->size() == old_view || !session.video.video_set) return;
     // Composed again at the new size rather than the old picture stretched.
-    if (session.calibration.setting_size)
+    if (session.arena().calibration.setting_size)
         trackBar_sizebinary_Scroll();
     else
         showDisp();

@@ -91,13 +91,13 @@ void Form1::createMeasuresControls() {
 }
 
 velkor::RunPictures Form1::currentPictures() const {
-    return velkor::runPictures(session.video, session.background, session.aquarium, session.rois,
-                               session.results, session.view);
+    return velkor::runPictures(session.video, session.background, session.arena().aquarium, session.rois,
+                               session.arena().results, session.view);
 }
 
 velkor::Measures Form1::currentMeasures() const {
-    return velkor::measureRun(session.video, session.aquarium, session.rois, session.results, session.view,
-                              validJoints());
+    return velkor::measureRun(session.video, session.arena().aquarium, session.rois, session.arena().results,
+                              session.view, validJoints());
 }
 
 void Form1::b_exec_measures_Click() {

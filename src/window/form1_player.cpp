@@ -112,8 +112,8 @@ void Form1::showDisp() {
 
     cv::Mat frame;
     if (checks.showoriginal) frame = frameForView();
-    velkor::ViewInputs in = velkor::makeViewInputs(session.video, session.aquarium, session.rois,
-                                                   session.results, session.view, checks, frame);
+    velkor::ViewInputs in = velkor::makeViewInputs(session.video, session.arena().aquarium, session.rois,
+                                                   session.arena().results, session.view, checks, frame);
     in.view = viewSize(pictureBox);
     in.shape = velkor::ViewShape::Fitted;
     in.joints = shownJoints();
@@ -206,11 +206,11 @@ void Form1::radio_pspeed_fast_CheckedChanged() {
 }
 
 void Form1::b_skip_ahead_Click() {
-    jumpToErrorFrame(velkor::nextErrorFrame(session.results.jump_frame, session.view.jump_i));
+    jumpToErrorFrame(velkor::nextErrorFrame(session.arena().results.jump_frame, session.view.jump_i));
 }
 
 void Form1::b_skip_back_Click() {
-    jumpToErrorFrame(velkor::previousErrorFrame(session.results.jump_frame, session.view.jump_i));
+    jumpToErrorFrame(velkor::previousErrorFrame(session.arena().results.jump_frame, session.view.jump_i));
 }
 
 void Form1::jumpToErrorFrame(const velkor::JumpStep& jump) {
@@ -231,19 +231,20 @@ void Form1::drawTrackbarLine(cv::Mat& image, velkor::ImageView* view, int f, cv:
 }
 
 void Form1::showTrackInfo() {
-    velkor::paintTrackInfo(session.video, session.results, session.view);
+    velkor::paintTrackInfo(session.video, session.arena().results, session.view);
     DrawMatResizedC3(session.view.trackbarImg, pictureBox_trackbar);
 }
 
 void Form1::drawMarked(bool all, int st, int lst, cv::Scalar color) {
-    const velkor::TrackResults& marked = session.results;
+    const velkor::TrackResults& marked = session.arena().results;
     DrawMatResizedC3(velkor::drawMarked(marked.head_marked, marked.tail_marked, session.video.num_frames, all,
                                         st, lst, color, viewSize(pictureBoxDone)),
                      pictureBoxDone);
 }
 
 void Form1::refreshDoneBar() {
-    DrawMatResizedC3(velkor::refreshedDoneBar(session.video, session.results, session.view), pictureBoxDone);
+    DrawMatResizedC3(velkor::refreshedDoneBar(session.video, session.arena().results, session.view),
+                     pictureBoxDone);
 }
 
 void Form1::pictureBoxDone_MouseDown(int view_x, int, Qt::MouseButton button) {
@@ -256,11 +257,11 @@ void Form1::pictureBoxDone_MouseDown(int view_x, int, Qt::MouseButton button) {
 
 void Form1::pictureBoxDone_MouseMove(int view_x, int, Qt::MouseButtons) {
     const int x = laidOutBarX(pictureBoxDone, view_x);
-    const velkor::TrackResults& marked = session.results;
+    const velkor::TrackResults& marked = session.arena().results;
     const velkor::DoneBarEvent e = velkor::doneBarMouseMove(
         velkor::targetRangeOf(session.view), marked.head_marked, marked.tail_marked, x, trackBar->maximum());
     applyCursor(pictureBoxDone, e.cursor);
-    const cv::Mat bar = velkor::applyDoneBarEvent(session.video, session.results, session.view, e);
+    const cv::Mat bar = velkor::applyDoneBarEvent(session.video, session.arena().results, session.view, e);
     if (e.repaint) DrawMatResizedC3(bar, pictureBoxDone);
 }
 
@@ -283,12 +284,12 @@ void Form1::pictureBoxDone_MouseClick(int, int, Qt::MouseButton button) {
                            velkor::targetFramesLogText(session.view.sttime, session.view.lsttime, true))));
     }
     if (e.repaint)
-        DrawMatResizedC3(velkor::applyDoneBarEvent(session.video, session.results, session.view, e),
+        DrawMatResizedC3(velkor::applyDoneBarEvent(session.video, session.arena().results, session.view, e),
                          pictureBoxDone);
 }
 
 void Form1::pictureBoxDone_MouseLeave() {
     const velkor::DoneBarEvent e = velkor::doneBarMouseLeave(velkor::targetRangeOf(session.view));
-    const cv::Mat bar = velkor::applyDoneBarEvent(session.video, session.results, session.view, e);
+    const cv::Mat bar = velkor::applyDoneBarEvent(session.video, session.arena().results, session.view, e);
     if (e.repaint) DrawMatResizedC3(bar, pictureBoxDone);
 }

@@ -93,8 +93,8 @@ void Form1::b_addROI_Click() {
 
 void Form1::roiPress(int x, int y) {
     session.view.mousedown = cv::Point(x, y);
-    if (velkor::pressRoi(session.video, session.aquarium, session.rois, session.view, viewLayout(*this)) !=
-        velkor::SetupStatus::Ok)
+    if (velkor::pressRoi(session.video, session.arena().aquarium, session.rois, session.view,
+                         viewLayout(*this)) != velkor::SetupStatus::Ok)
         return;
     const cv::Rect& r = session.rois.ROI_realsize.back();
     textBox_roi_ltx->setText(decimal(r.x));
@@ -105,8 +105,8 @@ void Form1::roiPress(int x, int y) {
 // The drag ends at session.view.mousenow, where the view's last pointer move left it.
 void Form1::roiRelease() {
     const velkor::RoiRelease released =
-        velkor::releaseRoi(session.video, session.aquarium, session.rois, session.view, session.view.mousenow,
-                           viewLayout(*this));
+        velkor::releaseRoi(session.video, session.arena().aquarium, session.rois, session.view,
+                           session.view.mousenow, viewLayout(*this));
     if (released.status == velkor::SetupStatus::RoiNone) return;
     if (released.status == velkor::SetupStatus::RoiEmpty) {
         dialogs()->showMessage(lang("ROIの幅と高さは0にできません。もう一度指定して下さい",
@@ -130,8 +130,8 @@ namespace {
 void typedRoiValue(Form1& form, int key, velkor::RoiField field, QLineEdit* box) {
     if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Tab) return;
     if (form.refuseWhileTracking()) return;
-    const velkor::RoiTyped typed = velkor::typeRoiValue(form.session.aquarium, form.session.rois, field,
-                                                        box->text().toStdString(), editedRoi(form));
+    const velkor::RoiTyped typed = velkor::typeRoiValue(form.session.arena().aquarium, form.session.rois,
+                                                        field, box->text().toStdString(), editedRoi(form));
     if (typed.status == velkor::SetupStatus::RoiNone) return;
     if (typed.status == velkor::SetupStatus::RoiValueNotWholeNumber) {
         form.dialogs()->showMessage(form.lang("整数を入力して下さい", "Please type a whole number."));
@@ -256,7 +256,7 @@ int analysedRoiOrRefuse(Form1& form) {
 // operation's own line; without a target range the user is asked for one and nothing follows.
 bool analysisRangeOrRefuse(Form1& form, const QString& incomplete_ja, const QString& incomplete_en,
                            velkor::FrameRange& range) {
-    range = velkor::exportFrameRange(form.session.video, form.session.results, form.session.view);
+    range = velkor::exportFrameRange(form.session.video, form.session.arena().results, form.session.view);
     if (range.complete) return true;
     form.textToLog(form.lang(incomplete_ja, incomplete_en));
     if (!range.stop) return true;
@@ -271,7 +271,7 @@ void Form1::b_execanal_Click() {
     const int n = analysedRoiOrRefuse(*this);
     if (n < 0) return;
     velkor::RoiAnalysis analysis =
-        velkor::analyseRoi(session.video, session.rois, session.results, session.view, n);
+        velkor::analyseRoi(session.video, session.rois, session.arena().results, session.view, n);
     if (analysis.status != velkor::RoiAnalysisStatus::Analysed) return;
     textToLog(lang("解析を開始しました", "Analysing data"));
     if (!analysis.complete)

@@ -129,7 +129,7 @@ void Form1::restoreSession(const velkor::SessionSnapshot& s, const std::string& 
         }
     }
 
-    velkor::AquariumState& a = session.aquarium;
+    velkor::AquariumState& a = session.arena().aquarium;
     a.boxarea = s.boxarea;
     a.aquabox = s.aquabox;
     a.box_area_set = s.box_area_set;
@@ -146,8 +146,8 @@ void Form1::restoreSession(const velkor::SessionSnapshot& s, const std::string& 
         cb_showrefpoint->setChecked(true);
     }
 
-    session.calibration.size_fish = s.size_fish;
-    session.calibration.bin_threshold = s.bin_threshold;
+    session.arena().calibration.size_fish = s.size_fish;
+    session.arena().calibration.bin_threshold = s.bin_threshold;
     trackBar_sizebinary->setValue(s.bin_threshold);
     endCalibrationMode();
 
@@ -170,10 +170,10 @@ void Form1::restoreSession(const velkor::SessionSnapshot& s, const std::string& 
         cb_showroi->setChecked(true);
     }
 
-    session.results = s.results;
+    session.arena().results = s.results;
     openResultControls();
     for (QWidget* w : {b_execanal, b_save_roianal, b_anal_result_to_clip}) w->setEnabled(true);
-    const bool errors = !session.results.jump_frame.empty();
+    const bool errors = !session.arena().results.jump_frame.empty();
     b_skip_back->setEnabled(errors);
     b_skip_ahead->setEnabled(errors);
 

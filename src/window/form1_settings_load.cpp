@@ -116,7 +116,7 @@ void Form1::b_loadparameter_Click() {
     // Each applied item in both languages, so the labels can follow a later language switch.
     std::vector<std::pair<QString, QString>> applied;
     if (c.aquarium) {
-        velkor::setAquariumBox(session.aquarium, session.rois, *c.aquarium);
+        velkor::setAquariumBox(session.arena().aquarium, session.rois, *c.aquarium);
         aquariumBoxSet();
         applied.emplace_back(QStringLiteral("水槽領域 (座標）"), QStringLiteral("Box (Coordinates)"));
     }
@@ -126,7 +126,7 @@ void Form1::b_loadparameter_Click() {
         applied.emplace_back(QStringLiteral("水槽領域 (実寸）"), QStringLiteral("Box (Measures)"));
     }
     if (c.fish) {
-        velkor::CalibrationState& cal = session.calibration;
+        velkor::CalibrationState& cal = session.arena().calibration;
         cal.size_fish = c.fish->size_fish;
         cal.max_fish = c.fish->max_fish;
         cal.min_fish = c.fish->min_fish;

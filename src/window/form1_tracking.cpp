@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <initializer_list>
+#include <optional>
 #include <thread>
 
 #include <QCheckBox>
@@ -23,6 +24,7 @@
 struct Form1::TrackingRun {
     int id = 0;
     velkor::TrackingJob job;
+    std::optional<velkor::TrackMerger> merger;  // window thread only
     std::atomic<bool> cancel{false};
     std::atomic<bool> finished{false};
     std::atomic<int> last_progress{-1};
@@ -125,8 +127,9 @@ void Form1::b_track_exec_Click() {
 
     auto run = std::make_shared<TrackingRun>();
     run->id = ++next_run_id;
-    run->job = velkor::makeTrackingJob(session.video, session.background, session.aquarium,
-                                       session.calibration, session.results, cb_usebinval->isChecked());
+    run->job =
+        velkor::makeTrackingJob(session.video, session.background, session.arenas, cb_usebinval->isChecked());
+    run->merger.emplace(session.arenas);
     run->job.search_inside_aquarium = cb_search_inaquarium->isChecked();
     tracking_run_ = run;
     session.view.tracking_now = true;
@@ -181,7 +184,7 @@ void Form1::drainWorkerNotices() {
 
 void Form1::trackingRunProgress(int id, int percent, const std::vector<velkor::TrackedFrame>& frames) {
     if (!tracking_run_ || tracking_run_->id != id) return;
-    velkor::mergeTrackedFrames(session.results, frames);
+    tracking_run_->merger->merge(session.arenas, frames);
     if (!tracking_run_->completed) bgworker_tracking_ProgressChanged(percent);
 }
 
@@ -196,7 +199,7 @@ void Form1::finishTrackingRun() {
     if (!run) return;
     if (run->worker.joinable()) run->worker.join();
     // The worker has posted all it tracked; what still waits in the queue belongs to the results.
-    velkor::mergeTrackedFrames(session.results, worker_notices_.takeFrames(run->id));
+    run->merger->merge(session.arenas, worker_notices_.takeFrames(run->id));
     if (!run->completed) {
         run->completed = true;
         // Progress notices still queued are dropped from here on; the bar shows the last one.
@@ -272,20 +275,20 @@ bool Form1::refuseWhileTracking() {
 void Form1::markCorrectionPress(int x, int y, Qt::MouseButton button) {
     const velkor::ViewButton which = viewButton(button);
     if (which == velkor::ViewButton::Other) return;
-    if (session.aquarium.setting_reference_point || session.aquarium.setting_box_area ||
+    if (session.arena().aquarium.setting_reference_point || session.arena().aquarium.setting_box_area ||
         session.rois.setting_roi)
         return;
-    if (!velkor::markCorrectionOpen(session.video, session.results, session.view)) return;
+    if (!velkor::markCorrectionOpen(session.video, session.arena().results, session.view)) return;
     // A second run keeps tracking_done true while its worker writes the marks.
     if (refuseWhileTracking()) return;
 
     const velkor::ViewLayout layout = mainViewLayout();
-    const velkor::TrackResults before = session.results;
+    const velkor::TrackResults before = session.arena().results;
     const std::set<int> corrected_before = correctedFrames();
     const int frame = session.video.iframe_now;
     const velkor::MarkCorrection result =
-        velkor::correctMark(session.video, session.aquarium, session.results, session.view, cv::Point(x, y),
-                            which, layout, cb_forclick->isChecked());
+        velkor::correctMark(session.video, session.arena().aquarium, session.arena().results, session.view,
+                            cv::Point(x, y), which, layout, cb_forclick->isChecked());
 
     if (which == velkor::ViewButton::Middle) {
         if (result.step_forward) movePlayerPosForward(1.0);

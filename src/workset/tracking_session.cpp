@@ -41,10 +41,14 @@ void TrackingSession::resetForVideo(std::shared_ptr<FrameSource> source, const s
     video.height0 = video.cap ? video.cap->height() : 0;
     video.video_set = true;
     video.iframe_now = 0;
+    // The first arena keeps its real size, reference point and fish statistics; others go with
+    // the video they were drawn on.
+    arenas.resize(1);
+    AquariumState& aquarium = arena().aquarium;
     aquarium.boxarea = aquarium.aquabox = cv::Rect(0, 0, video.width0, video.height0);
     aquarium.setting_box_area = aquarium.drawing_box_area = aquarium.box_area_set = false;
 
-    results = TrackResults::empty(video.num_frames);
+    arena().results = TrackResults::empty(video.num_frames);
     // The ROI colours and the mouse positions outlive a load, as the timeline and modes do not.
     RoiSet fresh_rois;
     fresh_rois.ROI_color = std::move(rois.ROI_color);
@@ -54,6 +58,7 @@ void TrackingSession::resetForVideo(std::shared_ptr<FrameSource> source, const s
     fresh_view.mousenow = view.mousenow;
     view = std::move(fresh_view);
 
+    CalibrationState& calibration = arena().calibration;
     calibration.setting_size = false;
     calibration.size_fish = 300;
     calibration.bin_threshold = 1;

@@ -76,6 +76,18 @@ struct TrackResults {
     bool operator==(const TrackResults&) const = default;
 };
 
+// What the search and every measure see of an arena: for now the whole rectangle.
+enum class ArenaShape { Rectangle };
+
+// One aquarium, or one well of a plate, holding one fish: its rectangle (aquarium.aquabox), real
+// size and reference point, its calibration and what tracking and correction found in it.
+struct Arena {
+    AquariumState aquarium;
+    ArenaShape shape = ArenaShape::Rectangle;
+    CalibrationState calibration;
+    TrackResults results;
+};
+
 // ROIs: parallel sequences, index 0 is ROI number 1, with the editor's modes.
 struct RoiSet {
     RoiSet();
@@ -111,11 +123,14 @@ struct ViewState {
 struct TrackingSession {
     VideoState video;
     BackgroundState background;
-    AquariumState aquarium;
-    CalibrationState calibration;
+    // Never empty: a single aquarium is a list of one, and every single-arena path (the window's
+    // set-up, the files of one fish) works on the first.
+    std::vector<Arena> arenas = std::vector<Arena>(1);
     RoiSet rois;
-    TrackResults results;
     ViewState view;
+
+    Arena& arena() { return arenas.front(); }
+    const Arena& arena() const { return arenas.front(); }
 
     // Starts the working set of a newly opened video: every per-video field is reset, the
     // background, the real size, the reference point and the fish statistics are kept.

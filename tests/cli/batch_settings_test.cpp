@@ -42,19 +42,20 @@ TrackingSession windowSetUp(const std::string& video, int fish_size) {
     auto cap = std::make_shared<VideoSource>();
     EXPECT_TRUE(cap->openVideo(video).ok());
     s.resetForVideo(cap, video);
-    s.aquarium.aquabox = kAquarium;
-    s.aquarium.boxarea_realsize = kRealSize;
-    s.calibration.size_fish = fish_size;
-    s.calibration.max_fish = 200;
-    s.calibration.min_fish = 31;
-    s.calibration.ave_fish = 97.53;
-    s.calibration.bin_threshold = kThreshold;
+    s.arena().aquarium.aquabox = kAquarium;
+    s.arena().aquarium.boxarea_realsize = kRealSize;
+    s.arena().calibration.size_fish = fish_size;
+    s.arena().calibration.max_fish = 200;
+    s.arena().calibration.min_fish = 31;
+    s.arena().calibration.ave_fish = 97.53;
+    s.arena().calibration.bin_threshold = kThreshold;
     const cv::Rect mm[] = {cv::Rect(0, 0, 35, 52), cv::Rect(30, 10, 40, 30)};
     const int walls[] = {kWallTop, kWallRight};
     const double angles[] = {30.0, 45.5};
     for (int n = 0; n < 2; ++n) {
         s.rois.ROI_realsize.push_back(mm[n]);
-        s.rois.ROIs.push_back(mmRectToPixel(mm[n], s.aquarium.aquabox, s.aquarium.boxarea_realsize));
+        s.rois.ROIs.push_back(
+            mmRectToPixel(mm[n], s.arena().aquarium.aquabox, s.arena().aquarium.boxarea_realsize));
         s.rois.ROI_targetline.push_back(walls[n]);
         s.rois.ROI_targetangle.push_back(angles[n]);
         s.rois.ROI_whenhot.emplace_back();
@@ -67,7 +68,7 @@ std::string settingsOf(const TrackingSession& s) {
     choice.exp_date = "2024/01/31";
     choice.boxarea_width = std::to_string(kRealSize.x);
     choice.boxarea_height = std::to_string(kRealSize.y);
-    return settingsFileText(s.video, s.aquarium, s.calibration, s.rois, choice);
+    return settingsFileText(s.video, s.arena().aquarium, s.arena().calibration, s.rois, choice);
 }
 
 struct WindowFiles {
@@ -88,15 +89,15 @@ WindowFiles windowFiles(TrackingSession s) {
     s.background.bcgd1st_set = s.background.bcgd2nd_set = s.background.bcgd3rd_set = true;
     createBackground(s.background);
     std::atomic<bool> never{false};
-    TrackingJob job = makeTrackingJob(s.video, s.background, s.aquarium, s.calibration, s.results, false);
+    TrackingJob job = makeTrackingJob(s.video, s.background, s.arenas, false);
     job.search_inside_aquarium = true;
-    trackInto(s.results, job, never, nullptr);
+    trackInto(s.arenas, job, never, nullptr);
     WindowFiles out;
-    const FrameRange range = exportFrameRange(s.video, s.results, s.view);
-    out.result = trackingResultFileText(s.aquarium, s.results, range, '\t');
+    const FrameRange range = exportFrameRange(s.video, s.arena().results, s.view);
+    out.result = trackingResultFileText(s.arena().aquarium, s.arena().results, range, '\t');
     for (int n = 0; n < 2; ++n) {
         const std::size_t i = static_cast<std::size_t>(n);
-        s.rois.ROI_whenhot[i] = analyseRoi(s.video, s.rois, s.results, s.view, n).whenhot;
+        s.rois.ROI_whenhot[i] = analyseRoi(s.video, s.rois, s.arena().results, s.view, n).whenhot;
         out.roi_names.push_back(defaultRoiAnalysisName(s.video.strfilename, s.rois.ROI_realsize[i]));
         out.roi_texts.push_back(roiAnalysisFileText(s.rois, n, range));
     }

@@ -48,8 +48,8 @@ struct SlurmArrayTest : ::testing::Test {
         testing::writeTextFile(list, names);
         TrackingSession s;
         s.video.filename_nopath = "clip0.avi";
-        s.aquarium.boxarea = cv::Rect(0, 0, 160, 120);
-        s.aquarium.aquabox = cv::Rect(0, 0, 160, 120);
+        s.arena().aquarium.boxarea = cv::Rect(0, 0, 160, 120);
+        s.arena().aquarium.aquabox = cv::Rect(0, 0, 160, 120);
         s.rois.ROIs = {cv::Rect(0, 0, 80, 120)};
         s.rois.ROI_realsize = {cv::Rect(0, 0, 75, 150)};
         s.rois.ROI_targetline = {1};
@@ -58,8 +58,8 @@ struct SlurmArrayTest : ::testing::Test {
         SettingsChoice choice;
         choice.boxarea_width = choice.boxarea_height = "150";
         choice.fish_size = false;
-        testing::writeTextFile(settings,
-                               settingsFileText(s.video, s.aquarium, s.calibration, s.rois, choice));
+        testing::writeTextFile(
+            settings, settingsFileText(s.video, s.arena().aquarium, s.arena().calibration, s.rois, choice));
     }
 
     int write(const std::string& extra = "") {

@@ -43,19 +43,18 @@ std::string trackedInProcess(const std::string& video, int i, int j, int k, int 
     }
     s.background.bcgd1st_set = s.background.bcgd2nd_set = s.background.bcgd3rd_set = true;
     createBackground(s.background);
-    s.calibration.size_fish = fish_size;
+    s.arena().calibration.size_fish = fish_size;
     if (threshold >= 0) {
         cv::Mat grey, diff, binary;
         cap->fetchFrame(0, frame).ok();
         toGrey(frame, grey);
-        binaryPreview(grey, s.background.bcgdImg, s.aquarium.aquabox, threshold, diff, binary);
-        s.calibration.size_fish = sizeStatistics(diff, binary).size_fish;
+        binaryPreview(grey, s.background.bcgdImg, s.arena().aquarium.aquabox, threshold, diff, binary);
+        s.arena().calibration.size_fish = sizeStatistics(diff, binary).size_fish;
     }
     std::atomic<bool> never{false};
-    trackInto(s.results, makeTrackingJob(s.video, s.background, s.aquarium, s.calibration, s.results, false),
-              never, nullptr);
-    return trackingResultFileText(s.aquarium, s.results, exportFrameRange(s.video, s.results, s.view),
-                                  csv ? ',' : '\t');
+    trackInto(s.arenas, makeTrackingJob(s.video, s.background, s.arenas, false), never, nullptr);
+    return trackingResultFileText(s.arena().aquarium, s.arena().results,
+                                  exportFrameRange(s.video, s.arena().results, s.view), csv ? ',' : '\t');
 }
 
 struct CliTest : ::testing::Test {

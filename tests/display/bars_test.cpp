@@ -120,20 +120,20 @@ TEST(DrawMarked, PaintsDoneFramesInTheirLook) {
 TEST(DoneBarImage, TheLooksFollowTheSessionsTargetRange) {
     TrackingSession s;
     s.video.num_frames = 100;
-    s.results.head_marked = s.results.tail_marked = {3, 4, 5, 9};
+    s.arena().results.head_marked = s.arena().results.tail_marked = {3, 4, 5, 9};
     s.view.sttime = 4;
     s.view.lsttime = 9;
     auto colourOf = [](const cv::Mat& bar, int f) {
         return bar.at<cv::Vec3b>(7, barCell(f, kTrackbarWidth, 100).x0 + 2);
     };
 
-    EXPECT_EQ(colourOf(refreshedDoneBar(s.video, s.results, s.view), 4), bgr(kDoneColor));
+    EXPECT_EQ(colourOf(refreshedDoneBar(s.video, s.arena().results, s.view), 4), bgr(kDoneColor));
     s.view.target_frame_set = true;
-    const cv::Mat target = refreshedDoneBar(s.video, s.results, s.view);
+    const cv::Mat target = refreshedDoneBar(s.video, s.arena().results, s.view);
     EXPECT_EQ(colourOf(target, 3), bgr(kDoneColor));
     EXPECT_EQ(colourOf(target, 4), bgr(kTargetColor));
     EXPECT_EQ(colourOf(target, 9), bgr(kTargetColor));
-    const cv::Mat preview = doneBarImage(s.video, s.results, s.view, DoneBarLook::Preview, 3, 3);
+    const cv::Mat preview = doneBarImage(s.video, s.arena().results, s.view, DoneBarLook::Preview, 3, 3);
     EXPECT_EQ(colourOf(preview, 3), bgr(kPreviewColor));
     EXPECT_EQ(colourOf(preview, 4), bgr(kDoneColor));
 }

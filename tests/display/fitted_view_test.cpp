@@ -232,22 +232,23 @@ TEST(FittedDrag, BoxDraggedOnAPortraitVideoIsTheBoxGivenByNumbers) {
     TrackingSession s;
     s.video.width0 = 480;
     s.video.height0 = 848;
-    s.aquarium.aquabox = {0, 0, 480, 848};
+    s.arena().aquarium.aquabox = {0, 0, 480, 848};
     const cv::Size view(1000, 700);  // scale 700 / 848, bars left and right
     const ViewLayout layout{view, false, ViewShape::Fitted};
-    const FittedView fit = fittedMainView(layout, 480, 848, s.aquarium.aquabox);
+    const FittedView fit = fittedMainView(layout, 480, 848, s.arena().aquarium.aquabox);
     for (const cv::Rect wanted :
          {cv::Rect(40, 100, 400, 600), cv::Rect(0, 0, 480, 848), cv::Rect(123, 456, 211, 97)}) {
-        s.aquarium.setting_box_area = s.aquarium.drawing_box_area = true;
+        s.arena().aquarium.setting_box_area = s.arena().aquarium.drawing_box_area = true;
         const cv::Point2d a = fit.toView(wanted.tl()), b = fit.toView(wanted.br());
         s.view.mousedown = {cvRound(a.x), cvRound(a.y)};
         s.view.mousenow = {cvRound(b.x), cvRound(b.y)};
         // The rubber band shows the same box while the button is held.
-        ViewInputs in = makeViewInputs(s.video, s.aquarium, s.rois, s.results, s.view, {}, {});
+        ViewInputs in =
+            makeViewInputs(s.video, s.arena().aquarium, s.rois, s.arena().results, s.view, {}, {});
         in.view = view;
         in.shape = ViewShape::Fitted;
         const cv::Rect band = rubberBandRect(in);
-        const BoxRelease r = releaseBox(s.video, s.aquarium, s.rois, s.view, layout);
+        const BoxRelease r = releaseBox(s.video, s.arena().aquarium, s.rois, s.view, layout);
         ASSERT_EQ(r.status, SetupStatus::Ok);
         // One view pixel is 848 / 700 = 1.2 video pixels, so a dragged corner lands within one.
         EXPECT_LE(std::abs(r.box.x - wanted.x), 1) << wanted << " " << r.box;
@@ -255,7 +256,7 @@ TEST(FittedDrag, BoxDraggedOnAPortraitVideoIsTheBoxGivenByNumbers) {
         EXPECT_LE(std::abs(r.box.br().x - wanted.br().x), 1) << wanted << " " << r.box;
         EXPECT_LE(std::abs(r.box.br().y - wanted.br().y), 1) << wanted << " " << r.box;
         EXPECT_EQ(band, r.box);
-        s.aquarium.aquabox = {0, 0, 480, 848};
+        s.arena().aquarium.aquabox = {0, 0, 480, 848};
     }
 }
 
@@ -264,14 +265,14 @@ TEST(FittedDrag, RoiDraggedOnAWideVideoLandsOnItsMillimetres) {
     s.video.video_set = true;
     s.video.width0 = 1280;
     s.video.height0 = 720;
-    s.aquarium.aquabox = {0, 0, 1280, 720};
-    s.aquarium.boxarea_realsize = {1280, 720};  // one millimetre per pixel
+    s.arena().aquarium.aquabox = {0, 0, 1280, 720};
+    s.arena().aquarium.boxarea_realsize = {1280, 720};  // one millimetre per pixel
     s.rois.ROI_color = defaultRoiColors();
     ASSERT_EQ(addRoi(s.video, s.rois).status, SetupStatus::Ok);
     const ViewLayout layout{{640, 480}, false, ViewShape::Fitted};  // scale 0.5, bars of 60 rows
     s.view.mousedown = {100, 110};
-    ASSERT_EQ(pressRoi(s.video, s.aquarium, s.rois, s.view, layout), SetupStatus::Ok);
-    const RoiRelease r = releaseRoi(s.video, s.aquarium, s.rois, s.view, {300, 260}, layout);
+    ASSERT_EQ(pressRoi(s.video, s.arena().aquarium, s.rois, s.view, layout), SetupStatus::Ok);
+    const RoiRelease r = releaseRoi(s.video, s.arena().aquarium, s.rois, s.view, {300, 260}, layout);
     ASSERT_EQ(r.status, SetupStatus::Ok);
     EXPECT_EQ(s.rois.ROI_realsize[0], cv::Rect(200, 100, 400, 300));
     EXPECT_EQ(s.rois.ROIs[0], cv::Rect(200, 100, 400, 300));

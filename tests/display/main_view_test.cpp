@@ -270,19 +270,20 @@ TEST(MakeViewInputs, TakesTheMarkersOfTheCurrentFrameWithoutAddingFrames) {
     TrackingSession s;
     s.video.width0 = 320;
     s.video.height0 = 240;
-    s.results.heads[7] = {11, 12};
-    s.results.tails[7] = {13, 14};
+    s.arena().results.heads[7] = {11, 12};
+    s.arena().results.tails[7] = {13, 14};
     s.video.iframe_now = 7;
-    ViewInputs in =
-        makeViewInputs(s.video, s.aquarium, s.rois, s.results, s.view, DisplayChecks{}, cv::Mat());
+    ViewInputs in = makeViewInputs(s.video, s.arena().aquarium, s.rois, s.arena().results, s.view,
+                                   DisplayChecks{}, cv::Mat());
     EXPECT_EQ(in.head, cv::Point(11, 12));
     EXPECT_EQ(in.tail, cv::Point(13, 14));
 
     s.video.iframe_now = 8;
-    in = makeViewInputs(s.video, s.aquarium, s.rois, s.results, s.view, DisplayChecks{}, cv::Mat());
+    in = makeViewInputs(s.video, s.arena().aquarium, s.rois, s.arena().results, s.view, DisplayChecks{},
+                        cv::Mat());
     EXPECT_EQ(in.head, cv::Point(0, 0));
-    EXPECT_EQ(s.results.heads.size(), 1u);
-    EXPECT_EQ(s.results.tails.size(), 1u);
+    EXPECT_EQ(s.arena().results.heads.size(), 1u);
+    EXPECT_EQ(s.arena().results.tails.size(), 1u);
 }
 
 }  // namespace

@@ -57,15 +57,15 @@ class DoneBarPointerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         s_.video.num_frames = 100;
-        s_.results.head_marked = s_.results.tail_marked = {3, 4, 5, 9, 10};
+        s_.arena().results.head_marked = s_.arena().results.tail_marked = {3, 4, 5, 9, 10};
     }
     DoneBarEvent apply(const DoneBarEvent& e) {
-        last_image_ = applyDoneBarEvent(s_.video, s_.results, s_.view, e);
+        last_image_ = applyDoneBarEvent(s_.video, s_.arena().results, s_.view, e);
         return e;
     }
     DoneBarEvent move(int f) {
-        return apply(doneBarMouseMove(targetRangeOf(s_.view), s_.results.head_marked, s_.results.tail_marked,
-                                      xOf(f), 99));
+        return apply(doneBarMouseMove(targetRangeOf(s_.view), s_.arena().results.head_marked,
+                                      s_.arena().results.tail_marked, xOf(f), 99));
     }
     DoneBarEvent press(BarButton b, int x) {
         return apply(doneBarMouseDown(targetRangeOf(s_.view), b, x, 99));
@@ -184,13 +184,13 @@ TEST_F(DoneBarPointerTest, OnlyARightPressStartsADragAndOnlyADragEndsOne) {
 
 TEST(DoneBarPointer, BeforeAnyVideoADragStillSetsARange) {
     TrackingSession s;  // slider maximum 0 before a load
-    applyDoneBarEvent(s.video, s.results, s.view,
+    applyDoneBarEvent(s.video, s.arena().results, s.view,
                       doneBarMouseDown(targetRangeOf(s.view), BarButton::Right, 0, 0));
-    const DoneBarEvent move =
-        doneBarMouseMove(targetRangeOf(s.view), s.results.head_marked, s.results.tail_marked, 400, 0);
-    const cv::Mat bar = applyDoneBarEvent(s.video, s.results, s.view, move);
+    const DoneBarEvent move = doneBarMouseMove(targetRangeOf(s.view), s.arena().results.head_marked,
+                                               s.arena().results.tail_marked, 400, 0);
+    const cv::Mat bar = applyDoneBarEvent(s.video, s.arena().results, s.view, move);
     EXPECT_EQ(cv::countNonZero(bar.reshape(1) != 255), 0);
-    applyDoneBarEvent(s.video, s.results, s.view, doneBarMouseUp(targetRangeOf(s.view), 400, 0, 0));
+    applyDoneBarEvent(s.video, s.arena().results, s.view, doneBarMouseUp(targetRangeOf(s.view), 400, 0, 0));
     EXPECT_TRUE(s.view.target_frame_set);
     EXPECT_EQ(s.view.sttime, 0);
     EXPECT_EQ(s.view.lsttime, -1);

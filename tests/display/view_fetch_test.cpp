@@ -49,7 +49,8 @@ TEST(FetchFrameForView, RetriesAnEmptyReadABoundedNumberOfTimes) {
 cv::Mat renderMainView(const TrackingSession& s, const DisplayChecks& checks) {
     cv::Mat frame;
     if (checks.showoriginal && s.video.cap) fetchFrameForView(*s.video.cap, s.video.iframe_now, frame);
-    return composeMainView(makeViewInputs(s.video, s.aquarium, s.rois, s.results, s.view, checks, frame));
+    return composeMainView(
+        makeViewInputs(s.video, s.arena().aquarium, s.rois, s.arena().results, s.view, checks, frame));
 }
 
 class RenderMainViewTest : public ::testing::Test {
@@ -75,8 +76,8 @@ TEST_F(RenderMainViewTest, ShowsTheCurrentFrame) {
 TEST_F(RenderMainViewTest, AFrameThatCannotBeReadShowsBlackWithoutHanging) {
     DisplayChecks checks;
     checks.showrefpoint = true;
-    s_.aquarium.reference_point_set = true;
-    s_.aquarium.refpoint = {20, 20};
+    s_.arena().aquarium.reference_point_set = true;
+    s_.arena().aquarium.refpoint = {20, 20};
     for (int f : {12, 500, -1}) {
         s_.video.iframe_now = f;
         const cv::Mat shown = renderMainView(s_, checks);

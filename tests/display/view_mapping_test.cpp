@@ -60,15 +60,16 @@ TEST(DragRectangle, KeepsTheSignedExtentOfTheDrag) {
     TrackingSession s;
     s.video.width0 = 1280;
     s.video.height0 = 720;
-    s.aquarium.aquabox = {0, 0, 1280, 720};
+    s.arena().aquarium.aquabox = {0, 0, 1280, 720};
     s.view.mousedown = {500, 400};
     s.view.mousenow = {100, 100};
-    EXPECT_EQ(dragRectangle(s.video, s.aquarium, s.view, ViewLayout{}), cv::Rect(1000, 600, -800, -450));
+    EXPECT_EQ(dragRectangle(s.video, s.arena().aquarium, s.view, ViewLayout{}),
+              cv::Rect(1000, 600, -800, -450));
 
-    s.aquarium.aquabox = {100, 50, 400, 400};
+    s.arena().aquarium.aquabox = {100, 50, 400, 400};
     s.view.mousedown = {320, 240};
     s.view.mousenow = {0, 0};
-    EXPECT_EQ(dragRectangle(s.video, s.aquarium, s.view, ViewLayout{{640, 480}, true}),
+    EXPECT_EQ(dragRectangle(s.video, s.arena().aquarium, s.view, ViewLayout{{640, 480}, true}),
               cv::Rect(300, 250, -267, -200));
 }
 

@@ -304,17 +304,18 @@ TEST(AnnotatedVideoJob, CopiesWhatItDrawsSoLaterEditsDoNotReachIt) {
     s.video.width0 = kWidth;
     s.video.height0 = kHeight;
     s.video.num_frames = 5;
-    for (int f = 0; f < 5; ++f) s.results.heads[f] = s.results.tails[f] = cv::Point(f, f);
+    for (int f = 0; f < 5; ++f) s.arena().results.heads[f] = s.arena().results.tails[f] = cv::Point(f, f);
     s.background.bcgdImg = cv::Mat(kHeight, kWidth, CV_8UC1, cv::Scalar(kBackgroundGrey));
     s.rois.ROIs = {cv::Rect(1, 2, 3, 4)};
     FrameRange range;
     range.first = 1;
     range.last = 3;
-    const AnnotatedVideoJob job = annotatedVideoJob(s.video, s.background, s.aquarium, s.calibration, s.rois,
-                                                    s.results, range, VideoElements());
+    const AnnotatedVideoJob job =
+        annotatedVideoJob(s.video, s.background, s.arena().aquarium, s.arena().calibration, s.rois,
+                          s.arena().results, range, VideoElements());
 
     s.background.bcgdImg.setTo(0);
-    s.results.heads[2] = cv::Point(99, 99);
+    s.arena().results.heads[2] = cv::Point(99, 99);
     s.rois.ROIs.push_back(cv::Rect(5, 5, 5, 5));
     EXPECT_EQ(job.source, s.video.cap);
     EXPECT_EQ(job.first, 1);
@@ -324,8 +325,9 @@ TEST(AnnotatedVideoJob, CopiesWhatItDrawsSoLaterEditsDoNotReachIt) {
     EXPECT_EQ(job.ROIs.size(), 1u);
 
     range.stop = true;
-    const AnnotatedVideoJob stopped = annotatedVideoJob(s.video, s.background, s.aquarium, s.calibration,
-                                                        s.rois, s.results, range, VideoElements());
+    const AnnotatedVideoJob stopped =
+        annotatedVideoJob(s.video, s.background, s.arena().aquarium, s.arena().calibration, s.rois,
+                          s.arena().results, range, VideoElements());
     EXPECT_LT(stopped.last, stopped.first);
 }
 

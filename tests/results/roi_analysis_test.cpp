@@ -78,14 +78,14 @@ TEST(ClassifyFrame, TableOfCases) {
 // 3 inside pointing right, 4 inside pointing up, 5 untracked.
 void fillSixFrames(TrackingSession& s) {
     s.video.num_frames = 6;
-    for (int f = 0; f < 6; ++f) s.results.heads[f] = s.results.tails[f] = cv::Point(0, 0);
+    for (int f = 0; f < 6; ++f) s.arena().results.heads[f] = s.arena().results.tails[f] = cv::Point(0, 0);
     const cv::Point heads[] = {{0, 0}, {300, 300}, {120, 110}, {130, 120}, {125, 105}};
     const cv::Point tails[] = {{0, 0}, {300, 310}, {120, 130}, {110, 120}, {126, 125}};
     for (int f = 1; f <= 4; ++f) {
-        s.results.heads[f] = heads[f];
-        s.results.tails[f] = tails[f];
-        s.results.head_marked.insert(f);
-        s.results.tail_marked.insert(f);
+        s.arena().results.heads[f] = heads[f];
+        s.arena().results.tails[f] = tails[f];
+        s.arena().results.head_marked.insert(f);
+        s.arena().results.tail_marked.insert(f);
     }
     s.rois.ROIs = {kRoi, cv::Rect(-5, -5, 10, 10)};
     s.rois.ROI_realsize = {cv::Rect(10, 20, 30, 40), cv::Rect(0, 0, 5, 5)};
@@ -97,7 +97,7 @@ void fillSixFrames(TrackingSession& s) {
 TEST(AnalyseRoi, ClassifiesEveryFrameOfTheVideoWithoutTargetRange) {
     TrackingSession s;
     fillSixFrames(s);
-    const RoiAnalysis a = analyseRoi(s.video, s.rois, s.results, s.view, 0);
+    const RoiAnalysis a = analyseRoi(s.video, s.rois, s.arena().results, s.view, 0);
     EXPECT_EQ(a.status, RoiAnalysisStatus::Analysed);
     EXPECT_FALSE(a.complete);  // frames 0 and 5 were never tracked, yet the analysis runs
     const std::map<int, int> expected{{0, 0}, {1, 0}, {2, 2}, {3, 1}, {4, 2}, {5, 0}};
@@ -113,7 +113,7 @@ TEST(AnalyseRoi, TargetRangeLimitsTheFramesButNotTheFrameCount) {
     s.view.target_frame_set = true;
     s.view.sttime = 2;
     s.view.lsttime = 3;
-    const RoiAnalysis a = analyseRoi(s.video, s.rois, s.results, s.view, 0);
+    const RoiAnalysis a = analyseRoi(s.video, s.rois, s.arena().results, s.view, 0);
     EXPECT_EQ(a.whenhot, (std::map<int, int>{{2, 2}, {3, 1}}));
     EXPECT_EQ(a.inside_count, 1);
     EXPECT_EQ(a.heading_count, 1);
@@ -121,7 +121,7 @@ TEST(AnalyseRoi, TargetRangeLimitsTheFramesButNotTheFrameCount) {
 
     s.view.sttime = 4;
     s.view.lsttime = 3;
-    const RoiAnalysis empty = analyseRoi(s.video, s.rois, s.results, s.view, 0);
+    const RoiAnalysis empty = analyseRoi(s.video, s.rois, s.arena().results, s.view, 0);
     EXPECT_EQ(empty.status, RoiAnalysisStatus::Analysed);
     EXPECT_TRUE(empty.whenhot.empty());
     EXPECT_EQ(empty.inside_count + empty.heading_count, 0);
@@ -130,7 +130,7 @@ TEST(AnalyseRoi, TargetRangeLimitsTheFramesButNotTheFrameCount) {
 TEST(AnalyseRoi, UntrackedFramesAreInsideAnRoiHoldingTheOrigin) {
     TrackingSession s;
     fillSixFrames(s);
-    const RoiAnalysis a = analyseRoi(s.video, s.rois, s.results, s.view, 1);
+    const RoiAnalysis a = analyseRoi(s.video, s.rois, s.arena().results, s.view, 1);
     EXPECT_EQ(a.whenhot.at(0), kHeadInside);
     EXPECT_EQ(a.whenhot.at(5), kHeadInside);
     EXPECT_EQ(a.whenhot.at(2), kHeadOutside);
@@ -140,7 +140,7 @@ TEST(AnalyseRoi, RejectsAnIndexThatNamesNoRoi) {
     TrackingSession s;
     fillSixFrames(s);
     for (int n : {-1, 2, INT_MIN}) {
-        const RoiAnalysis a = analyseRoi(s.video, s.rois, s.results, s.view, n);
+        const RoiAnalysis a = analyseRoi(s.video, s.rois, s.arena().results, s.view, n);
         EXPECT_EQ(a.status, RoiAnalysisStatus::NoSuchRoi) << n;
         EXPECT_TRUE(a.whenhot.empty()) << n;
     }

@@ -22,25 +22,25 @@ TrackingSession trackedSession(const std::string& video_path) {
     s.video.height0 = 48;
     s.video.num_frames = 40;
     s.video.video_set = true;
-    s.results = TrackResults::empty(40);
+    s.arena().results = TrackResults::empty(40);
     for (int f = 0; f < 40; ++f) {
-        s.results.heads[f] = cv::Point(10 + f, 20);
-        s.results.tails[f] = cv::Point(5 + f, 22);
+        s.arena().results.heads[f] = cv::Point(10 + f, 20);
+        s.arena().results.tails[f] = cv::Point(5 + f, 22);
     }
-    s.results.suspecious_frame = {7, 3, 8};
-    s.results.jump_frame = {3, 7, 8, 15};
-    s.results.head_marked = {15};
-    s.results.tail_marked = {15, 16};
+    s.arena().results.suspecious_frame = {7, 3, 8};
+    s.arena().results.jump_frame = {3, 7, 8, 15};
+    s.arena().results.head_marked = {15};
+    s.arena().results.tail_marked = {15, 16};
     s.background.bcgdImg = cv::Mat(48, 64, CV_8UC1, cv::Scalar(200));
     s.background.background_set = true;
-    s.aquarium.boxarea = cv::Rect(2, 3, 60, 40);
-    s.aquarium.aquabox = cv::Rect(4, 5, 50, 30);
-    s.aquarium.box_area_set = true;
-    s.aquarium.boxarea_realsize = cv::Point(120, 80);
-    s.aquarium.refpoint = cv::Point(30, 20);
-    s.aquarium.reference_point_set = true;
-    s.calibration.size_fish = 123;
-    s.calibration.bin_threshold = 17;
+    s.arena().aquarium.boxarea = cv::Rect(2, 3, 60, 40);
+    s.arena().aquarium.aquabox = cv::Rect(4, 5, 50, 30);
+    s.arena().aquarium.box_area_set = true;
+    s.arena().aquarium.boxarea_realsize = cv::Point(120, 80);
+    s.arena().aquarium.refpoint = cv::Point(30, 20);
+    s.arena().aquarium.reference_point_set = true;
+    s.arena().calibration.size_fish = 123;
+    s.arena().calibration.bin_threshold = 17;
     s.rois.ROIs = {cv::Rect(5, 6, 10, 12), cv::Rect(20, 21, 5, 6)};
     s.rois.ROI_realsize = {cv::Rect(10, 12, 20, 24), cv::Rect(40, 42, 10, 12)};
     s.rois.ROI_targetline = {1, 3};
@@ -125,11 +125,12 @@ TEST(SessionFile, ReadRefusesValuesOutsideTheVideo) {
         const char* what;
         std::function<void(TrackingSession&)> spoil;
     } cases[] = {
-        {"box beyond the frame", [](TrackingSession& s) { s.aquarium.aquabox = cv::Rect(10, 10, 60, 10); }},
+        {"box beyond the frame",
+         [](TrackingSession& s) { s.arena().aquarium.aquabox = cv::Rect(10, 10, 60, 10); }},
         {"ROI at negative x", [](TrackingSession& s) { s.rois.ROIs[0].x = -1; }},
-        {"frame beyond the video", [](TrackingSession& s) { s.results.tails[40] = cv::Point(1, 1); }},
+        {"frame beyond the video", [](TrackingSession& s) { s.arena().results.tails[40] = cv::Point(1, 1); }},
         {"flagged frame beyond the video",
-         [](TrackingSession& s) { s.results.suspecious_frame.push_back(99); }},
+         [](TrackingSession& s) { s.arena().results.suspecious_frame.push_back(99); }},
     };
     for (const auto& c : cases) {
         TrackingSession s = good;
@@ -156,7 +157,7 @@ TEST(SessionSaver, WritesOnlyWhatChangedAndOnlyOnceThereAreResults) {
     const SessionRead first = readSessionFile(saver.path(), {64, 48}, 40);
     ASSERT_TRUE(first.ok());
     EXPECT_EQ(first.snapshot.saved_at, "t1");
-    EXPECT_EQ(first.snapshot.results, s.results);
+    EXPECT_EQ(first.snapshot.results, s.arena().results);
     const cv::Mat image = cv::imread(sessionBackgroundPath(saver.path()), cv::IMREAD_GRAYSCALE);
     ASSERT_FALSE(image.empty());
     EXPECT_EQ(cv::norm(image, s.background.bcgdImg, cv::NORM_INF), 0);
@@ -165,7 +166,7 @@ TEST(SessionSaver, WritesOnlyWhatChangedAndOnlyOnceThereAreResults) {
     EXPECT_EQ(readSessionFile(saver.path(), {64, 48}, 40).snapshot.saved_at, "t1")
         << "unchanged: not rewritten";
 
-    s.results.heads[9] = cv::Point(1, 1);
+    s.arena().results.heads[9] = cv::Point(1, 1);
     ASSERT_TRUE(saver.save(s, "t3").ok());
     const SessionRead changed = readSessionFile(saver.path(), {64, 48}, 40);
     EXPECT_EQ(changed.snapshot.saved_at, "t3");

@@ -14,13 +14,13 @@ void fillExample(TrackingSession& s) {
     s.video.filename_nopath = "clip01.avi";
     s.video.width0 = 640;
     s.video.height0 = 480;
-    s.aquarium.boxarea = cv::Rect(0, 0, 640, 480);
-    s.aquarium.aquabox = cv::Rect(35, 20, 570, 440);
-    s.calibration.size_fish = 312;
-    s.calibration.max_fish = 87;
-    s.calibration.min_fish = 6;
-    s.calibration.ave_fish = 41.25641;
-    s.calibration.bin_threshold = 25;
+    s.arena().aquarium.boxarea = cv::Rect(0, 0, 640, 480);
+    s.arena().aquarium.aquabox = cv::Rect(35, 20, 570, 440);
+    s.arena().calibration.size_fish = 312;
+    s.arena().calibration.max_fish = 87;
+    s.arena().calibration.min_fish = 6;
+    s.arena().calibration.ave_fish = 41.25641;
+    s.arena().calibration.bin_threshold = 25;
     s.rois.ROIs = {cv::Rect(100, 80, 120, 150), cv::Rect(300, 80, 120, 150)};
     s.rois.ROI_realsize = {cv::Rect(10, 20, 30, 40), cv::Rect(50, 60, 30, 40)};
     s.rois.ROI_targetline = {1, 3};
@@ -39,7 +39,7 @@ SettingsChoice everything() {
 TEST(SettingsFile, EverythingChosenWithTwoRois) {
     TrackingSession s;
     fillExample(s);
-    EXPECT_EQ(settingsFileText(s.video, s.aquarium, s.calibration, s.rois, everything()),
+    EXPECT_EQ(settingsFileText(s.video, s.arena().aquarium, s.arena().calibration, s.rois, everything()),
               "VideoFileName:clip01.avi\r\n"
               "Coord&SizeOfMovie:0,0,640,480\r\n"
               "Data:2014/05/21\r\n"
@@ -58,7 +58,7 @@ TEST(SettingsFile, NothingChosenKeepsAllEightKeys) {
     SettingsChoice none = everything();
     none.videofile_name = none.date_exp = none.box_area = none.boxarea_real = none.fish_size =
         none.roinum_area = false;
-    EXPECT_EQ(settingsFileText(s.video, s.aquarium, s.calibration, s.rois, none),
+    EXPECT_EQ(settingsFileText(s.video, s.arena().aquarium, s.arena().calibration, s.rois, none),
               "VideoFileName:None\r\n"
               "Coord&SizeOfMovie:0,0,640,480\r\n"
               "Data:None\r\n"
@@ -78,15 +78,15 @@ TEST(SettingsFile, TextsAsTypedAndNoRoisAsNone) {
     s.rois.ROI_targetangle.clear();
     s.rois.ROI_whenhot.clear();
     // Calibration that counted no pixel: the extreme sentinels and a mean that is not a number.
-    s.calibration.size_fish = 0;
-    s.calibration.max_fish = std::numeric_limits<int>::min();
-    s.calibration.min_fish = std::numeric_limits<int>::max();
-    s.calibration.ave_fish = std::nan("");
+    s.arena().calibration.size_fish = 0;
+    s.arena().calibration.max_fish = std::numeric_limits<int>::min();
+    s.arena().calibration.min_fish = std::numeric_limits<int>::max();
+    s.arena().calibration.ave_fish = std::nan("");
     SettingsChoice c = everything();
     c.exp_date = "yyyy/mm/dd";
     c.boxarea_width = " 12.50";
     c.boxarea_height = "";
-    const std::string text = settingsFileText(s.video, s.aquarium, s.calibration, s.rois, c);
+    const std::string text = settingsFileText(s.video, s.arena().aquarium, s.arena().calibration, s.rois, c);
     EXPECT_NE(text.find("\r\nData:yyyy/mm/dd\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\r\nPlainScaleOfAquarium: 12.50,\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\r\nSize&BrightnessOfFish:0,-2147483648,2147483647,nan,25\r\n"), std::string::npos)

@@ -40,33 +40,33 @@ std::string withLf(std::string text) {
 std::string writtenAgain(const SettingsContents& c) {
     TrackingSession s;
     s.video.filename_nopath = c.video_file_name.value_or("other.avi");
-    s.aquarium.boxarea = cv::Rect(cv::Point(0, 0), c.frame_size);
+    s.arena().aquarium.boxarea = cv::Rect(cv::Point(0, 0), c.frame_size);
     SettingsChoice choice;
     choice.videofile_name = c.video_file_name.has_value();
     choice.date_exp = c.exp_date.has_value();
     choice.exp_date = c.exp_date.value_or("");
     choice.box_area = c.aquarium.has_value();
-    if (c.aquarium) s.aquarium.aquabox = *c.aquarium;
+    if (c.aquarium) s.arena().aquarium.aquabox = *c.aquarium;
     choice.boxarea_real = c.real_width.has_value();
     choice.boxarea_width = c.real_width.value_or("");
     choice.boxarea_height = c.real_height.value_or("");
     choice.fish_size = c.fish.has_value();
     if (c.fish) {
-        s.calibration.size_fish = c.fish->size_fish;
-        s.calibration.max_fish = c.fish->max_fish;
-        s.calibration.min_fish = c.fish->min_fish;
-        s.calibration.ave_fish = c.fish->ave_fish;
-        s.calibration.bin_threshold = c.fish->bin_threshold;
+        s.arena().calibration.size_fish = c.fish->size_fish;
+        s.arena().calibration.max_fish = c.fish->max_fish;
+        s.arena().calibration.min_fish = c.fish->min_fish;
+        s.arena().calibration.ave_fish = c.fish->ave_fish;
+        s.arena().calibration.bin_threshold = c.fish->bin_threshold;
     }
     choice.roinum_area = !c.rois.empty();
     for (const SettingsRoi& roi : c.rois) {
         s.rois.ROI_realsize.push_back(roi.realsize);
-        s.rois.ROIs.push_back(mmRectToPixel(roi.realsize, s.aquarium.aquabox, {150, 150}));
+        s.rois.ROIs.push_back(mmRectToPixel(roi.realsize, s.arena().aquarium.aquabox, {150, 150}));
         s.rois.ROI_targetline.push_back(roi.targetline);
         s.rois.ROI_targetangle.push_back(roi.targetangle);
         s.rois.ROI_whenhot.emplace_back();
     }
-    return settingsFileText(s.video, s.aquarium, s.calibration, s.rois, choice);
+    return settingsFileText(s.video, s.arena().aquarium, s.arena().calibration, s.rois, choice);
 }
 
 TEST(SettingsReader, ReadsEveryItemOfTheExample) {

@@ -40,7 +40,7 @@ TEST(WholeNumber, ReadsOnlyWholeDecimalNumbersOfTheIntRange) {
 void setUpOneRoi(TrackingSession& s) {
     s.video.width0 = 640;
     s.video.height0 = 480;
-    s.aquarium.aquabox = {100, 50, 400, 400};
+    s.arena().aquarium.aquabox = {100, 50, 400, 400};
     s.rois.ROIs = {{200, 150, 80, 40}};
     s.rois.ROI_realsize = {{38, 38, 30, 15}};
 }
@@ -48,15 +48,15 @@ void setUpOneRoi(TrackingSession& s) {
 TEST(BoxRealSize, CommittedWidthRescalesTheRoiMillimetresOnly) {
     TrackingSession s;
     setUpOneRoi(s);
-    const RealSizeCommit c = commitBoxRealSize(s.aquarium, s.rois, BoxAxis::Width, "300");
+    const RealSizeCommit c = commitBoxRealSize(s.arena().aquarium, s.rois, BoxAxis::Width, "300");
     EXPECT_EQ(c.status, SetupStatus::Ok);
     EXPECT_EQ(c.value, 300);
-    EXPECT_EQ(s.aquarium.boxarea_realsize, cv::Point(300, 150));
+    EXPECT_EQ(s.arena().aquarium.boxarea_realsize, cv::Point(300, 150));
     EXPECT_EQ(s.rois.ROI_realsize[0], cv::Rect(75, 38, 60, 15));
     EXPECT_EQ(s.rois.ROIs[0], cv::Rect(200, 150, 80, 40));
 
-    EXPECT_EQ(commitBoxRealSize(s.aquarium, s.rois, BoxAxis::Height, " 75 ").status, SetupStatus::Ok);
-    EXPECT_EQ(s.aquarium.boxarea_realsize, cv::Point(300, 75));
+    EXPECT_EQ(commitBoxRealSize(s.arena().aquarium, s.rois, BoxAxis::Height, " 75 ").status, SetupStatus::Ok);
+    EXPECT_EQ(s.arena().aquarium.boxarea_realsize, cv::Point(300, 75));
     EXPECT_EQ(s.rois.ROI_realsize[0], cv::Rect(75, 19, 60, 8));  // 18.75 and 7.5 (to even)
 }
 
@@ -74,8 +74,8 @@ TEST(BoxRealSize, RefusedTextKeepsSizeAndRois) {
             TrackingSession s;
             setUpOneRoi(s);
             s.rois.ROI_realsize[0] = {1, 2, 3, 4};
-            EXPECT_EQ(commitBoxRealSize(s.aquarium, s.rois, axis, c.text).status, c.status) << c.text;
-            EXPECT_EQ(s.aquarium.boxarea_realsize, cv::Point(150, 150)) << c.text;
+            EXPECT_EQ(commitBoxRealSize(s.arena().aquarium, s.rois, axis, c.text).status, c.status) << c.text;
+            EXPECT_EQ(s.arena().aquarium.boxarea_realsize, cv::Point(150, 150)) << c.text;
             EXPECT_EQ(s.rois.ROI_realsize[0], cv::Rect(1, 2, 3, 4)) << c.text;
         }
     }
@@ -106,9 +106,9 @@ void setUpBoxMode(TrackingSession& s) {
     setUpOneRoi(s);
     s.video.width0 = 1280;
     s.video.height0 = 720;
-    s.aquarium.aquabox = {0, 0, 1280, 720};
+    s.arena().aquarium.aquabox = {0, 0, 1280, 720};
     s.rois.ROIs = {{200, 150, 80, 40}};
-    s.aquarium.setting_box_area = s.aquarium.drawing_box_area = true;
+    s.arena().aquarium.setting_box_area = s.arena().aquarium.drawing_box_area = true;
 }
 
 TEST(BoxRelease, StoresTheDragUpAndLeftWithPositiveExtent) {
@@ -116,12 +116,12 @@ TEST(BoxRelease, StoresTheDragUpAndLeftWithPositiveExtent) {
     setUpBoxMode(s);
     s.view.mousedown = {500, 400};
     s.view.mousenow = {100, 100};
-    const BoxRelease r = releaseBox(s.video, s.aquarium, s.rois, s.view, ViewLayout{});
+    const BoxRelease r = releaseBox(s.video, s.arena().aquarium, s.rois, s.view, ViewLayout{});
     EXPECT_EQ(r.status, SetupStatus::Ok);
-    EXPECT_EQ(s.aquarium.aquabox, cv::Rect(200, 150, 800, 450));
-    EXPECT_TRUE(s.aquarium.box_area_set);
-    EXPECT_FALSE(s.aquarium.setting_box_area);
-    EXPECT_FALSE(s.aquarium.drawing_box_area);
+    EXPECT_EQ(s.arena().aquarium.aquabox, cv::Rect(200, 150, 800, 450));
+    EXPECT_TRUE(s.arena().aquarium.box_area_set);
+    EXPECT_FALSE(s.arena().aquarium.setting_box_area);
+    EXPECT_FALSE(s.arena().aquarium.drawing_box_area);
     // The ROI keeps its pixels; its millimetres follow the new box: 0 and 80 * 150 / 800 = 15.
     EXPECT_EQ(s.rois.ROI_realsize[0], cv::Rect(0, 0, 15, 13));
     EXPECT_EQ(s.rois.ROIs[0], cv::Rect(200, 150, 80, 40));
@@ -130,40 +130,40 @@ TEST(BoxRelease, StoresTheDragUpAndLeftWithPositiveExtent) {
 TEST(BoxRelease, ZoomedDragMapsWithTheBoxOnScreen) {
     TrackingSession s;
     setUpBoxMode(s);
-    s.aquarium.aquabox = {100, 50, 400, 400};
+    s.arena().aquarium.aquabox = {100, 50, 400, 400};
     s.view.mousedown = {320, 240};  // the aquarium's centre (300, 250)
     s.view.mousenow = {560, 480};   // (300 + 200, 250 + 200)
-    ASSERT_EQ(releaseBox(s.video, s.aquarium, s.rois, s.view, ViewLayout{{640, 480}, true}).status,
+    ASSERT_EQ(releaseBox(s.video, s.arena().aquarium, s.rois, s.view, ViewLayout{{640, 480}, true}).status,
               SetupStatus::Ok);
-    EXPECT_EQ(s.aquarium.aquabox, cv::Rect(300, 250, 200, 200));
+    EXPECT_EQ(s.arena().aquarium.aquabox, cv::Rect(300, 250, 200, 200));
 }
 
 TEST(BoxRelease, EmptyDragIsRefusedAndKeepsTheOldBox) {
     TrackingSession s;
     setUpBoxMode(s);
-    s.aquarium.aquabox = {10, 20, 300, 200};
+    s.arena().aquarium.aquabox = {10, 20, 300, 200};
     s.rois.ROI_realsize[0] = {1, 2, 3, 4};
     s.view.mousedown = {200, 100};
     s.view.mousenow = {200, 300};
-    const BoxRelease r = releaseBox(s.video, s.aquarium, s.rois, s.view, ViewLayout{});
+    const BoxRelease r = releaseBox(s.video, s.arena().aquarium, s.rois, s.view, ViewLayout{});
     EXPECT_EQ(r.status, SetupStatus::BoxEmpty);
-    EXPECT_EQ(s.aquarium.aquabox, cv::Rect(10, 20, 300, 200));
-    EXPECT_FALSE(s.aquarium.box_area_set);
-    EXPECT_FALSE(s.aquarium.setting_box_area);
+    EXPECT_EQ(s.arena().aquarium.aquabox, cv::Rect(10, 20, 300, 200));
+    EXPECT_FALSE(s.arena().aquarium.box_area_set);
+    EXPECT_FALSE(s.arena().aquarium.setting_box_area);
     EXPECT_EQ(s.rois.ROI_realsize[0], cv::Rect(1, 2, 3, 4));
 }
 
 TEST(ReferencePoint, ReleaseStoresThePressPointInVideoPixels) {
     TrackingSession s;
     setUpBoxMode(s);
-    s.aquarium.setting_box_area = false;
-    s.aquarium.setting_reference_point = true;
+    s.arena().aquarium.setting_box_area = false;
+    s.arena().aquarium.setting_reference_point = true;
     s.view.mousedown = {1, 3};
     s.view.mousenow = {600, 400};
-    EXPECT_EQ(releaseReferencePoint(s.video, s.aquarium, s.view, ViewLayout{}), cv::Point(2, 4));
-    EXPECT_EQ(s.aquarium.refpoint, cv::Point(2, 4));
-    EXPECT_TRUE(s.aquarium.reference_point_set);
-    EXPECT_FALSE(s.aquarium.setting_reference_point);
+    EXPECT_EQ(releaseReferencePoint(s.video, s.arena().aquarium, s.view, ViewLayout{}), cv::Point(2, 4));
+    EXPECT_EQ(s.arena().aquarium.refpoint, cv::Point(2, 4));
+    EXPECT_TRUE(s.arena().aquarium.reference_point_set);
+    EXPECT_FALSE(s.arena().aquarium.setting_reference_point);
 }
 
 }  // namespace

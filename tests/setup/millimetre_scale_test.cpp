@@ -37,16 +37,16 @@ TEST(MillimetreScale, HugeTypedValuesSaturateInsteadOfOverflowing) {
 
 TEST(MillimetreScale, UpdateRecomputesOnlyTheNamedComponents) {
     TrackingSession s;
-    s.aquarium.aquabox = kBox;
-    s.aquarium.boxarea_realsize = {300, 150};
+    s.arena().aquarium.aquabox = kBox;
+    s.arena().aquarium.boxarea_realsize = {300, 150};
     s.rois.ROIs = {{200, 150, 80, 40}, {100, 50, 400, 400}};
     s.rois.ROI_realsize = {{-1, -2, -3, -4}, {-1, -2, -3, -4}};
 
-    updateRoiMillimetres(s.aquarium, s.rois, true, false);
+    updateRoiMillimetres(s.arena().aquarium, s.rois, true, false);
     EXPECT_EQ(s.rois.ROI_realsize[0], cv::Rect(75, -2, 60, -4));
     EXPECT_EQ(s.rois.ROI_realsize[1], cv::Rect(0, -2, 300, -4));
 
-    updateRoiMillimetres(s.aquarium, s.rois, false, true);
+    updateRoiMillimetres(s.arena().aquarium, s.rois, false, true);
     EXPECT_EQ(s.rois.ROI_realsize[0], cv::Rect(75, 38, 60, 15));
     EXPECT_EQ(s.rois.ROI_realsize[1], cv::Rect(0, 0, 300, 150));
     EXPECT_EQ(s.rois.ROIs[0], cv::Rect(200, 150, 80, 40));

@@ -10,7 +10,7 @@ void setUpEditor(TrackingSession& s, int width0 = 640, int height0 = 480) {
     s.video.video_set = true;
     s.video.width0 = width0;
     s.video.height0 = height0;
-    s.aquarium.aquabox = {100, 50, 400, 400};
+    s.arena().aquarium.aquabox = {100, 50, 400, 400};
 }
 
 void expectParallel(const TrackingSession& s) {
@@ -23,9 +23,9 @@ void expectParallel(const TrackingSession& s) {
 
 RoiRelease drag(TrackingSession& s, cv::Point from, cv::Point to, const ViewLayout& layout = {}) {
     s.view.mousedown = from;
-    EXPECT_EQ(pressRoi(s.video, s.aquarium, s.rois, s.view, layout), SetupStatus::Ok);
+    EXPECT_EQ(pressRoi(s.video, s.arena().aquarium, s.rois, s.view, layout), SetupStatus::Ok);
     EXPECT_TRUE(s.rois.drawing_roi);
-    return releaseRoi(s.video, s.aquarium, s.rois, s.view, to, layout);
+    return releaseRoi(s.video, s.arena().aquarium, s.rois, s.view, to, layout);
 }
 
 TEST(RoiEditor, AddAppendsAPendingRoiWithItsDefaults) {
@@ -129,7 +129,7 @@ TEST(RoiEditor, FourTypedValuesFinishAPendingRoi) {
                  {RoiField::Y, "+10", false},
                  {RoiField::Height, "30", true}};
     for (const auto& step : steps) {
-        const RoiTyped t = typeRoiValue(s.aquarium, s.rois, step.field, step.text, -1);
+        const RoiTyped t = typeRoiValue(s.arena().aquarium, s.rois, step.field, step.text, -1);
         EXPECT_EQ(t.status, SetupStatus::Ok) << step.text;
         EXPECT_EQ(t.index, 0);
         EXPECT_TRUE(t.pending);
@@ -145,7 +145,7 @@ TEST(RoiEditor, FourTypedValuesFinishAPendingRoi) {
     // The next ROI needs all four values again.
     addRoi(s.video, s.rois);
     for (RoiField f : {RoiField::X, RoiField::Y, RoiField::Width})
-        EXPECT_FALSE(typeRoiValue(s.aquarium, s.rois, f, "5", -1).finished);
+        EXPECT_FALSE(typeRoiValue(s.arena().aquarium, s.rois, f, "5", -1).finished);
     EXPECT_TRUE(s.rois.setting_roi);
     EXPECT_EQ(s.rois.ROI_realsize[0], cv::Rect(20, 10, 40, 30));
 }
@@ -155,7 +155,7 @@ TEST(RoiEditor, TypingTheSameValueTwiceDoesNotFinish) {
     setUpEditor(s);
     addRoi(s.video, s.rois);
     for (int i = 0; i < 4; ++i)
-        EXPECT_FALSE(typeRoiValue(s.aquarium, s.rois, RoiField::X, "20", -1).finished);
+        EXPECT_FALSE(typeRoiValue(s.arena().aquarium, s.rois, RoiField::X, "20", -1).finished);
     EXPECT_TRUE(s.rois.setting_roi);
 }
 
@@ -163,17 +163,17 @@ TEST(RoiEditor, DragAfterThreeTypedValuesFinishesWithTheDrag) {
     TrackingSession s;
     setUpEditor(s);
     addRoi(s.video, s.rois);
-    typeRoiValue(s.aquarium, s.rois, RoiField::X, "1", -1);
-    typeRoiValue(s.aquarium, s.rois, RoiField::Y, "2", -1);
-    typeRoiValue(s.aquarium, s.rois, RoiField::Width, "3", -1);
+    typeRoiValue(s.arena().aquarium, s.rois, RoiField::X, "1", -1);
+    typeRoiValue(s.arena().aquarium, s.rois, RoiField::Y, "2", -1);
+    typeRoiValue(s.arena().aquarium, s.rois, RoiField::Width, "3", -1);
     ASSERT_EQ(drag(s, {200, 150}, {280, 190}).status, SetupStatus::Ok);
     EXPECT_EQ(s.rois.ROI_realsize[0], cv::Rect(38, 38, 30, 14));
     EXPECT_EQ(s.rois.ROIs[0], cv::Rect(201, 151, 80, 37));
 
     addRoi(s.video, s.rois);
-    typeRoiValue(s.aquarium, s.rois, RoiField::X, "1", -1);
-    EXPECT_FALSE(typeRoiValue(s.aquarium, s.rois, RoiField::Y, "2", -1).finished);
-    EXPECT_FALSE(typeRoiValue(s.aquarium, s.rois, RoiField::Width, "3", -1).finished);
+    typeRoiValue(s.arena().aquarium, s.rois, RoiField::X, "1", -1);
+    EXPECT_FALSE(typeRoiValue(s.arena().aquarium, s.rois, RoiField::Y, "2", -1).finished);
+    EXPECT_FALSE(typeRoiValue(s.arena().aquarium, s.rois, RoiField::Width, "3", -1).finished);
     EXPECT_TRUE(s.rois.setting_roi);
 }
 
@@ -182,7 +182,7 @@ TEST(RoiEditor, TextThatIsNotAWholeNumberIsNotTakenOver) {
         TrackingSession s;
         setUpEditor(s);
         addRoi(s.video, s.rois);
-        const RoiTyped t = typeRoiValue(s.aquarium, s.rois, RoiField::Width, text, -1);
+        const RoiTyped t = typeRoiValue(s.arena().aquarium, s.rois, RoiField::Width, text, -1);
         EXPECT_EQ(t.status, SetupStatus::RoiValueNotWholeNumber) << text;
         EXPECT_FALSE(s.rois.roi_width_set) << text;
         EXPECT_EQ(s.rois.ROI_realsize[0], cv::Rect(0, 0, 0, 0)) << text;
@@ -199,7 +199,7 @@ TEST(RoiEditor, EditingAFinishedRoiChangesOneValueAndItsPixels) {
     const cv::Rect second_mm = s.rois.ROI_realsize[1], second_px = s.rois.ROIs[1];
     s.rois.ROI_whenhot[0][3] = 2;
 
-    const RoiTyped t = typeRoiValue(s.aquarium, s.rois, RoiField::Height, "40", 0);
+    const RoiTyped t = typeRoiValue(s.arena().aquarium, s.rois, RoiField::Height, "40", 0);
     EXPECT_EQ(t.status, SetupStatus::Ok);
     EXPECT_EQ(t.index, 0);
     EXPECT_FALSE(t.pending);
@@ -212,7 +212,8 @@ TEST(RoiEditor, EditingAFinishedRoiChangesOneValueAndItsPixels) {
     EXPECT_FALSE(s.rois.roi_height_set);
 
     for (int selected : {-1, 2})
-        EXPECT_EQ(typeRoiValue(s.aquarium, s.rois, RoiField::X, "1", selected).status, SetupStatus::RoiNone);
+        EXPECT_EQ(typeRoiValue(s.arena().aquarium, s.rois, RoiField::X, "1", selected).status,
+                  SetupStatus::RoiNone);
     EXPECT_EQ(s.rois.ROI_realsize[0].x, 38);
 }
 
@@ -243,18 +244,18 @@ TEST(RoiEditor, ClearWhilePendingEndsRoiModeSoNothingWritesToAMissingRoi) {
     TrackingSession s;
     setUpEditor(s);
     addRoi(s.video, s.rois);
-    typeRoiValue(s.aquarium, s.rois, RoiField::X, "20", -1);
+    typeRoiValue(s.arena().aquarium, s.rois, RoiField::X, "20", -1);
     s.view.mousedown = {200, 150};
-    pressRoi(s.video, s.aquarium, s.rois, s.view, ViewLayout{});
+    pressRoi(s.video, s.arena().aquarium, s.rois, s.view, ViewLayout{});
 
     EXPECT_TRUE(clearAllRois(s.rois));
     EXPECT_FALSE(s.rois.setting_roi);
     EXPECT_FALSE(s.rois.drawing_roi);
     EXPECT_FALSE(s.rois.roi_x_set);
-    EXPECT_EQ(pressRoi(s.video, s.aquarium, s.rois, s.view, ViewLayout{}), SetupStatus::RoiNone);
-    EXPECT_EQ(releaseRoi(s.video, s.aquarium, s.rois, s.view, {280, 190}, ViewLayout{}).status,
+    EXPECT_EQ(pressRoi(s.video, s.arena().aquarium, s.rois, s.view, ViewLayout{}), SetupStatus::RoiNone);
+    EXPECT_EQ(releaseRoi(s.video, s.arena().aquarium, s.rois, s.view, {280, 190}, ViewLayout{}).status,
               SetupStatus::RoiNone);
-    EXPECT_EQ(typeRoiValue(s.aquarium, s.rois, RoiField::Y, "5", 0).status, SetupStatus::RoiNone);
+    EXPECT_EQ(typeRoiValue(s.arena().aquarium, s.rois, RoiField::Y, "5", 0).status, SetupStatus::RoiNone);
     expectParallel(s);
     EXPECT_TRUE(s.rois.ROIs.empty());
     EXPECT_FALSE(clearAllRois(s.rois));

@@ -36,15 +36,14 @@ RunResult trackFile(const std::string& path, const FishVideoOptions& o, int star
     s.resetForVideo(cap, path);
     s.background.bcgdImg = emptyTankGrey(o);
     s.background.background_set = true;
-    s.calibration.size_fish = 120;
+    s.arena().calibration.size_fish = 120;
     s.video.iframe_now = start;
-    const TrackingJob job =
-        makeTrackingJob(s.video, s.background, s.aquarium, s.calibration, s.results, false);
+    const TrackingJob job = makeTrackingJob(s.video, s.background, s.arenas, false);
     std::atomic<bool> never{false};
     TrackingObserver observer;
     observer.tracked = [&r](const TrackedFrame& f) {
         r.frames.push_back(f);
-        mergeTrackedFrame(r.results, f);
+        mergeTrackedFrames(r.results, {f});
     };
     r.status = tracking(job, never, observer, &r.outcome);
     return r;

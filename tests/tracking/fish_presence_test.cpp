@@ -59,20 +59,22 @@ Flags trackAndCount(const FishVideoOptions& o) {
     s.resetForVideo(cap, path);
     s.background.bcgdImg = emptyTankGrey(o);
     s.background.background_set = true;
-    s.aquarium.aquabox = truth.tank;
+    s.arena().aquarium.aquabox = truth.tank;
     int first = 0;
     while (!truth.truth[static_cast<size_t>(first)].present) ++first;
     cv::Mat frame, grey, diff, binary;
     EXPECT_TRUE(cap->fetchFrame(first, frame).ok());
     toGrey(frame, grey);
-    s.calibration.bin_threshold = autoThreshold(grey, s.background.bcgdImg, s.aquarium.aquabox).threshold;
-    binaryPreview(grey, s.background.bcgdImg, s.aquarium.aquabox, s.calibration.bin_threshold, diff, binary);
-    s.calibration.size_fish = sizeStatistics(diff, binary).size_fish;
+    s.arena().calibration.bin_threshold =
+        autoThreshold(grey, s.background.bcgdImg, s.arena().aquarium.aquabox).threshold;
+    binaryPreview(grey, s.background.bcgdImg, s.arena().aquarium.aquabox, s.arena().calibration.bin_threshold,
+                  diff, binary);
+    s.arena().calibration.size_fish = sizeStatistics(diff, binary).size_fish;
     std::atomic<bool> never{false};
-    trackInto(s.results, makeTrackingJob(s.video, s.background, s.aquarium, s.calibration, s.results, false),
-              never, nullptr);
+    trackInto(s.arenas, makeTrackingJob(s.video, s.background, s.arenas, false), never, nullptr);
 
-    const std::set<int> flagged(s.results.suspecious_frame.begin(), s.results.suspecious_frame.end());
+    const std::set<int> flagged(s.arena().results.suspecious_frame.begin(),
+                                s.arena().results.suspecious_frame.end());
     Flags r;
     for (int f = 0; f < o.frames; ++f) {
         const bool lost = flagged.count(f) > 0;

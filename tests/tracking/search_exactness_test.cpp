@@ -195,8 +195,11 @@ TEST(SearchExactness, TrackingRunsDecideAsSearchesOfWholeFrames) {
         job.frame_size = c.size;
         job.num_frames = source->frameCount();
         job.background = scene.background();
-        job.boxarea = job.aquabox = scene.box();
-        job.size_fish = scene.fishArea();
+        job.boxarea = scene.box();
+        ArenaJob arena;
+        arena.aquabox = scene.box();
+        arena.size_fish = scene.fishArea();
+        job.arenas = {arena};
         std::vector<TrackedFrame> run;
         TrackingObserver observer;
         observer.tracked = [&run](const TrackedFrame& t) { run.push_back(t); };

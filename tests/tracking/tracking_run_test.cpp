@@ -32,7 +32,7 @@ struct TrackedVideo {
         s.resetForVideo(cap, path);
         s.background.bcgdImg = emptyTankGrey(options);
         s.background.background_set = true;
-        s.calibration.size_fish = video.truth[0].present ? video.truth[0].area : 120;
+        s.arena().calibration.size_fish = video.truth[0].present ? video.truth[0].area : 120;
     }
 
     // The background as the video itself shows the empty tank: with a noise-free recording a
@@ -43,14 +43,12 @@ struct TrackedVideo {
         toGrey(img, s.background.bcgdImg);
     }
 
-    TrackingJob job() const {
-        return makeTrackingJob(s.video, s.background, s.aquarium, s.calibration, s.results, false);
-    }
+    TrackingJob job() const { return makeTrackingJob(s.video, s.background, s.arenas, false); }
 
     TrackingStatus run(int start, std::atomic<bool>* cancel = nullptr, std::vector<int>* reports = nullptr) {
         s.video.iframe_now = start;
         std::atomic<bool> never{false};
-        return trackInto(s.results, job(), cancel ? *cancel : never, [&](int p) {
+        return trackInto(s.arenas, job(), cancel ? *cancel : never, [&](int p) {
             if (reports) reports->push_back(p);
         });
     }
@@ -64,11 +62,11 @@ TEST(TrackingRun, FindsTheFishInEveryFrameNearTheDrawnHead) {
     TrackedVideo t(o);
     std::vector<int> reports;
     EXPECT_EQ(t.run(0, nullptr, &reports), TrackingStatus::EndOfVideo);
-    EXPECT_TRUE(t.s.results.suspecious_frame.empty());
-    ASSERT_EQ(t.s.results.head_marked.size(), 40u);
+    EXPECT_TRUE(t.s.arena().results.suspecious_frame.empty());
+    ASSERT_EQ(t.s.arena().results.head_marked.size(), 40u);
     for (int f = 0; f < 40; ++f) {
-        EXPECT_LE(distance(t.s.results.heads[f], t.video.truth[f].head), 3.0) << "frame " << f;
-        EXPECT_LE(distance(t.s.results.tails[f], t.video.truth[f].tail), 5.0) << "frame " << f;
+        EXPECT_LE(distance(t.s.arena().results.heads[f], t.video.truth[f].head), 3.0) << "frame " << f;
+        EXPECT_LE(distance(t.s.arena().results.tails[f], t.video.truth[f].tail), 5.0) << "frame " << f;
     }
     EXPECT_EQ(reports.front(), 0);
     EXPECT_EQ(reports.back(), 100);
@@ -81,17 +79,17 @@ TEST(TrackingRun, LostFramesTakeThePreviousPositions) {
     o.noise_sigma = 0;
     TrackedVideo t(o);
     t.useDecodedBackground(0);
-    t.s.calibration.size_fish = t.video.truth[1].area;
+    t.s.arena().calibration.size_fish = t.video.truth[1].area;
     ASSERT_EQ(t.run(0), TrackingStatus::EndOfVideo);
     // Frame 0: no fish and no earlier frame, so the centre of boxarea (160 x 120).
-    EXPECT_EQ(t.s.results.heads[0], cv::Point(80, 60));
-    EXPECT_EQ(t.s.results.tails[0], cv::Point(80, 60));
-    EXPECT_EQ(t.s.results.heads[6], t.s.results.heads[5]);
-    EXPECT_EQ(t.s.results.tails[6], t.s.results.tails[5]);
-    EXPECT_LE(distance(t.s.results.heads[7], t.video.truth[7].head), 3.0);
-    EXPECT_EQ(t.s.results.suspecious_frame, (std::vector<int>{0, 6}));
-    EXPECT_EQ(t.s.results.head_marked.size(), 12u);
-    EXPECT_EQ(t.s.results.tail_marked.size(), 12u);
+    EXPECT_EQ(t.s.arena().results.heads[0], cv::Point(80, 60));
+    EXPECT_EQ(t.s.arena().results.tails[0], cv::Point(80, 60));
+    EXPECT_EQ(t.s.arena().results.heads[6], t.s.arena().results.heads[5]);
+    EXPECT_EQ(t.s.arena().results.tails[6], t.s.arena().results.tails[5]);
+    EXPECT_LE(distance(t.s.arena().results.heads[7], t.video.truth[7].head), 3.0);
+    EXPECT_EQ(t.s.arena().results.suspecious_frame, (std::vector<int>{0, 6}));
+    EXPECT_EQ(t.s.arena().results.head_marked.size(), 12u);
+    EXPECT_EQ(t.s.arena().results.tail_marked.size(), 12u);
 }
 
 TEST(TrackingRun, SuspiciousListAcrossRuns) {
@@ -102,19 +100,19 @@ TEST(TrackingRun, SuspiciousListAcrossRuns) {
     TrackedVideo t(o);
     t.useDecodedBackground(6);
     // A start after frame 0 on a lost frame copies frame k - 1, here the untouched placeholder.
-    t.s.results.heads[5] = cv::Point(11, 12);
-    t.s.results.tails[5] = cv::Point(13, 14);
-    t.s.results.suspecious_frame = {8, 3, 8};
+    t.s.arena().results.heads[5] = cv::Point(11, 12);
+    t.s.arena().results.tails[5] = cv::Point(13, 14);
+    t.s.arena().results.suspecious_frame = {8, 3, 8};
     ASSERT_EQ(t.run(6), TrackingStatus::EndOfVideo);
-    EXPECT_EQ(t.s.results.heads[6], cv::Point(11, 12));
-    EXPECT_EQ(t.s.results.tails[6], cv::Point(13, 14));
+    EXPECT_EQ(t.s.arena().results.heads[6], cv::Point(11, 12));
+    EXPECT_EQ(t.s.arena().results.tails[6], cv::Point(13, 14));
     // Frame 8 is found: one of its two entries goes; frame 6 is appended.
-    EXPECT_EQ(t.s.results.suspecious_frame, (std::vector<int>{3, 8, 6}));
-    EXPECT_EQ(t.s.results.heads[5], cv::Point(11, 12));
-    EXPECT_EQ(t.s.results.head_marked, (std::set<int>{6, 7, 8, 9}));
+    EXPECT_EQ(t.s.arena().results.suspecious_frame, (std::vector<int>{3, 8, 6}));
+    EXPECT_EQ(t.s.arena().results.heads[5], cv::Point(11, 12));
+    EXPECT_EQ(t.s.arena().results.head_marked, (std::set<int>{6, 7, 8, 9}));
 
     ASSERT_EQ(t.run(6), TrackingStatus::EndOfVideo);
-    EXPECT_EQ(t.s.results.suspecious_frame, (std::vector<int>{3, 6, 6}));
+    EXPECT_EQ(t.s.arena().results.suspecious_frame, (std::vector<int>{3, 6, 6}));
 }
 
 TEST(TrackingRun, AJobKeepsWhatItCopiedWhileTheSessionChanges) {
@@ -122,14 +120,14 @@ TEST(TrackingRun, AJobKeepsWhatItCopiedWhileTheSessionChanges) {
     o.frames = 12;
     TrackedVideo t(o);
     const TrackingJob job = t.job();
-    TrackResults expected = t.s.results;
+    std::vector<Arena> expected = t.s.arenas;
     std::atomic<bool> never{false};
     ASSERT_EQ(trackInto(expected, job, never, nullptr), TrackingStatus::EndOfVideo);
 
     // What the window may do meanwhile: another background, a new box, a new fish size.
     t.s.background.bcgdImg.setTo(0);
-    t.s.aquarium.boxarea = cv::Rect(0, 0, 10, 10);
-    t.s.calibration.size_fish = 1;
+    t.s.arena().aquarium.boxarea = cv::Rect(0, 0, 10, 10);
+    t.s.arena().calibration.size_fish = 1;
     std::vector<TrackedFrame> delivered;
     TrackingObserver observer;
     observer.tracked = [&](const TrackedFrame& f) { delivered.push_back(f); };
@@ -137,7 +135,7 @@ TEST(TrackingRun, AJobKeepsWhatItCopiedWhileTheSessionChanges) {
     ASSERT_EQ(delivered.size(), 12u);
     TrackResults merged = TrackResults::empty(12);
     mergeTrackedFrames(merged, delivered);
-    EXPECT_EQ(merged, expected);
+    EXPECT_EQ(merged, expected.front().results);
 }
 
 TEST(TrackingRun, CancelStopsBeforeTheNextFrame) {
@@ -147,12 +145,12 @@ TEST(TrackingRun, CancelStopsBeforeTheNextFrame) {
     std::atomic<bool> cancel{false};
     std::vector<int> reports;
     t.s.video.iframe_now = 4;
-    const TrackingStatus status = trackInto(t.s.results, t.job(), cancel, [&](int p) {
+    const TrackingStatus status = trackInto(t.s.arenas, t.job(), cancel, [&](int p) {
         reports.push_back(p);
         cancel = true;
     });
     EXPECT_EQ(status, TrackingStatus::Cancelled);
-    EXPECT_EQ(t.s.results.head_marked, (std::set<int>{4}));
+    EXPECT_EQ(t.s.arena().results.head_marked, (std::set<int>{4}));
     EXPECT_EQ(reports, (std::vector<int>{cvRound(4 * 100.0 / 19), 0}));
     EXPECT_EQ(t.s.video.iframe_now, 4);
 }
@@ -178,10 +176,10 @@ TEST(TrackingRun, RunsThatCannotStartChangeNothing) {
         c.spoil(t.s);
         int reports = 0;
         std::atomic<bool> never{false};
-        EXPECT_EQ(trackInto(t.s.results, t.job(), never, [&](int) { ++reports; }), c.status) << c.name;
+        EXPECT_EQ(trackInto(t.s.arenas, t.job(), never, [&](int) { ++reports; }), c.status) << c.name;
         EXPECT_EQ(reports, 0) << c.name;
-        EXPECT_TRUE(t.s.results.head_marked.empty()) << c.name;
-        EXPECT_EQ(t.s.results.heads[0], cv::Point(0, 0)) << c.name;
+        EXPECT_TRUE(t.s.arena().results.head_marked.empty()) << c.name;
+        EXPECT_EQ(t.s.arena().results.heads[0], cv::Point(0, 0)) << c.name;
     }
 }
 

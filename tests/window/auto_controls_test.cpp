@@ -104,18 +104,18 @@ private slots:
         cv::Mat frame, grey;
         QVERIFY(w.form->session.video.cap->fetchFrame(0, frame).ok());
         velkor::toGrey(frame, grey);
-        const int expected =
-            velkor::autoThreshold(grey, w.form->session.background.bcgdImg, w.form->session.aquarium.aquabox)
-                .threshold;
+        const int expected = velkor::autoThreshold(grey, w.form->session.background.bcgdImg,
+                                                   w.form->session.arena().aquarium.aquabox)
+                                 .threshold;
         QCOMPARE(w.form->trackBar_sizebinary->value(), expected);
-        QCOMPARE(w.form->session.calibration.bin_threshold, expected);
+        QCOMPARE(w.form->session.arena().calibration.bin_threshold, expected);
         QVERIFY(w.log().contains(english ? QStringLiteral("Threshold set automatically: ")
                                          : QStringLiteral("閾値を自動設定しました: ")));
 
         w.form->b_setsize_Click();
         QVERIFY(!w.form->b_autosize->isEnabled());
         const int area = w.video.truth[0].area;
-        const int size = w.form->session.calibration.size_fish;
+        const int size = w.form->session.arena().calibration.size_fish;
         QVERIFY2(size > area / 2 && size < area * 2, qPrintable(QString("%1 vs %2").arg(size).arg(area)));
     }
 
@@ -132,19 +132,20 @@ private slots:
         QVERIFY(w.form->cb_search_inaquarium->isChecked());
         QVERIFY(w.buildBackground());
         velkor::TrackingSession& s = w.form->session;
-        s.aquarium.aquabox = w.video.tank;
-        s.calibration.size_fish = w.video.truth[0].area;
-        s.calibration.bin_threshold = 30;
+        s.arena().aquarium.aquabox = w.video.tank;
+        s.arena().calibration.size_fish = w.video.truth[0].area;
+        s.arena().calibration.bin_threshold = 30;
         w.form->gb_tracking->setEnabled(true);
         w.form->cb_search_inaquarium->setChecked(inside);
         w.form->b_track_exec_Click();
         QVERIFY(w.waitUntil([&] { return !s.view.tracking_now; }, 60000));
-        QCOMPARE(int(s.results.head_marked.size()), w.options.frames);
+        QCOMPARE(int(s.arena().results.head_marked.size()), w.options.frames);
         int outside = 0;
-        for (int f = 0; f < w.options.frames; ++f) outside += !w.video.tank.contains(s.results.headAt(f));
+        for (int f = 0; f < w.options.frames; ++f)
+            outside += !w.video.tank.contains(s.arena().results.headAt(f));
         if (inside) QCOMPARE(outside, 0);
         // The run's own copy of the job decides; the session's box area is untouched.
-        QCOMPARE(s.aquarium.boxarea, cv::Rect(0, 0, 240, 180));
+        QCOMPARE(s.arena().aquarium.boxarea, cv::Rect(0, 0, 240, 180));
     }
 };
 

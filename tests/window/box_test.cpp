@@ -75,13 +75,15 @@ private slots:
             f.b_set_boxarea_Click();
             for (QWidget* control : navigation(f)) QVERIFY2(!control->isEnabled(), c.name);
             f.pictureBox_MouseDown(c.from.x(), c.from.y(), button);
-            QVERIFY2(f.session.aquarium.drawing_box_area, c.name);
+            QVERIFY2(f.session.arena().aquarium.drawing_box_area, c.name);
             f.pictureBox_MouseMove(c.to.x(), c.to.y(), button);
             f.pictureBox_MouseUp(1, 1, button);
 
-            QVERIFY2(f.session.aquarium.aquabox == c.expected, c.name);
-            QVERIFY2(f.session.aquarium.box_area_set, c.name);
-            QVERIFY2(!f.session.aquarium.setting_box_area && !f.session.aquarium.drawing_box_area, c.name);
+            QVERIFY2(f.session.arena().aquarium.aquabox == c.expected, c.name);
+            QVERIFY2(f.session.arena().aquarium.box_area_set, c.name);
+            QVERIFY2(
+                !f.session.arena().aquarium.setting_box_area && !f.session.arena().aquarium.drawing_box_area,
+                c.name);
             for (QWidget* control : navigation(f)) QVERIFY2(control->isEnabled(), c.name);
             for (QWidget* control : QList<QWidget*>{f.gb_determinesize, f.cb_zoomin, f.cb_showboxarea})
                 QVERIFY2(control->isEnabled(), c.name);
@@ -108,11 +110,11 @@ private slots:
         dragBox(f, {100, 80}, {300, 200});
         const QString log = w.log();
         dragBox(f, {120, 90}, {120, 300});
-        QCOMPARE(f.session.aquarium.aquabox, cv::Rect(50, 40, 100, 60));
+        QCOMPARE(f.session.arena().aquarium.aquabox, cv::Rect(50, 40, 100, 60));
         QCOMPARE(w.dialogs->messages.size(), 1);
         QVERIFY(w.log().endsWith(QStringLiteral("・画面上で水槽部分を選択して下さい")));
         QVERIFY(w.log().startsWith(log));
-        QVERIFY(!f.session.aquarium.setting_box_area);
+        QVERIFY(!f.session.arena().aquarium.setting_box_area);
         for (QWidget* control : navigation(f)) QVERIFY(control->isEnabled());
     }
 
@@ -155,7 +157,8 @@ private slots:
             f.textBox_boxarea_width->setText(QStringLiteral(" 300 "));
             QTest::keyClick(f.textBox_boxarea_width, c.key);
             const QByteArray name = QTest::toString(c.key);
-            QVERIFY2(f.session.aquarium.boxarea_realsize == cv::Point(c.commits ? 300 : 150, 150), name);
+            QVERIFY2(f.session.arena().aquarium.boxarea_realsize == cv::Point(c.commits ? 300 : 150, 150),
+                     name);
             QVERIFY2(f.label_widtharea->text() ==
                          (c.commits ? QStringLiteral("Width: 300 mm") : QStringLiteral("Width: 150 mm")),
                      name);
@@ -167,7 +170,7 @@ private slots:
         w.form->englishToolStripMenuItem_Click();
         w.form->textBox_boxarea_height->setText(QStringLiteral("80"));
         QTest::keyClick(w.form->textBox_boxarea_height, Qt::Key_Return);
-        QCOMPARE(w.form->session.aquarium.boxarea_realsize, cv::Point(150, 80));
+        QCOMPARE(w.form->session.arena().aquarium.boxarea_realsize, cv::Point(150, 80));
         QCOMPARE(w.form->label_heightarea->text(), QStringLiteral("Height: 80 mm"));
         QVERIFY(w.log().endsWith(QStringLiteral("\n・The box's height: 80 mm")));
     }
@@ -178,7 +181,7 @@ private slots:
         w.loadNumberedVideo(6, 640, 480);
         Form1& f = *w.form;
         dragBox(f, {100, 50}, {500, 450});
-        QCOMPARE(f.session.aquarium.aquabox, cv::Rect(100, 50, 400, 400));
+        QCOMPARE(f.session.arena().aquarium.aquabox, cv::Rect(100, 50, 400, 400));
         velkor::TrackingSession& s = f.session;
         s.rois.ROIs = {cv::Rect(200, 150, 80, 40)};
         s.rois.ROI_realsize = {cv::Rect(38, 38, 30, 15)};
@@ -210,7 +213,7 @@ private slots:
             const QString log = w.log();
             f.textBox_boxarea_height->setText(QString::fromUtf8(text));
             QTest::keyClick(f.textBox_boxarea_height, Qt::Key_Return);
-            QVERIFY2(f.session.aquarium.boxarea_realsize == cv::Point(150, 150), text);
+            QVERIFY2(f.session.arena().aquarium.boxarea_realsize == cv::Point(150, 150), text);
             QVERIFY2(f.label_heightarea->text() == QStringLiteral("Height: 150 mm"), text);
             QVERIFY2(f.textBox_boxarea_height->text() == QStringLiteral("150"), text);
             QVERIFY2(w.log() == log, text);
@@ -226,17 +229,17 @@ private slots:
         Form1& f = *w.form;
         f.session.rois.setting_roi = true;
         dragBox(f, {100, 80}, {300, 200});
-        QCOMPARE(f.session.aquarium.aquabox, cv::Rect(50, 40, 100, 60));
+        QCOMPARE(f.session.arena().aquarium.aquabox, cv::Rect(50, 40, 100, 60));
         QVERIFY(f.session.rois.setting_roi);
         QVERIFY(!f.session.rois.drawing_roi);
         QCOMPARE(f.session.view.mousedown, cv::Point(100, 80));
 
         f.session.rois.setting_roi = false;
-        const cv::Rect box = f.session.aquarium.aquabox;
+        const cv::Rect box = f.session.arena().aquarium.aquabox;
         f.pictureBox_MouseDown(10, 10, Qt::LeftButton);
         f.pictureBox_MouseMove(30, 30, Qt::LeftButton);
         f.pictureBox_MouseUp(30, 30, Qt::LeftButton);
-        QCOMPARE(f.session.aquarium.aquabox, box);
+        QCOMPARE(f.session.arena().aquarium.aquabox, box);
         QCOMPARE(f.session.view.mousedown, cv::Point(10, 10));
         QCOMPARE(f.session.view.mousenow, cv::Point(30, 30));
     }

@@ -115,7 +115,7 @@ private slots:
 
             f.b_startsize_Click();
             QVERIFY(fw.w.log().endsWith(l.start));
-            QVERIFY(s.calibration.setting_size);
+            QVERIFY(s.arena().calibration.setting_size);
             checkEnabling(f, true);
             // The preview is on screen: the fish is white, the empty tank black.
             const cv::Mat preview = f.pictureBox->shown();
@@ -124,27 +124,29 @@ private slots:
                      cv::Vec3b(0, 0, 0));
 
             f.trackBar_sizebinary->setValue(30);
-            QCOMPARE(s.calibration.bin_threshold, 1);
+            QCOMPARE(s.arena().calibration.bin_threshold, 1);
             fw.slideTo(40);
-            QCOMPARE(s.calibration.bin_threshold, 40);
-            QVERIFY(s.calibration.setting_size);
+            QCOMPARE(s.arena().calibration.bin_threshold, 40);
+            QVERIFY(s.arena().calibration.setting_size);
 
             f.b_check_Click();
-            QVERIFY(!s.calibration.setting_size);
+            QVERIFY(!s.arena().calibration.setting_size);
             f.b_check_Click();
-            QVERIFY(s.calibration.setting_size);
+            QVERIFY(s.arena().calibration.setting_size);
 
             f.b_setsize_Click();
             const int area = fw.video.truth[0].area;
             QVERIFY2(
-                std::abs(s.calibration.size_fish - area) < area / 3,
-                qPrintable(QStringLiteral("%1 counted, %2 drawn").arg(s.calibration.size_fish).arg(area)));
-            QVERIFY(s.calibration.min_fish > 40 && s.calibration.min_fish <= s.calibration.max_fish &&
-                    s.calibration.max_fish <= 255);
-            QVERIFY(s.calibration.ave_fish >= s.calibration.min_fish &&
-                    s.calibration.ave_fish <= s.calibration.max_fish);
-            QVERIFY(fw.w.log().endsWith(l.confirmed.arg(s.calibration.size_fish)));
-            QVERIFY(!s.calibration.setting_size);
+                std::abs(s.arena().calibration.size_fish - area) < area / 3,
+                qPrintable(
+                    QStringLiteral("%1 counted, %2 drawn").arg(s.arena().calibration.size_fish).arg(area)));
+            QVERIFY(s.arena().calibration.min_fish > 40 &&
+                    s.arena().calibration.min_fish <= s.arena().calibration.max_fish &&
+                    s.arena().calibration.max_fish <= 255);
+            QVERIFY(s.arena().calibration.ave_fish >= s.arena().calibration.min_fish &&
+                    s.arena().calibration.ave_fish <= s.arena().calibration.max_fish);
+            QVERIFY(fw.w.log().endsWith(l.confirmed.arg(s.arena().calibration.size_fish)));
+            QVERIFY(!s.arena().calibration.setting_size);
             checkEnabling(f, false);
         }
     }
@@ -167,9 +169,10 @@ private slots:
             fw.slideTo(c.threshold);
             f.b_setsize_Click();
             const velkor::TrackingSession& s = f.session;
-            QVERIFY2(s.calibration.size_fish == 0, c.name);
-            QVERIFY2(s.calibration.max_fish == INT_MIN && s.calibration.min_fish == INT_MAX, c.name);
-            QVERIFY2(std::isnan(s.calibration.ave_fish), c.name);
+            QVERIFY2(s.arena().calibration.size_fish == 0, c.name);
+            QVERIFY2(s.arena().calibration.max_fish == INT_MIN && s.arena().calibration.min_fish == INT_MAX,
+                     c.name);
+            QVERIFY2(std::isnan(s.arena().calibration.ave_fish), c.name);
             QVERIFY2(fw.w.log().endsWith(QStringLiteral(
                          "\n・サイズ決定（サイズはおおよそ0）\n・警告: 閾値を超えた画素がありません．"
                          "このサイズではトラッキングできません．")),
@@ -215,7 +218,7 @@ private slots:
             f.cb_zoomin->setChecked(c.zoom);
 
             c.act(fw);
-            QVERIFY2(f.session.calibration.setting_size, c.name);
+            QVERIFY2(f.session.arena().calibration.setting_size, c.name);
             cv::Mat white;
             cv::inRange(f.pictureBox->shown(), cv::Scalar::all(255), cv::Scalar::all(255), white);
             QVERIFY2((cv::countNonZero(white) > 0) == c.fish_shown, c.name);
@@ -250,10 +253,10 @@ private slots:
 
             f.b_startsize_Click();
             QVERIFY2(w.dialogs->messages.size() == 1 && w.dialogs->messages.last() == c.message, c.name);
-            QVERIFY2(!f.session.calibration.setting_size, c.name);
+            QVERIFY2(!f.session.arena().calibration.setting_size, c.name);
             QVERIFY2(w.log() == log, c.name);
             QVERIFY2(f.b_startsize->isEnabled() && !f.b_setsize->isEnabled(), c.name);
-            QVERIFY2(f.session.calibration.size_fish == 300, c.name);
+            QVERIFY2(f.session.arena().calibration.size_fish == 300, c.name);
         }
     }
 };

@@ -109,10 +109,10 @@ private slots:
         CorrectionWindow w(20, video.width(), video.height());
         QVERIFY(w.track());
         const int f = 17;
-        QVERIFY(!w.marked(w.form->session.results.head_marked, f));
+        QVERIFY(!w.marked(w.form->session.arena().results.head_marked, f));
         w.goToFrame(f);
         if (zoomed) {
-            w.form->session.aquarium.aquabox = cv::Rect(100, 50, 400, 400);
+            w.form->session.arena().aquarium.aquabox = cv::Rect(100, 50, 400, 400);
             w.form->cb_zoomin->setEnabled(true);
             w.form->cb_zoomin->setChecked(true);
         }
@@ -125,12 +125,12 @@ private slots:
 
         const velkor::TrackingSession& s = w.form->session;
         QCOMPARE(s.video.iframe_now, f);
-        QCOMPARE(w.marked(s.results.head_marked, f), head != QPoint(-1, -1));
-        QCOMPARE(w.marked(s.results.tail_marked, f), tail != QPoint(-1, -1));
+        QCOMPARE(w.marked(s.arena().results.head_marked, f), head != QPoint(-1, -1));
+        QCOMPARE(w.marked(s.arena().results.tail_marked, f), tail != QPoint(-1, -1));
         const cv::Point want_head = head == QPoint(-1, -1) ? cv::Point(0, 0) : cv::Point(head.x(), head.y());
         const cv::Point want_tail = tail == QPoint(-1, -1) ? cv::Point(0, 0) : cv::Point(tail.x(), tail.y());
-        QVERIFY(s.results.headAt(f) == want_head);
-        QVERIFY(s.results.tailAt(f) == want_tail);
+        QVERIFY(s.arena().results.headAt(f) == want_head);
+        QVERIFY(s.arena().results.tailAt(f) == want_tail);
         const bool done = head != QPoint(-1, -1) && tail != QPoint(-1, -1);
         const cv::Vec3b look = !done    ? cv::Vec3b(255, 255, 255)
                                : target ? cv::Vec3b(255, 30, 0)
@@ -146,8 +146,8 @@ private slots:
         w.form->cb_forclick->setChecked(true);
         w.press(64, 48, Qt::LeftButton);
         QCOMPARE(w.form->session.video.iframe_now, 11);
-        QVERIFY(w.form->session.results.headAt(10) == cv::Point(32, 24));
-        QVERIFY(!w.marked(w.form->session.results.head_marked, 11));
+        QVERIFY(w.form->session.arena().results.headAt(10) == cv::Point(32, 24));
+        QVERIFY(!w.marked(w.form->session.arena().results.head_marked, 11));
     }
 
     void middleClickStepsWithoutMarking_data() {
@@ -170,16 +170,16 @@ private slots:
         }
         std::set<int> heads_before, tails_before;
         {
-            heads_before = w.form->session.results.head_marked;
-            tails_before = w.form->session.results.tail_marked;
+            heads_before = w.form->session.arena().results.head_marked;
+            tails_before = w.form->session.arena().results.tail_marked;
         }
         w.press(300, 200, Qt::MiddleButton);
         QCOMPARE(w.form->session.video.iframe_now, to);
         QCOMPARE(w.form->trackBar->value(), to);
         QVERIFY(!w.form->timer->isActive());
         QCOMPARE(w.form->b_play->text(), QStringLiteral("Play"));
-        QVERIFY(w.form->session.results.head_marked == heads_before);
-        QVERIFY(w.form->session.results.tail_marked == tails_before);
+        QVERIFY(w.form->session.arena().results.head_marked == heads_before);
+        QVERIFY(w.form->session.arena().results.tail_marked == tails_before);
     }
 
     void pressesBeforeAnyRunDoNothing() {
@@ -187,9 +187,9 @@ private slots:
         w.goToFrame(3);
         for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) w.press(320, 240, b);
         QCOMPARE(w.form->session.video.iframe_now, 3);
-        QVERIFY(w.form->session.results.head_marked.empty());
-        QVERIFY(w.form->session.results.tail_marked.empty());
-        QVERIFY(w.form->session.results.headAt(3) == cv::Point(0, 0));
+        QVERIFY(w.form->session.arena().results.head_marked.empty());
+        QVERIFY(w.form->session.arena().results.tail_marked.empty());
+        QVERIFY(w.form->session.arena().results.headAt(3) == cv::Point(0, 0));
         QVERIFY(w.scripted.messages.isEmpty());
     }
 
@@ -207,7 +207,7 @@ private slots:
         w.form->b_track_exec_Click();
         w.press(64, 48, Qt::LeftButton);
         QCOMPARE(w.log().count(kCancelLine), 2);
-        QVERIFY(w.form->session.results.headAt(12) == cv::Point(32, 24));
+        QVERIFY(w.form->session.arena().results.headAt(12) == cv::Point(32, 24));
         QCOMPARE(w.scripted.messages.size(), 2);
     }
 };

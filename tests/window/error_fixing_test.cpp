@@ -39,7 +39,7 @@ struct TrackedFish : WindowFixture {
             [&] { return !form->session.view.tracking_now && form->session.view.tracking_done; });
     }
 
-    velkor::TrackResults& results() { return form->session.results; }
+    velkor::TrackResults& results() { return form->session.arena().results; }
 
     void goToFrame(int f) {
         form->trackBar->setValue(f);

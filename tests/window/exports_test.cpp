@@ -35,12 +35,12 @@ struct ExportWindow : WindowFixture {
         if (!video->openVideo(path).ok()) qFatal("the generated video does not open");
         velkor::TrackingSession& s = form->session;
         s.resetForVideo(video, path);
-        s.aquarium.aquabox = cv::Rect(35, 20, 250, 200);
+        s.arena().aquarium.aquabox = cv::Rect(35, 20, 250, 200);
         for (int f = 0; f < tracked; ++f) {
-            s.results.heads[f] = kHeads[f];
-            s.results.tails[f] = kTails[f];
-            s.results.head_marked.insert(f);
-            s.results.tail_marked.insert(f);
+            s.arena().results.heads[f] = kHeads[f];
+            s.arena().results.tails[f] = kTails[f];
+            s.arena().results.head_marked.insert(f);
+            s.arena().results.tail_marked.insert(f);
         }
         s.view.tracking_done = true;
         form->gb_saveresult->setEnabled(true);
@@ -266,11 +266,11 @@ private slots:
 
         ExportWindow w;
         velkor::TrackingSession& s = w.form->session;
-        s.calibration.size_fish = 312;
-        s.calibration.max_fish = 87;
-        s.calibration.min_fish = 6;
-        s.calibration.ave_fish = 41.25641;
-        s.calibration.bin_threshold = 25;
+        s.arena().calibration.size_fish = 312;
+        s.arena().calibration.max_fish = 87;
+        s.arena().calibration.min_fish = 6;
+        s.arena().calibration.ave_fish = 41.25641;
+        s.arena().calibration.bin_threshold = 25;
         if (withRois) {
             s.rois.ROIs = {cv::Rect(60, 60, 50, 60), cv::Rect(120, 100, 50, 60)};
             s.rois.ROI_realsize = {cv::Rect(10, 20, 30, 40), cv::Rect(50, 60, 30, 40)};

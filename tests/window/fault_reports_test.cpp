@@ -52,10 +52,10 @@ struct ExportWindow : WindowFixture {
         velkor::TrackingSession& s = form->session;
         s.resetForVideo(video, path);
         for (int f = 0; f < frames; ++f) {
-            s.results.heads[f] = cv::Point(20, 20);
-            s.results.tails[f] = cv::Point(40, 40);
-            s.results.head_marked.insert(f);
-            s.results.tail_marked.insert(f);
+            s.arena().results.heads[f] = cv::Point(20, 20);
+            s.arena().results.tails[f] = cv::Point(40, 40);
+            s.arena().results.head_marked.insert(f);
+            s.arena().results.tail_marked.insert(f);
         }
         form->gb_saveresult->setEnabled(true);
         form->gb_saveparam->setEnabled(true);
@@ -179,13 +179,13 @@ private slots:
         w.load(QString::fromStdString(path));
         w.form->session.background.bcgdImg = WindowFixture::emptyTank(o);
         w.form->session.background.background_set = true;
-        w.form->session.calibration.size_fish = 120;
+        w.form->session.arena().calibration.size_fish = 120;
         w.form->gb_tracking->setEnabled(true);
         w.form->b_track_exec_Click();
         QVERIFY(w.waitUntil([&] { return !w.form->session.view.tracking_now; }));
         QVERIFY2(w.log().endsWith(QStringLiteral("\n") + line), qPrintable(w.log()));
-        QCOMPARE(static_cast<int>(w.form->session.results.head_marked.size()), 20);
-        QCOMPARE(w.form->session.results.suspecious_frame, (std::vector<int>{5, 12}));
+        QCOMPARE(static_cast<int>(w.form->session.arena().results.head_marked.size()), 20);
+        QCOMPARE(w.form->session.arena().results.suspecious_frame, (std::vector<int>{5, 12}));
     }
 };
 

@@ -62,18 +62,18 @@ void dirtyAfterTracking(Form1& f) {
     auto& s = f.session;
     {
         for (int i = 0; i < 10; ++i) {
-            s.results.heads[i] = cv::Point(5 + i, 6);
-            s.results.tails[i] = cv::Point(7, 8 + i);
-            s.results.head_marked.insert(i);
-            s.results.tail_marked.insert(i);
+            s.arena().results.heads[i] = cv::Point(5 + i, 6);
+            s.arena().results.tails[i] = cv::Point(7, 8 + i);
+            s.arena().results.head_marked.insert(i);
+            s.arena().results.tail_marked.insert(i);
         }
-        s.results.suspecious_frame = {3, 4, 3};
+        s.arena().results.suspecious_frame = {3, 4, 3};
     }
     s.view.tracking_done = true;
     s.video.iframe_now = 7;
     f.trackBar->setValue(7);
-    s.aquarium.aquabox = cv::Rect(10, 12, 50, 40);
-    s.aquarium.box_area_set = true;
+    s.arena().aquarium.aquabox = cv::Rect(10, 12, 50, 40);
+    s.arena().aquarium.box_area_set = true;
     s.rois.setting_roi = true;
     s.rois.roi_x_set = true;
     s.rois.ROIs = {cv::Rect(1, 2, 3, 4)};
@@ -88,22 +88,22 @@ void dirtyAfterTracking(Form1& f) {
     s.view.sttime_temp = 1;
     s.view.lsttime_temp = 9;
     s.view.on_done_frames = true;
-    s.calibration.size_fish = 512;
-    s.calibration.bin_threshold = 40;
-    s.calibration.setting_size = true;
-    s.results.jump_frame = {1, 2};
+    s.arena().calibration.size_fish = 512;
+    s.arena().calibration.bin_threshold = 40;
+    s.arena().calibration.setting_size = true;
+    s.arena().results.jump_frame = {1, 2};
     s.view.jump_i = 1;
 
     s.background.bcgdImg = cv::Mat(120, 160, CV_8UC1, cv::Scalar(77));
     s.background.bcgd1st = s.background.bcgdImg.clone();
     s.background.bcgd1st_set = true;
     s.background.background_set = true;
-    s.aquarium.boxarea_realsize = cv::Point(300, 120);
-    s.aquarium.refpoint = cv::Point(20, 30);
-    s.aquarium.reference_point_set = true;
-    s.calibration.min_fish = 11;
-    s.calibration.max_fish = 99;
-    s.calibration.ave_fish = 42.5;
+    s.arena().aquarium.boxarea_realsize = cv::Point(300, 120);
+    s.arena().aquarium.refpoint = cv::Point(20, 30);
+    s.arena().aquarium.reference_point_set = true;
+    s.arena().calibration.min_fish = 11;
+    s.arena().calibration.max_fish = 99;
+    s.arena().calibration.ave_fish = 42.5;
 
     for (const char* name :
          {"checkBox_showmarkers", "cb_showboxarea", "cb_showroi", "b_execanal", "b_save_roianal",
@@ -142,16 +142,16 @@ private slots:
         QCOMPARE(s.video.filename_nopath, std::string("fish01.avi"));
         QVERIFY(s.video.video_set);
         QCOMPARE(s.video.num_frames, 300);
-        QCOMPARE(s.aquarium.boxarea, cv::Rect(0, 0, 160, 120));
-        QCOMPARE(s.aquarium.aquabox, cv::Rect(0, 0, 160, 120));
-        QCOMPARE(static_cast<int>(s.results.heads.size()), 300);
-        QCOMPARE(static_cast<int>(s.results.tails.size()), 300);
-        QCOMPARE(s.results.heads.begin()->first, 0);
-        QCOMPARE(s.results.heads.rbegin()->first, 299);
-        for (const auto& [frame, p] : s.results.heads) QCOMPARE(p, cv::Point(0, 0));
-        for (const auto& [frame, p] : s.results.tails) QCOMPARE(p, cv::Point(0, 0));
-        QVERIFY(s.results.head_marked.empty());
-        QVERIFY(s.results.tail_marked.empty());
+        QCOMPARE(s.arena().aquarium.boxarea, cv::Rect(0, 0, 160, 120));
+        QCOMPARE(s.arena().aquarium.aquabox, cv::Rect(0, 0, 160, 120));
+        QCOMPARE(static_cast<int>(s.arena().results.heads.size()), 300);
+        QCOMPARE(static_cast<int>(s.arena().results.tails.size()), 300);
+        QCOMPARE(s.arena().results.heads.begin()->first, 0);
+        QCOMPARE(s.arena().results.heads.rbegin()->first, 299);
+        for (const auto& [frame, p] : s.arena().results.heads) QCOMPARE(p, cv::Point(0, 0));
+        for (const auto& [frame, p] : s.arena().results.tails) QCOMPARE(p, cv::Point(0, 0));
+        QVERIFY(s.arena().results.head_marked.empty());
+        QVERIFY(s.arena().results.tail_marked.empty());
         QVERIFY(w.log().endsWith(kLoadedJa));
         QVERIFY(w.dialogs->messages.isEmpty());
 
@@ -208,14 +208,14 @@ private slots:
         QCOMPARE(f.trackBar->maximum(), 29);
         QCOMPARE(f.label_time->text(), QStringLiteral("0"));
         QCOMPARE(f.label_numframes->text(), QStringLiteral("29"));
-        QCOMPARE(s.aquarium.boxarea, cv::Rect(0, 0, 200, 100));
-        QCOMPARE(s.aquarium.aquabox, cv::Rect(0, 0, 200, 100));
-        QVERIFY(!s.aquarium.box_area_set);
-        QCOMPARE(static_cast<int>(s.results.heads.size()), 30);
-        QCOMPARE(s.results.headAt(3), cv::Point(0, 0));
-        QCOMPARE(s.results.tailAt(3), cv::Point(0, 0));
-        QVERIFY(s.results.head_marked.empty() && s.results.tail_marked.empty() &&
-                s.results.suspecious_frame.empty());
+        QCOMPARE(s.arena().aquarium.boxarea, cv::Rect(0, 0, 200, 100));
+        QCOMPARE(s.arena().aquarium.aquabox, cv::Rect(0, 0, 200, 100));
+        QVERIFY(!s.arena().aquarium.box_area_set);
+        QCOMPARE(static_cast<int>(s.arena().results.heads.size()), 30);
+        QCOMPARE(s.arena().results.headAt(3), cv::Point(0, 0));
+        QCOMPARE(s.arena().results.tailAt(3), cv::Point(0, 0));
+        QVERIFY(s.arena().results.head_marked.empty() && s.arena().results.tail_marked.empty() &&
+                s.arena().results.suspecious_frame.empty());
         QVERIFY(!s.view.tracking_done);
         QVERIFY(!s.rois.setting_roi && !s.rois.roi_x_set);
         QVERIFY(s.rois.ROIs.empty() && s.rois.ROI_realsize.empty() && s.rois.ROI_targetline.empty() &&
@@ -224,10 +224,10 @@ private slots:
         QCOMPARE(cv::countNonZero(s.view.trackbarImg.reshape(1) != 255), 0);
         QVERIFY(!s.view.target_frame_set && !s.view.on_done_frames && !s.view.sttime_mdown);
         QCOMPARE(s.view.sttime + s.view.lsttime + s.view.sttime_temp + s.view.lsttime_temp, 0);
-        QCOMPARE(s.calibration.size_fish, 300);
-        QCOMPARE(s.calibration.bin_threshold, 1);
-        QVERIFY(!s.calibration.setting_size);
-        QVERIFY(s.results.jump_frame.empty());
+        QCOMPARE(s.arena().calibration.size_fish, 300);
+        QCOMPARE(s.arena().calibration.bin_threshold, 1);
+        QVERIFY(!s.arena().calibration.setting_size);
+        QVERIFY(s.arena().results.jump_frame.empty());
         QCOMPARE(s.view.jump_i, 0);
         QVERIFY(!f.cb_zoomin->isChecked());
         QCOMPARE(f.comboBox_ROI->count(), 0);
@@ -242,12 +242,12 @@ private slots:
         // What a load keeps.
         QVERIFY(s.background.background_set && s.background.bcgd1st_set);
         QCOMPARE(s.background.bcgdImg.data, background.data);
-        QCOMPARE(s.aquarium.boxarea_realsize, cv::Point(300, 120));
-        QCOMPARE(s.aquarium.refpoint, cv::Point(20, 30));
-        QVERIFY(s.aquarium.reference_point_set);
-        QCOMPARE(s.calibration.min_fish, 11);
-        QCOMPARE(s.calibration.max_fish, 99);
-        QCOMPARE(s.calibration.ave_fish, 42.5);
+        QCOMPARE(s.arena().aquarium.boxarea_realsize, cv::Point(300, 120));
+        QCOMPARE(s.arena().aquarium.refpoint, cv::Point(20, 30));
+        QVERIFY(s.arena().aquarium.reference_point_set);
+        QCOMPARE(s.arena().calibration.min_fish, 11);
+        QCOMPARE(s.arena().calibration.max_fish, 99);
+        QCOMPARE(s.arena().calibration.ave_fish, 42.5);
         QCOMPARE(f.textBox_boxarea_width->text(), QStringLiteral("300"));
         for (const char* name : kUntouchedByLoad) QVERIFY2(control(f, name)->isEnabled(), name);
         QCOMPARE(countOf(w.log(), kLoadedJa), 2);
@@ -269,9 +269,9 @@ private slots:
         const QString good = w.loadNumberedVideo(25, 160, 120, "good.avi");
         Form1& f = *w.form;
         {
-            f.session.results.head_marked = {1, 2};
-            f.session.results.tail_marked = {1, 2};
-            f.session.results.heads[1] = cv::Point(9, 9);
+            f.session.arena().results.head_marked = {1, 2};
+            f.session.arena().results.tail_marked = {1, 2};
+            f.session.arena().results.heads[1] = cv::Point(9, 9);
         }
         f.session.video.iframe_now = 4;
         f.trackBar->setValue(4);
@@ -301,8 +301,8 @@ private slots:
         QCOMPARE(s.video.iframe_now, 4);
         QCOMPARE(f.trackBar->maximum(), 24);
         QCOMPARE(f.label_videofilename->text(), labelBefore);
-        QCOMPARE(s.results.headAt(1), cv::Point(9, 9));
-        QCOMPARE(static_cast<int>(s.results.head_marked.size()), 2);
+        QCOMPARE(s.arena().results.headAt(1), cv::Point(9, 9));
+        QCOMPARE(static_cast<int>(s.arena().results.head_marked.size()), 2);
         QVERIFY(s.video.cap && s.video.cap->frameCount() == 25);
         QCOMPARE(cv::norm(f.pictureBox->shown(), viewBefore, cv::NORM_INF), 0.0);
     }
@@ -315,7 +315,7 @@ private slots:
         Form1& f = *w.form;
         QVERIFY(!f.session.video.video_set);
         QVERIFY(!f.session.video.cap);
-        QVERIFY(f.session.results.heads.empty());
+        QVERIFY(f.session.arena().results.heads.empty());
         QVERIFY(!f.trackBar->isEnabled());
         QVERIFY(!f.panel_playercontrol->isEnabled());
         QVERIFY(!f.gb_setbackground->isEnabled());

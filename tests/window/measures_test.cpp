@@ -119,8 +119,8 @@ private slots:
         f.pictureBox_MouseDown(320, 240, Qt::LeftButton);
         f.pictureBox_MouseUp(320, 240, Qt::LeftButton);
         QVERIFY(f.tab->isEnabled());
-        QVERIFY(f.session.aquarium.reference_point_set);
-        QCOMPARE(f.session.aquarium.refpoint, cv::Point(160, 120));
+        QVERIFY(f.session.arena().aquarium.reference_point_set);
+        QCOMPARE(f.session.arena().aquarium.refpoint, cv::Point(160, 120));
         QVERIFY(f.cb_showrefpoint->isChecked());
 
         f.b_exec_measures_Click();
@@ -147,7 +147,7 @@ private slots:
         QVERIFY(joints.size() >= 30);
         for (const auto& [frame, points] : joints) {
             QCOMPARE(int(points.size()), 7);
-            const cv::Point head = f.session.results.headAt(frame);
+            const cv::Point head = f.session.arena().results.headAt(frame);
             QVERIFY(std::hypot(points.front().x - head.x, points.front().y - head.y) < 1.0);
         }
 
@@ -156,7 +156,7 @@ private slots:
         f.b_getbone_frame_Click();
         QCOMPARE(int(f.shownJoints().size()), 4);
         const int shown = f.session.video.iframe_now;
-        f.session.results.heads[shown] += cv::Point(3, 0);
+        f.session.arena().results.heads[shown] += cv::Point(3, 0);
         QVERIFY(f.shownJoints().empty());
         QVERIFY(!f.validJoints().count(shown));
 

@@ -45,8 +45,8 @@ void goTo(Form1& f, int frame) {
 }
 
 void setDone(Form1& f, const std::set<int>& head, const std::set<int>& tail) {
-    f.session.results.head_marked = head;
-    f.session.results.tail_marked = tail;
+    f.session.arena().results.head_marked = head;
+    f.session.arena().results.tail_marked = tail;
 }
 
 QString doneBarLook(const cv::Mat& bar, int num_frames, const std::set<int>& frames) {
@@ -184,7 +184,7 @@ private slots:
         WindowFixture w;
         w.loadNumberedVideo(30);
         Form1& f = *w.form;
-        { f.session.results.suspecious_frame = {2, 7, 2}; }
+        { f.session.arena().results.suspecious_frame = {2, 7, 2}; }
         f.showTrackInfo();
         QCOMPARE(cellColour(f.pictureBox_trackbar->shown(), 7, 30), kRed);
 

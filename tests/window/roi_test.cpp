@@ -33,8 +33,8 @@ bool hasLine(const WindowFixture& f, const QString& line) { return f.log().split
 void openVideo(WindowFixture& f, int frames) {
     f.loadNumberedVideo(frames, 640, 480);
     QVERIFY(f.form->session.video.video_set);
-    f.form->session.aquarium.aquabox = kAquabox;
-    f.form->session.aquarium.boxarea_realsize = cv::Point(150, 150);
+    f.form->session.arena().aquarium.aquabox = kAquabox;
+    f.form->session.arena().aquarium.boxarea_realsize = cv::Point(150, 150);
     f.form->gb_ROI->setEnabled(true);
 }
 
@@ -71,13 +71,13 @@ void setResults(WindowFixture& f, const std::vector<std::pair<cv::Point, cv::Poi
     velkor::TrackingSession& s = f.form->session;
     {
         for (int i = 0; i < static_cast<int>(head_tail.size()); ++i) {
-            s.results.heads[i] = head_tail[static_cast<std::size_t>(i)].first;
-            s.results.tails[i] = head_tail[static_cast<std::size_t>(i)].second;
+            s.arena().results.heads[i] = head_tail[static_cast<std::size_t>(i)].first;
+            s.arena().results.tails[i] = head_tail[static_cast<std::size_t>(i)].second;
         }
         const int marked = marked_frames < 0 ? s.video.num_frames : marked_frames;
         for (int i = 0; i < marked; ++i) {
-            s.results.head_marked.insert(i);
-            s.results.tail_marked.insert(i);
+            s.arena().results.head_marked.insert(i);
+            s.arena().results.tail_marked.insert(i);
         }
     }
     s.view.tracking_done = true;

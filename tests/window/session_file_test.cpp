@@ -28,8 +28,8 @@ struct TrackedFish : WindowFixture {
         options.frames = 30;
         options.frames_without_fish = {12, 13};
         loadFishVideoReadyToTrack(options);
-        form->session.aquarium.boxarea_realsize = cv::Point(90, 60);
-        form->session.calibration.bin_threshold = 23;
+        form->session.arena().aquarium.boxarea_realsize = cv::Point(90, 60);
+        form->session.arena().calibration.bin_threshold = 23;
     }
 
     bool track() {
@@ -58,7 +58,8 @@ int runCrashChild() {
     TrackedFish w;
     if (!w.track()) return 2;
     w.swapAt(5);
-    const cv::Point head = w.form->session.results.headAt(5), tail = w.form->session.results.tailAt(5);
+    const cv::Point head = w.form->session.arena().results.headAt(5),
+                    tail = w.form->session.arena().results.tailAt(5);
     std::printf("%s\t%d\t%d\t%d\t%d\n", w.video().c_str(), head.x, head.y, tail.x, tail.y);
     std::fflush(stdout);
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -98,11 +99,11 @@ private slots:
             QString::fromStdString(velkor::readSessionFile(file, {320, 240}, 30).snapshot.saved_at);
         QVERIFY(again.scripted.questions.front().contains(time));
         const velkor::TrackingSession& restored = again.form->session;
-        QVERIFY(restored.results == saved.results);
+        QVERIFY(restored.arena().results == saved.arena().results);
         QVERIFY(restored.view.tracking_done);
-        QCOMPARE(restored.aquarium.boxarea_realsize, cv::Point(90, 60));
-        QCOMPARE(restored.calibration.size_fish, saved.calibration.size_fish);
-        QCOMPARE(restored.calibration.bin_threshold, 23);
+        QCOMPARE(restored.arena().aquarium.boxarea_realsize, cv::Point(90, 60));
+        QCOMPARE(restored.arena().calibration.size_fish, saved.arena().calibration.size_fish);
+        QCOMPARE(restored.arena().calibration.bin_threshold, 23);
         QCOMPARE(restored.rois.ROIs, saved.rois.ROIs);
         QCOMPARE(restored.rois.ROI_targetangle, saved.rois.ROI_targetangle);
         QCOMPARE(again.form->comboBox_ROI->count(), 1);
@@ -112,7 +113,7 @@ private slots:
 
         // Undo after the restore works on what comes next, and is saved like any correction.
         again.swapAt(7);
-        QVERIFY(velkor::readSessionFile(file, {320, 240}, 30).snapshot.results == restored.results);
+        QVERIFY(velkor::readSessionFile(file, {320, 240}, 30).snapshot.results == restored.arena().results);
     }
 
     void resultsSavedLoadedIntoAFreshWindowAndSavedAgainAreTheSameBytes() {
@@ -190,9 +191,9 @@ private slots:
         TrackedFish w;
         w.scripted.yesNoAnswers << true;
         w.load(report[0]);
-        QCOMPARE(w.form->session.results.headAt(5), cv::Point(report[1].toInt(), report[2].toInt()));
-        QCOMPARE(w.form->session.results.tailAt(5), cv::Point(report[3].toInt(), report[4].toInt()));
-        QVERIFY(w.form->session.results.head_marked.count(5));
+        QCOMPARE(w.form->session.arena().results.headAt(5), cv::Point(report[1].toInt(), report[2].toInt()));
+        QCOMPARE(w.form->session.arena().results.tailAt(5), cv::Point(report[3].toInt(), report[4].toInt()));
+        QVERIFY(w.form->session.arena().results.head_marked.count(5));
         std::error_code error;
         std::filesystem::remove_all(std::filesystem::path(video).parent_path(), error);
     }

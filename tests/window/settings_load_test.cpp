@@ -42,11 +42,11 @@ void addTypedRoi(Form1& form, int x, int y, int w, int h) {
 void setUpFully(WindowFixture& f) {
     f.loadNumberedVideo(6, 640, 480, "first.avi");
     Form1& form = *f.form;
-    velkor::setAquariumBox(form.session.aquarium, form.session.rois, cv::Rect(35, 20, 570, 440));
+    velkor::setAquariumBox(form.session.arena().aquarium, form.session.rois, cv::Rect(35, 20, 570, 440));
     form.aquariumBoxSet();
     typeInto(form.textBox_boxarea_width, "200");
     typeInto(form.textBox_boxarea_height, "150");
-    velkor::CalibrationState& cal = form.session.calibration;
+    velkor::CalibrationState& cal = form.session.arena().calibration;
     cal.size_fish = 312;
     cal.max_fish = 87;
     cal.min_fish = 6;
@@ -84,12 +84,12 @@ struct SetUp {
 
     static SetUp of(Form1& form) {
         const velkor::TrackingSession& s = form.session;
-        return {s.aquarium.aquabox,
-                s.aquarium.boxarea_realsize,
-                s.calibration.size_fish,
-                s.calibration.max_fish,
-                s.calibration.min_fish,
-                s.calibration.bin_threshold,
+        return {s.arena().aquarium.aquabox,
+                s.arena().aquarium.boxarea_realsize,
+                s.arena().calibration.size_fish,
+                s.arena().calibration.max_fish,
+                s.arena().calibration.min_fish,
+                s.arena().calibration.bin_threshold,
                 s.rois.ROIs,
                 s.rois.ROI_realsize,
                 s.rois.ROI_targetline,
@@ -134,11 +134,11 @@ private slots:
         QVERIFY2(fresh.dialogs->messages.isEmpty(), qPrintable(fresh.dialogs->messages.join("\n")));
         const velkor::TrackingSession& a = made.form->session;
         const velkor::TrackingSession& b = fresh.form->session;
-        QCOMPARE(b.aquarium.aquabox, a.aquarium.aquabox);
-        QVERIFY(b.aquarium.box_area_set);
-        QCOMPARE(b.aquarium.boxarea_realsize, cv::Point(200, 150));
-        QCOMPARE(b.calibration.size_fish, 312);
-        QCOMPARE(b.calibration.bin_threshold, 25);
+        QCOMPARE(b.arena().aquarium.aquabox, a.arena().aquarium.aquabox);
+        QVERIFY(b.arena().aquarium.box_area_set);
+        QCOMPARE(b.arena().aquarium.boxarea_realsize, cv::Point(200, 150));
+        QCOMPARE(b.arena().calibration.size_fish, 312);
+        QCOMPARE(b.arena().calibration.bin_threshold, 25);
         QCOMPARE(fresh.form->trackBar_sizebinary->value(), 25);
         QCOMPARE(b.rois.ROIs, a.rois.ROIs);
         QCOMPARE(b.rois.ROI_realsize, a.rois.ROI_realsize);
@@ -199,7 +199,7 @@ private slots:
         if (named.isEmpty()) {
             QVERIFY(f.dialogs->messages.isEmpty());
             QVERIFY(!(SetUp::of(*f.form) == before));
-            QCOMPARE(f.form->session.aquarium.aquabox, cv::Rect(0, 0, 600, 400));
+            QCOMPARE(f.form->session.arena().aquarium.aquabox, cv::Rect(0, 0, 600, 400));
             return;
         }
         QCOMPARE(f.dialogs->messages.size(), 1);
@@ -217,11 +217,11 @@ private slots:
         options.frames = 24;
         f.loadFishVideoReadyToTrack(options);
         Form1& form = *f.form;
-        velkor::setAquariumBox(form.session.aquarium, form.session.rois, cv::Rect(10, 8, 140, 104));
+        velkor::setAquariumBox(form.session.arena().aquarium, form.session.rois, cv::Rect(10, 8, 140, 104));
         form.aquariumBoxSet();
         typeInto(form.textBox_boxarea_width, "70");
         typeInto(form.textBox_boxarea_height, "52");
-        form.session.calibration.bin_threshold = 30;
+        form.session.arena().calibration.bin_threshold = 30;
         form.gb_ROI->setEnabled(true);
         addTypedRoi(form, 0, 0, 35, 52);
         addTypedRoi(form, 30, 10, 40, 30);
@@ -231,7 +231,8 @@ private slots:
         form.b_track_exec_Click();
         QVERIFY(f.waitUntil([&] {
             return !form.session.view.tracking_now &&
-                   static_cast<int>(form.session.results.head_marked.size()) == form.session.video.num_frames;
+                   static_cast<int>(form.session.arena().results.head_marked.size()) ==
+                       form.session.video.num_frames;
         }));
         const std::string settings = f.dir.file("fish.avi_setting.txt");
         saveSettings(f, "fish.avi_setting.txt");

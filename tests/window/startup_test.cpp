@@ -439,7 +439,7 @@ private slots:
         const cv::Mat notWhite = bar.reshape(1) != 255;
         QCOMPARE(cv::countNonZero(notWhite), 0);
         QCOMPARE(form->session.rois.ROI_color.size(), size_t(5));
-        QCOMPARE(form->session.calibration.size_fish, 300);
+        QCOMPARE(form->session.arena().calibration.size_fish, 300);
     }
 
     void loadWritesFirstLogLineAndDate() {

@@ -121,9 +121,9 @@ private slots:
         QCOMPARE(w.form->b_track_exec->text(), idleText);
         QVERIFY(w.form->session.view.tracking_done);
         QVERIFY(w.scripted.messages.isEmpty());
-        QCOMPARE(int(w.form->session.results.head_marked.size()), 40);
-        QCOMPARE(int(w.form->session.results.tail_marked.size()), 40);
-        QVERIFY(w.form->session.results.suspecious_frame.empty());
+        QCOMPARE(int(w.form->session.arena().results.head_marked.size()), 40);
+        QCOMPARE(int(w.form->session.arena().results.tail_marked.size()), 40);
+        QVERIFY(w.form->session.arena().results.suspecious_frame.empty());
         // The view still shows the frame the run started from.
         QCOMPARE(w.form->session.video.iframe_now, 0);
     }
@@ -149,7 +149,7 @@ private slots:
         QVERIFY(w.log().endsWith(QStringLiteral("\n    ") + reason));
         QCOMPARE(w.countInLog(w.doneLine()), 0);
         QCOMPARE(w.scripted.messages, QStringList{reason});
-        QVERIFY(w.form->session.results.head_marked.empty());
+        QVERIFY(w.form->session.arena().results.head_marked.empty());
     }
 
     void cancelStopsTheWorkerBeforeItsNextFrame() {
@@ -166,9 +166,9 @@ private slots:
         QCOMPARE(w.form->progressBar->value(), 0);
         QVERIFY(!w.form->session.view.tracking_cancelled);
         QCOMPARE(w.countInLog(w.doneLine()), 0);
-        QVERIFY(int(w.form->session.results.head_marked.size()) < 40);
-        QVERIFY(!w.form->session.results.head_marked.count(39));
-        QCOMPARE(w.form->session.results.headAt(39), cv::Point(0, 0));
+        QVERIFY(int(w.form->session.arena().results.head_marked.size()) < 40);
+        QVERIFY(!w.form->session.arena().results.head_marked.count(39));
+        QCOMPARE(w.form->session.arena().results.headAt(39), cv::Point(0, 0));
     }
 
     void enablingFollowsStartCancelAndCompletion() {
@@ -210,8 +210,8 @@ private slots:
         FishWindow w;
         w.start();
         QVERIFY(w.waitUntil([&] { return w.finished(); }));
-        w.form->session.results.heads[10] = cv::Point(1, 1);
-        w.form->session.results.heads[30] = cv::Point(1, 1);
+        w.form->session.arena().results.heads[10] = cv::Point(1, 1);
+        w.form->session.arena().results.heads[30] = cv::Point(1, 1);
         w.goToFrame(20);
 
         QSignalSpy progress(w.form->progressBar, &QProgressBar::valueChanged);
@@ -220,8 +220,8 @@ private slots:
             [&] { return w.countInLog(w.doneLine()) == 2 && !w.form->session.view.tracking_now; }));
         QCOMPARE(progress.first().first().toInt(), cvRound(20 * 100.0 / 39));
         QCOMPARE(w.form->progressBar->value(), 100);
-        QCOMPARE(w.form->session.results.headAt(10), cv::Point(1, 1));
-        QVERIFY(w.form->session.results.headAt(30) != cv::Point(1, 1));
+        QCOMPARE(w.form->session.arena().results.headAt(10), cv::Point(1, 1));
+        QVERIFY(w.form->session.arena().results.headAt(30) != cv::Point(1, 1));
         QCOMPARE(w.form->session.video.iframe_now, 20);
     }
 
@@ -232,7 +232,7 @@ private slots:
         FishWindow w(40, without);
         w.start();
         QVERIFY(w.waitUntil([&] { return w.finished(); }));
-        const std::vector<int> flagged = w.form->session.results.suspecious_frame;
+        const std::vector<int> flagged = w.form->session.arena().results.suspecious_frame;
         QCOMPARE(flagged, without);
 
         const cv::Mat& bar = w.form->session.view.trackbarImg;
@@ -287,7 +287,7 @@ private slots:
         QVERIFY(w.waitUntil([&] { return w.finished(); }));
         QCOMPARE(w.countInLog(w.cancelLine()), 1);
         QCOMPARE(w.form->progressBar->value(), 100);
-        QCOMPARE(int(w.form->session.results.head_marked.size()), 40);
+        QCOMPARE(int(w.form->session.arena().results.head_marked.size()), 40);
     }
 
     void closingDuringARunStopsTheWorker() {

@@ -36,9 +36,9 @@ struct VideoWindow : WindowFixture {
         velkor::TrackingSession& s = form->session;
         s.resetForVideo(video, path);
         for (int f = 0; f < tracked; ++f) {
-            place(f, s.results.heads[f], s.results.tails[f]);
-            s.results.head_marked.insert(f);
-            s.results.tail_marked.insert(f);
+            place(f, s.arena().results.heads[f], s.arena().results.tails[f]);
+            s.arena().results.head_marked.insert(f);
+            s.arena().results.tail_marked.insert(f);
         }
         form->gb_saveresult->setEnabled(true);
         form->gb_saveparam->setEnabled(true);
@@ -204,7 +204,7 @@ private slots:
         });
         // The grey of the generated video's backdrop: only the bit cells differ from it.
         w.form->session.background.bcgdImg = cv::Mat(240, 320, CV_8UC1, cv::Scalar(167));
-        w.form->session.calibration.bin_threshold = 30;
+        w.form->session.arena().calibration.bin_threshold = 30;
         w.choose(true, true, true, true);
         const std::string path = w.dir.file("binary.avi");
         w.exportTo(path);

@@ -43,7 +43,8 @@ cv::Rect brightBounds(const cv::Mat& image) {
 
 velkor::FittedView shownFit(Form1& f) {
     const auto& s = f.session;
-    return velkor::fittedMainView(f.mainViewLayout(), s.video.width0, s.video.height0, s.aquarium.aquabox);
+    return velkor::fittedMainView(f.mainViewLayout(), s.video.width0, s.video.height0,
+                                  s.arena().aquarium.aquabox);
 }
 
 QPoint viewPoint(const velkor::FittedView& fit, cv::Point video) {
@@ -122,13 +123,13 @@ private slots:
         f.b_set_boxarea_Click();
         // A press on the bar beside the picture does nothing, and neither does its release.
         drag(f, QPoint(3, 200), QPoint(300, 300));
-        QVERIFY(f.session.aquarium.setting_box_area);
-        QVERIFY(!f.session.aquarium.box_area_set);
+        QVERIFY(f.session.arena().aquarium.setting_box_area);
+        QVERIFY(!f.session.arena().aquarium.box_area_set);
 
         const velkor::FittedView fit = shownFit(f);
         drag(f, viewPoint(fit, wanted.tl()), viewPoint(fit, wanted.br()));
-        QVERIFY(f.session.aquarium.box_area_set);
-        const cv::Rect box = f.session.aquarium.aquabox;
+        QVERIFY(f.session.arena().aquarium.box_area_set);
+        const cv::Rect box = f.session.arena().aquarium.aquabox;
         // One view pixel is 848 / 480 video pixels here, so each corner lands within one.
         QVERIFY2(
             std::abs(box.x - wanted.x) <= 1 && std::abs(box.y - wanted.y) <= 1 &&
@@ -172,7 +173,7 @@ private slots:
         f.b_loadbackground_Click();
 
         f.b_startsize_Click();
-        QVERIFY(f.session.calibration.setting_size);
+        QVERIFY(f.session.arena().calibration.setting_size);
         // 320 × 180 at scale 2 is 640 × 360 between bars of 60 rows; the fish is white where the
         // frame shows it.
         const cv::Mat preview = f.pictureBox->shown();

@@ -61,7 +61,7 @@ struct WindowFixture {
         form->session.background.background_set = true;
         for (const velkor::FishPose& p : video.truth)
             if (p.present) {
-                form->session.calibration.size_fish = p.area;
+                form->session.arena().calibration.size_fish = p.area;
                 break;
             }
         form->gb_tracking->setEnabled(true);

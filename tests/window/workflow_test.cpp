@@ -63,20 +63,20 @@ private slots:
         f.pictureBox_MouseDown(2 * tank.x, 2 * tank.y, Qt::LeftButton);
         f.pictureBox_MouseMove(2 * tank.br().x, 2 * tank.br().y, Qt::LeftButton);
         f.pictureBox_MouseUp(2 * tank.br().x, 2 * tank.br().y, Qt::LeftButton);
-        QCOMPARE(f.session.aquarium.aquabox, tank);
+        QCOMPARE(f.session.arena().aquarium.aquabox, tank);
         f.textBox_boxarea_width->setText("300");
         QTest::keyClick(f.textBox_boxarea_width, Qt::Key_Return);
-        QCOMPARE(f.session.aquarium.boxarea_realsize.x, 300);
+        QCOMPARE(f.session.arena().aquarium.boxarea_realsize.x, 300);
 
         // Size calibration on frame 0 with the slider moved by the user.
         showFrame(f, 0);
         QTest::mouseClick(f.b_startsize, Qt::LeftButton);
         f.trackBar_sizebinary->setValue(29);
         QTest::keyClick(f.trackBar_sizebinary, Qt::Key_Right);
-        QCOMPARE(f.session.calibration.bin_threshold, 30);
+        QCOMPARE(f.session.arena().calibration.bin_threshold, 30);
         QTest::mouseClick(f.b_setsize, Qt::LeftButton);
         QVERIFY(f.gb_tracking->isEnabled());
-        QVERIFY(f.session.calibration.size_fish > 0);
+        QVERIFY(f.session.arena().calibration.size_fish > 0);
 
         QTest::mouseClick(f.b_track_exec, Qt::LeftButton);
         QVERIFY(w.waitUntil([&] { return !f.session.view.tracking_now; }));
@@ -84,10 +84,10 @@ private slots:
         QCOMPARE(f.progressBar->value(), 100);
         QVERIFY(f.gb_saveresult->isEnabled());
         {
-            QCOMPARE(int(f.session.results.head_marked.size()), 40);
-            QVERIFY(f.session.results.suspecious_frame.empty());
+            QCOMPARE(int(f.session.arena().results.head_marked.size()), 40);
+            QVERIFY(f.session.arena().results.suspecious_frame.empty());
             for (int i = 0; i < 40; ++i) {
-                const cv::Point2d d = cv::Point2d(f.session.results.headAt(i)) - video.truth[i].head;
+                const cv::Point2d d = cv::Point2d(f.session.arena().results.headAt(i)) - video.truth[i].head;
                 QVERIFY2(std::hypot(d.x, d.y) < 6.0, qPrintable(QString("frame %1").arg(i)));
             }
         }
@@ -102,7 +102,7 @@ private slots:
         QProcess cli;
         cli.start(VELKOR_TRACK_EXE,
                   {QString::fromStdString(path), "--background-frames", "0,20,39", "--fish-size",
-                   QString::number(f.session.calibration.size_fish), "--aquarium",
+                   QString::number(f.session.arena().calibration.size_fish), "--aquarium",
                    QString("%1,%2,%3,%4").arg(tank.x).arg(tank.y).arg(tank.width).arg(tank.height), "--out",
                    QString::fromStdString(cli_file), "--quiet"});
         QVERIFY(cli.waitForFinished(60000));

@@ -9,13 +9,13 @@ namespace {
 
 TEST(TrackingSession, StartsWithTheDocumentedValues) {
     TrackingSession s;
-    EXPECT_EQ(s.calibration.size_fish, 300);
-    EXPECT_EQ(s.calibration.bin_threshold, 1);
-    EXPECT_EQ(s.aquarium.boxarea_realsize, cv::Point(150, 150));
-    EXPECT_EQ(s.aquarium.boxarea, cv::Rect(0, 0, 0, 0));
+    EXPECT_EQ(s.arena().calibration.size_fish, 300);
+    EXPECT_EQ(s.arena().calibration.bin_threshold, 1);
+    EXPECT_EQ(s.arena().aquarium.boxarea_realsize, cv::Point(150, 150));
+    EXPECT_EQ(s.arena().aquarium.boxarea, cv::Rect(0, 0, 0, 0));
     EXPECT_FALSE(s.video.video_set);
     EXPECT_FALSE(s.background.background_set);
-    EXPECT_TRUE(s.results.heads.empty());
+    EXPECT_TRUE(s.arena().results.heads.empty());
     ASSERT_EQ(s.rois.ROI_color.size(), 5u);
     EXPECT_EQ(s.rois.ROI_color[0], cv::Scalar(0, 0, 255));
     EXPECT_EQ(s.rois.ROI_color[4], cv::Scalar(0, 190, 150));
@@ -34,13 +34,13 @@ TEST(TrackingSession, NewVideoResetsPerVideoStateAndKeepsTheRest) {
     TrackingSession s;
     s.background.bcgdImg = cv::Mat(240, 320, CV_8UC1, cv::Scalar(7));
     s.background.background_set = true;
-    s.aquarium.boxarea_realsize = cv::Point(300, 200);
-    s.aquarium.refpoint = cv::Point(4, 5);
-    s.calibration.ave_fish = 12.5;
-    s.calibration.size_fish = 42;
-    s.results.heads[99] = cv::Point(1, 1);
-    s.results.head_marked.insert(99);
-    s.results.suspecious_frame = {3, 3};
+    s.arena().aquarium.boxarea_realsize = cv::Point(300, 200);
+    s.arena().aquarium.refpoint = cv::Point(4, 5);
+    s.arena().calibration.ave_fish = 12.5;
+    s.arena().calibration.size_fish = 42;
+    s.arena().results.heads[99] = cv::Point(1, 1);
+    s.arena().results.head_marked.insert(99);
+    s.arena().results.suspecious_frame = {3, 3};
     s.rois.ROIs.push_back(cv::Rect(1, 2, 3, 4));
     s.rois.ROI_color.push_back(kExtraRoiColor);
     s.view.target_frame_set = true;
@@ -50,25 +50,25 @@ TEST(TrackingSession, NewVideoResetsPerVideoStateAndKeepsTheRest) {
 
     EXPECT_EQ(s.video.num_frames, 30);
     EXPECT_EQ(s.video.filename_nopath, "fish01.avi");
-    EXPECT_EQ(s.aquarium.boxarea, cv::Rect(0, 0, 320, 240));
-    EXPECT_EQ(s.aquarium.aquabox, s.aquarium.boxarea);
-    ASSERT_EQ(s.results.heads.size(), 30u);
-    ASSERT_EQ(s.results.tails.size(), 30u);
-    EXPECT_EQ(s.results.heads.rbegin()->first, 29);
-    for (const auto& [frame, point] : s.results.heads) EXPECT_EQ(point, cv::Point(0, 0)) << frame;
-    EXPECT_TRUE(s.results.head_marked.empty());
-    EXPECT_TRUE(s.results.suspecious_frame.empty());
+    EXPECT_EQ(s.arena().aquarium.boxarea, cv::Rect(0, 0, 320, 240));
+    EXPECT_EQ(s.arena().aquarium.aquabox, s.arena().aquarium.boxarea);
+    ASSERT_EQ(s.arena().results.heads.size(), 30u);
+    ASSERT_EQ(s.arena().results.tails.size(), 30u);
+    EXPECT_EQ(s.arena().results.heads.rbegin()->first, 29);
+    for (const auto& [frame, point] : s.arena().results.heads) EXPECT_EQ(point, cv::Point(0, 0)) << frame;
+    EXPECT_TRUE(s.arena().results.head_marked.empty());
+    EXPECT_TRUE(s.arena().results.suspecious_frame.empty());
     EXPECT_TRUE(s.rois.ROIs.empty());
     EXPECT_EQ(s.rois.ROI_color.size(), 6u);
     EXPECT_FALSE(s.view.target_frame_set);
-    EXPECT_EQ(s.calibration.size_fish, 300);
+    EXPECT_EQ(s.arena().calibration.size_fish, 300);
     EXPECT_EQ(cv::countNonZero(s.view.trackbarImg.reshape(1) != 255), 0);
 
     EXPECT_TRUE(s.background.background_set);
     EXPECT_EQ(s.background.bcgdImg.at<uchar>(0, 0), 7);
-    EXPECT_EQ(s.aquarium.boxarea_realsize, cv::Point(300, 200));
-    EXPECT_EQ(s.aquarium.refpoint, cv::Point(4, 5));
-    EXPECT_EQ(s.calibration.ave_fish, 12.5);
+    EXPECT_EQ(s.arena().aquarium.boxarea_realsize, cv::Point(300, 200));
+    EXPECT_EQ(s.arena().aquarium.refpoint, cv::Point(4, 5));
+    EXPECT_EQ(s.arena().calibration.ave_fish, 12.5);
 }
 
 }  // namespace
