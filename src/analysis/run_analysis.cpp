@@ -38,8 +38,8 @@ std::string jointsFileText(const std::map<int, std::vector<cv::Point2d>>& joints
     return out;
 }
 
-AnalysisRange analysisRangeOf(const VideoState& video, const ViewState& view) {
-    if (view.target_frame_set) return {view.sttime, view.lsttime};
+AnalysisRange analysisRangeOf(const VideoState& video, const TargetFrames& target) {
+    if (target.set) return {target.first, target.last};
     return {0, video.num_frames - 1};
 }
 
@@ -57,12 +57,12 @@ double analysisFps(const VideoState& video) {
 }
 
 Measures measureRun(const VideoState& video, const AquariumState& aquarium, const RoiSet& rois,
-                    const TrackResults& results, const ViewState& view,
+                    const TrackResults& results, const TargetFrames& target,
                     const std::map<int, std::vector<cv::Point2d>>& joints) {
     MeasureInput input;
     input.scale = {aquarium.aquabox, aquarium.boxarea_realsize};
     input.fps = analysisFps(video);
-    input.range = analysisRangeOf(video, view);
+    input.range = analysisRangeOf(video, target);
     if (aquarium.reference_point_set) input.reference_px = aquarium.refpoint;
     input.rois = rois.ROIs;
     const TrackedPoints tracked = trackedPoints(results);
@@ -71,10 +71,10 @@ Measures measureRun(const VideoState& video, const AquariumState& aquarium, cons
 
 RunPictures runPictures(const VideoState& video, const BackgroundState& background,
                         const AquariumState& aquarium, const RoiSet& rois, const TrackResults& results,
-                        const ViewState& view) {
+                        const TargetFrames& target) {
     const TrackedPoints tracked = trackedPoints(results);
     const std::vector<int> frames =
-        usableFrames(tracked.heads, tracked.tails, results.suspecious_frame, analysisRangeOf(video, view));
+        usableFrames(tracked.heads, tracked.tails, results.suspecious_frame, analysisRangeOf(video, target));
     cv::Mat floor = background.bcgdImg;
     if (floor.empty() && video.width0 > 0 && video.height0 > 0)
         floor = cv::Mat(video.height0, video.width0, CV_8UC1, cv::Scalar(0));

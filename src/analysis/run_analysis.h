@@ -37,7 +37,7 @@ std::map<int, std::vector<cv::Point2d>> currentJoints(const JointsByFrame& joint
 std::string jointsFileText(const std::map<int, std::vector<cv::Point2d>>& joints, char sep);
 
 // The frames measured and drawn: the target range when one is chosen, else every frame.
-AnalysisRange analysisRangeOf(const VideoState& video, const ViewState& view);
+AnalysisRange analysisRangeOf(const VideoState& video, const TargetFrames& target);
 
 // The video's frame rate, or the measures' default when the file gives none.
 double analysisFps(const VideoState& video);
@@ -50,7 +50,7 @@ TrackedPoints trackedPoints(const TrackResults& results);
 
 // Measures of the run as the window and the headless tracker both compute them.
 Measures measureRun(const VideoState& video, const AquariumState& aquarium, const RoiSet& rois,
-                    const TrackResults& results, const ViewState& view,
+                    const TrackResults& results, const TargetFrames& target,
                     const std::map<int, std::vector<cv::Point2d>>& joints = {});
 
 // The trajectory over the background (black when there is none) and the head occupancy map;
@@ -61,7 +61,7 @@ struct RunPictures {
 };
 RunPictures runPictures(const VideoState& video, const BackgroundState& background,
                         const AquariumState& aquarium, const RoiSet& rois, const TrackResults& results,
-                        const ViewState& view);
+                        const TargetFrames& target);
 
 // "<video file name>_<suffix>", the names the pictures and tables are saved under.
 std::string analysisFileName(const std::string& video_file_name, const std::string& suffix);

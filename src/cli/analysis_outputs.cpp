@@ -62,11 +62,12 @@ std::string analysisOptionsProblem(const TrackOptions& o) {
     return "";
 }
 
-std::string writeAnalysisOutputs(const TrackingSession& s, const TrackOptions& o) {
+std::string writeAnalysisOutputs(const TrackingSession& s, const TargetFrames& target,
+                                 const TrackOptions& o) {
     const AnalysisFiles files = analysisFilesFor(s.video.strfilename, o);
     const std::string name = s.video.filename_nopath;
     if (!files.measures.empty()) {
-        const Measures m = measureRun(s.video, s.arena().aquarium, s.rois, s.arena().results, s.view);
+        const Measures m = measureRun(s.video, s.arena().aquarium, s.rois, s.arena().results, target);
         if (const WriteResult w = writeFileChecked(files.measures, frameMeasuresCsv(name, m)); !w.ok())
             return w.message();
         const std::string summary =
@@ -75,7 +76,7 @@ std::string writeAnalysisOutputs(const TrackingSession& s, const TrackOptions& o
     }
     if (!files.trajectory.empty()) {
         const RunPictures pictures =
-            runPictures(s.video, s.background, s.arena().aquarium, s.rois, s.arena().results, s.view);
+            runPictures(s.video, s.background, s.arena().aquarium, s.rois, s.arena().results, target);
         for (const auto& [path, image] :
              {std::pair{files.trajectory, pictures.trajectory}, std::pair{files.heatmap, pictures.heatmap}}) {
             if (const PngStatus st = savePng(path, image); st != PngStatus::Saved)

@@ -26,6 +26,7 @@ std::string analysisOptionsProblem(const TrackOptions& options);
 
 // Writes the measures and pictures of a tracked session, each file whole or not at all. Returns
 // an empty string on success, otherwise the one-line reason.
-std::string writeAnalysisOutputs(const TrackingSession& session, const TrackOptions& options);
+std::string writeAnalysisOutputs(const TrackingSession& session, const TargetFrames& target,
+                                 const TrackOptions& options);
 
 }  // namespace velkor::cli

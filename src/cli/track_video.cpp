@@ -213,12 +213,12 @@ std::string applySettings(TrackingSession& s, const SettingsContents& c, const T
 }
 
 // One file per ROI over the tracked range, as the window's Analyze and Save analysis write it.
-std::vector<std::string> roiAnalysisTexts(TrackingSession& s) {
+std::vector<std::string> roiAnalysisTexts(TrackingSession& s, const TargetFrames& target) {
     std::vector<std::string> texts;
-    const FrameRange range = exportFrameRange(s.video, s.arena().results, s.view);
+    const FrameRange range = exportFrameRange(s.video, s.arena().results, target);
     for (std::size_t n = 0; n < s.rois.ROIs.size(); ++n) {
         const int i = static_cast<int>(n);
-        s.rois.ROI_whenhot[n] = analyseRoi(s.video, s.rois, s.arena().results, s.view, i).whenhot;
+        s.rois.ROI_whenhot[n] = analyseRoi(s.video, s.rois, s.arena().results, target, i).whenhot;
         texts.push_back(roiAnalysisFileText(s.rois, i, range));
     }
     return texts;
@@ -321,14 +321,13 @@ std::string trackVideo(const std::string& video, const TrackOptions& o, const Vi
     if (s.arena().results.head_marked.empty())
         return "no frame could be read from frame " + std::to_string(o.start) + " of " + video;
 
-    if (exportFrameRange(s.video, s.arena().results, s.view).stop) {
-        s.view.target_frame_set = true;
-        s.view.sttime = o.start;
-        s.view.lsttime = *s.arena().results.head_marked.rbegin();
-    }
+    // A run that did not cover every frame exports the frames it tracked.
+    TargetFrames target;
+    if (exportFrameRange(s.video, s.arena().results, target).stop)
+        target = {true, o.start, *s.arena().results.head_marked.rbegin()};
     const std::string text =
         trackingResultFileText(s.arena().aquarium, s.arena().results,
-                               exportFrameRange(s.video, s.arena().results, s.view), o.csv ? ',' : '\t');
+                               exportFrameRange(s.video, s.arena().results, target), o.csv ? ',' : '\t');
     // Each file is whole or untouched; removing one after a later failure could delete a good
     // file of an earlier run.
     if (const WriteResult w = writeFileChecked(outputs.result, text); !w.ok()) return w.message();
@@ -338,12 +337,12 @@ std::string trackVideo(const std::string& video, const TrackOptions& o, const Vi
             !w.ok())
             return w.message();
     if (!outputs.roi_analysis.empty()) {
-        const std::vector<std::string> texts = roiAnalysisTexts(s);
+        const std::vector<std::string> texts = roiAnalysisTexts(s, target);
         for (std::size_t n = 0; n < texts.size() && n < outputs.roi_analysis.size(); ++n)
             if (const WriteResult w = writeFileChecked(outputs.roi_analysis[n], texts[n]); !w.ok())
                 return w.message();
     }
-    if (const std::string failed = writeAnalysisOutputs(s, o); !failed.empty()) return failed;
+    if (const std::string failed = writeAnalysisOutputs(s, target, o); !failed.empty()) return failed;
     const std::string damage = trackingDamageText(run, s.video.num_frames);
     if (!o.quiet)
         std::printf("%s: %zu frames tracked, %zu suspicious%s; results in %s\n", name.c_str(),

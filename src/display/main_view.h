@@ -7,6 +7,7 @@
 #include "display/fitted_view.h"
 #include "display/view_fit.h"
 #include "workset/tracking_session.h"
+#include "display/view_state.h"
 
 namespace velkor {
 

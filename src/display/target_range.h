@@ -5,6 +5,7 @@
 
 #include "display/bars.h"
 #include "workset/tracking_session.h"
+#include "display/view_state.h"
 
 namespace velkor {
 

@@ -4,6 +4,7 @@
 
 #include "display/fitted_view.h"
 #include "workset/tracking_session.h"
+#include "display/view_state.h"
 
 namespace velkor {
 

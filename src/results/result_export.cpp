@@ -2,12 +2,13 @@
 
 namespace velkor {
 
-FrameRange exportFrameRange(const VideoState& video, const TrackResults& results, const ViewState& view) {
+FrameRange exportFrameRange(const VideoState& video, const TrackResults& results,
+                            const TargetFrames& target) {
     FrameRange r;
     r.complete = static_cast<int>(results.head_marked.size()) == video.num_frames;
-    if (view.target_frame_set) {
-        r.first = view.sttime;
-        r.last = view.lsttime;
+    if (target.set) {
+        r.first = target.first;
+        r.last = target.last;
     } else if (r.complete) {
         r.first = 0;
         r.last = static_cast<int>(results.heads.size()) - 1;

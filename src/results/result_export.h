@@ -16,7 +16,7 @@ struct FrameRange {
 
 // Tracking is complete when head_marked holds exactly num_frames frames; otherwise a target
 // range is required. A target range, when set, is always what gets exported.
-FrameRange exportFrameRange(const VideoState& video, const TrackResults& results, const ViewState& view);
+FrameRange exportFrameRange(const VideoState& video, const TrackResults& results, const TargetFrames& target);
 
 // The tracking result file: the Aquarium line, then one line per frame, CR LF after every line.
 std::string trackingResultFileText(const AquariumState& aquarium, const TrackResults& results,

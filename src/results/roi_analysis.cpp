@@ -69,9 +69,10 @@ int classifyFrame(const cv::Rect& R, int L, double A, const cv::Point& h, const 
     return D <= A ? kHeadInsideHeading : kHeadInside;
 }
 
-FrameRange analysedFrameRange(const VideoState& video, const TrackResults& results, const ViewState& view) {
+FrameRange analysedFrameRange(const VideoState& video, const TrackResults& results,
+                              const TargetFrames& target) {
     // The analysis never stops on incomplete tracking: without a target range it covers every frame.
-    FrameRange r = exportFrameRange(video, results, view);
+    FrameRange r = exportFrameRange(video, results, target);
     if (r.stop) {
         r.stop = false;
         r.first = 0;
@@ -81,9 +82,9 @@ FrameRange analysedFrameRange(const VideoState& video, const TrackResults& resul
 }
 
 RoiAnalysis analyseRoi(const VideoState& video, const RoiSet& rois, const TrackResults& results,
-                       const ViewState& view, int n) {
+                       const TargetFrames& target, int n) {
     RoiAnalysis a;
-    const FrameRange range = analysedFrameRange(video, results, view);
+    const FrameRange range = analysedFrameRange(video, results, target);
     a.complete = range.complete;
     a.num_frames = static_cast<int>(results.heads.size());
     const std::size_t count = rois.ROIs.size();

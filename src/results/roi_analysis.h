@@ -22,7 +22,8 @@ int classifyFrame(const cv::Rect& R, int L, double A, const cv::Point& h, const 
 
 // The frames Analyze classifies: the target range when set, otherwise every frame that heads
 // holds. Unlike the exports it never stops on incomplete tracking.
-FrameRange analysedFrameRange(const VideoState& video, const TrackResults& results, const ViewState& view);
+FrameRange analysedFrameRange(const VideoState& video, const TrackResults& results,
+                              const TargetFrames& target);
 
 enum class RoiAnalysisStatus { Analysed, NoSuchRoi };
 
@@ -38,7 +39,7 @@ struct RoiAnalysis {
 // Classifies every frame of the analysed range for ROI n (0-based); the caller stores whenhot in
 // ROI_whenhot[n].
 RoiAnalysis analyseRoi(const VideoState& video, const RoiSet& rois, const TrackResults& results,
-                       const ViewState& view, int n);
+                       const TargetFrames& target, int n);
 
 // One line per frame of range: frame index, TAB, class from ROI_whenhot[n] (0 for a frame without
 // one). The file ends every line in CR LF, the clipboard text in LF.

@@ -317,8 +317,8 @@ void SessionSaver::start(const std::string& video_path, const std::string& fallb
 
 void SessionSaver::stop() { start({}, {}); }
 
-WriteResult SessionSaver::save(const TrackingSession& session, const std::string& now) {
-    if (!active() || !session.view.tracking_done) return {};
+WriteResult SessionSaver::save(const TrackingSession& session, bool tracked, const std::string& now) {
+    if (!active() || !tracked) return {};
     SessionSnapshot snapshot = snapshotOf(session);
     const cv::Mat& background = session.background.bcgdImg;
     const bool background_changed =

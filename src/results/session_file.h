@@ -86,9 +86,10 @@ public:
     // Stops saving (no video, or the user refused a file that must not be overwritten).
     void stop();
 
-    // Writes the session if there are results and anything changed; Written also when there
-    // was nothing to write. now is the time text stored in the file.
-    WriteResult save(const TrackingSession& session, const std::string& now);
+    // Writes the session if there are results (tracked: a run ended or results were loaded) and
+    // anything changed; Written also when there was nothing to write. now is the time text
+    // stored in the file.
+    WriteResult save(const TrackingSession& session, bool tracked, const std::string& now);
 
     // The file last written, or where the next write goes.
     const std::string& path() const { return path_; }

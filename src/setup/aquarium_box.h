@@ -6,6 +6,7 @@
 
 #include "display/view_mapping.h"
 #include "workset/tracking_session.h"
+#include "display/view_state.h"
 
 namespace velkor {
 

@@ -7,6 +7,7 @@
 #include "setup/aquarium_box.h"
 #include "display/view_mapping.h"
 #include "workset/tracking_session.h"
+#include "display/view_state.h"
 
 namespace velkor {
 

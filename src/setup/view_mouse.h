@@ -3,6 +3,7 @@
 #include <opencv2/core.hpp>
 
 #include "workset/tracking_session.h"
+#include "display/view_state.h"
 
 namespace velkor {
 

@@ -19,6 +19,7 @@
 #include "window/dialogs.h"
 #include "window/image_view.h"
 #include "window/worker_notices.h"
+#include "display/view_state.h"
 #include "workset/tracking_session.h"
 
 class QAction;
@@ -62,6 +63,8 @@ public:
     ~Form1() override;
 
     velkor::TrackingSession session;
+    // What the view shows of the session and which mode it is in.
+    velkor::ViewState view_state;
     QTimer* timer = nullptr;
     velkor::Dialogs* dialogs() { return dialogs_; }
 

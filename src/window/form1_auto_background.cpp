@@ -64,9 +64,9 @@ void Form1::b_autobackground_Click() {
     run->source = session.video.cap;
     run->frame_size = cv::Size(session.video.width0, session.video.height0);
     // The frames being tracked are the ones the background must fit.
-    if (session.view.target_frame_set) {
-        run->options.first = session.view.sttime;
-        run->options.last = session.view.lsttime;
+    if (view_state.target_frame_set) {
+        run->options.first = view_state.sttime;
+        run->options.last = view_state.lsttime;
     }
     background_run_ = run;
     b_autobackground->setEnabled(false);

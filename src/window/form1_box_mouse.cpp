@@ -38,7 +38,7 @@ void showSelectedRoiSize(Form1& f) {
 
 void releaseBoxArea(Form1& f) {
     const velkor::BoxRelease released = velkor::releaseBox(f.session.video, f.session.arena().aquarium,
-                                                           f.session.rois, f.session.view, viewLayout(f));
+                                                           f.session.rois, f.view_state, viewLayout(f));
     setNavigationEnabled(f, true);
     if (released.status != velkor::SetupStatus::Ok) {
         f.dialogs()->showMessage(
@@ -55,7 +55,7 @@ void releaseBoxArea(Form1& f) {
 }
 
 void releaseReferencePoint(Form1& f) {
-    velkor::releaseReferencePoint(f.session.video, f.session.arena().aquarium, f.session.view, viewLayout(f));
+    velkor::releaseReferencePoint(f.session.video, f.session.arena().aquarium, f.view_state, viewLayout(f));
     setNavigationEnabled(f, true);
     f.cb_showrefpoint->setEnabled(true);
     f.cb_showrefpoint->setChecked(true);
@@ -120,11 +120,11 @@ void Form1::b_set_boxarea_Click() {
 void Form1::pictureBox_MouseDown(int x, int y, Qt::MouseButton button) {
     // A press on a bar around the picture does nothing; the release that follows it neither.
     if (!onShownPicture(*this, {x, y})) {
-        session.view.mousedown = cv::Point(x, y);
+        view_state.mousedown = cv::Point(x, y);
         return;
     }
     switch (velkor::routeViewPress(session.video, session.arena().aquarium, session.rois,
-                                   session.arena().results, session.view, {x, y})) {
+                                   session.arena().results, view_state, {x, y})) {
     case velkor::ViewMouseTarget::ReferencePoint:
     case velkor::ViewMouseTarget::Box: showDisp(); break;
     case velkor::ViewMouseTarget::Roi: roiPress(x, y); break;
@@ -135,17 +135,17 @@ void Form1::pictureBox_MouseDown(int x, int y, Qt::MouseButton button) {
 
 void Form1::pictureBox_MouseMove(int x, int y, Qt::MouseButtons) {
     // Recomposes from the frame showDisp last fetched, so the rubber band follows the pointer.
-    if (velkor::routeViewMove(session.arena().aquarium, session.rois, session.view, {x, y})) showDisp();
+    if (velkor::routeViewMove(session.arena().aquarium, session.rois, view_state, {x, y})) showDisp();
 }
 
 void Form1::pictureBox_MouseUp(int x, int y, Qt::MouseButton) {
-    if (!onShownPicture(*this, session.view.mousedown)) return;
+    if (!onShownPicture(*this, view_state.mousedown)) return;
     // The box ends at the last position the move handler saw; an ROI ends at the release point.
     switch (velkor::routeViewRelease(session.arena().aquarium, session.rois)) {
     case velkor::ViewMouseTarget::ReferencePoint: releaseReferencePoint(*this); break;
     case velkor::ViewMouseTarget::Box: releaseBoxArea(*this); break;
     case velkor::ViewMouseTarget::Roi:
-        session.view.mousenow = cv::Point(x, y);
+        view_state.mousenow = cv::Point(x, y);
         roiRelease();
         break;
     case velkor::ViewMouseTarget::MarkCorrection:

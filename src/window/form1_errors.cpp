@@ -59,7 +59,7 @@ void Form1::setErrorList(std::vector<int> frames) {
     frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
     session.arena().results.jump_frame = std::move(frames);
     // The first step forward lands on the first entry, the first step back on the last.
-    session.view.jump_i = -1;
+    view_state.jump_i = -1;
     const bool any = !session.arena().results.jump_frame.empty();
     b_skip_back->setEnabled(any);
     b_skip_ahead->setEnabled(any);
@@ -83,7 +83,7 @@ void Form1::forgetCorrectionsOfOtherVideo() {
 }
 
 bool Form1::correctionsOpen() {
-    if (!session.video.video_set || !session.view.tracking_done) return false;
+    if (!session.video.video_set || !view_state.tracking_done) return false;
     if (refuseWhileTracking()) return false;
     forgetCorrectionsOfOtherVideo();
     return true;
@@ -110,10 +110,10 @@ void Form1::b_detecterror_Click() {
     const velkor::AnomalyReport report = scan(session);
     setErrorList(report.all);
 
-    velkor::paintTrackInfo(session.video, session.arena().results, session.view);
+    velkor::paintTrackInfo(session.video, session.arena().results, view_state);
     for (int f : report.all)
         if (!std::binary_search(report.lost.begin(), report.lost.end(), f))
-            velkor::drawTrackbarLine(session.view.trackbarImg, f, session.video.num_frames, kAnomalyColor);
+            velkor::drawTrackbarLine(view_state.trackbarImg, f, session.video.num_frames, kAnomalyColor);
     showCurrentFrameMarker();
 
     using velkor::AnomalyKind;
@@ -173,8 +173,8 @@ void Form1::b_smooth_exec_Click() {
     params.alpha = smoothing_param_alpha->value();
     params.beta = smoothing_param_beta->value();
     params.seq_length = smoothing_param_seq_length->value();
-    const velkor::AnalysisRange range = session.view.target_frame_set
-                                            ? velkor::AnalysisRange{session.view.sttime, session.view.lsttime}
+    const velkor::AnalysisRange range = view_state.target_frame_set
+                                            ? velkor::AnalysisRange{view_state.sttime, view_state.lsttime}
                                             : wholeVideo(session.video);
     int changed = 0;
     applyCorrection([&](velkor::TrackResults& r, std::set<int>& corrected) {

@@ -75,7 +75,8 @@ void reportUnwritable(Form1& form, const QString& logLine, const QString& path,
 }  // namespace
 
 void Form1::b_saveresultdata_Click() {
-    velkor::FrameRange range = velkor::exportFrameRange(session.video, session.arena().results, session.view);
+    velkor::FrameRange range =
+        velkor::exportFrameRange(session.video, session.arena().results, view_state.targetFrames());
     if (!frameRangeAllows(*this, range,
                           lang(QStringLiteral("トラッキング未完了のため，途中経過を保存"),
                                QStringLiteral("Tracking is incomplete. The partial result is to be used"))))
@@ -103,7 +104,8 @@ void Form1::b_saveresultdata_Click() {
 }
 
 void Form1::b_result_to_clip_Click() {
-    velkor::FrameRange range = velkor::exportFrameRange(session.video, session.arena().results, session.view);
+    velkor::FrameRange range =
+        velkor::exportFrameRange(session.video, session.arena().results, view_state.targetFrames());
     if (!frameRangeAllows(
             *this, range,
             lang(QStringLiteral("トラッキング未完了のため，途中経過をコピー"),
@@ -203,7 +205,7 @@ void Form1::b_savemarksonoriginal_Click() {
     auto run = std::make_shared<VideoExportRun>();
     run->path = path.toStdString();
     const velkor::FrameRange range =
-        velkor::exportFrameRange(session.video, session.arena().results, session.view);
+        velkor::exportFrameRange(session.video, session.arena().results, view_state.targetFrames());
     if (!range.stop)
         run->job = velkor::annotatedVideoJob(session.video, session.background, session.arena().aquarium,
                                              session.arena().calibration, session.rois,

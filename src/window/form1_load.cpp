@@ -70,6 +70,7 @@ void Form1::loadVideoFile(const QString& path) {
     saveSession();
     forgetShownFrame();
     session.resetForVideo(std::move(video), path.toStdString());
+    view_state.resetForVideo();
 
     trackBar->setEnabled(true);
     trackBar->setMaximum(session.video.num_frames - 1);
@@ -93,7 +94,7 @@ void Form1::loadVideoFile(const QString& path) {
     b_save_roianal->setEnabled(false);
     b_anal_result_to_clip->setEnabled(false);
 
-    DrawMatResizedC3(session.view.trackbarImg, pictureBox_trackbar);
+    DrawMatResizedC3(view_state.trackbarImg, pictureBox_trackbar);
     drawMarked(true, 0, session.video.num_frames - 1, cv::Scalar(255, 255, 255));
 
     for (QWidget* w : std::initializer_list<QWidget*>{gb_tracking, gb_detecterror, gb_smoothing, gb_bonecalc,

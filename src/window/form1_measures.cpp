@@ -92,12 +92,12 @@ void Form1::createMeasuresControls() {
 
 velkor::RunPictures Form1::currentPictures() const {
     return velkor::runPictures(session.video, session.background, session.arena().aquarium, session.rois,
-                               session.arena().results, session.view);
+                               session.arena().results, view_state.targetFrames());
 }
 
 velkor::Measures Form1::currentMeasures() const {
     return velkor::measureRun(session.video, session.arena().aquarium, session.rois, session.arena().results,
-                              session.view, validJoints());
+                              view_state.targetFrames(), validJoints());
 }
 
 void Form1::b_exec_measures_Click() {

@@ -113,7 +113,7 @@ void Form1::showDisp() {
     cv::Mat frame;
     if (checks.showoriginal) frame = frameForView();
     velkor::ViewInputs in = velkor::makeViewInputs(session.video, session.arena().aquarium, session.rois,
-                                                   session.arena().results, session.view, checks, frame);
+                                                   session.arena().results, view_state, checks, frame);
     in.view = viewSize(pictureBox);
     in.shape = velkor::ViewShape::Fitted;
     in.joints = shownJoints();
@@ -133,7 +133,7 @@ void Form1::stopPlayback() {
 }
 
 void Form1::showCurrentFrameMarker() {
-    DrawMatResizedC3(velkor::currentFrameMarker(session.view.trackbarImg, session.video.iframe_now,
+    DrawMatResizedC3(velkor::currentFrameMarker(view_state.trackbarImg, session.video.iframe_now,
                                                 session.video.num_frames),
                      pictureBox_trackbar);
 }
@@ -206,16 +206,16 @@ void Form1::radio_pspeed_fast_CheckedChanged() {
 }
 
 void Form1::b_skip_ahead_Click() {
-    jumpToErrorFrame(velkor::nextErrorFrame(session.arena().results.jump_frame, session.view.jump_i));
+    jumpToErrorFrame(velkor::nextErrorFrame(session.arena().results.jump_frame, view_state.jump_i));
 }
 
 void Form1::b_skip_back_Click() {
-    jumpToErrorFrame(velkor::previousErrorFrame(session.arena().results.jump_frame, session.view.jump_i));
+    jumpToErrorFrame(velkor::previousErrorFrame(session.arena().results.jump_frame, view_state.jump_i));
 }
 
 void Form1::jumpToErrorFrame(const velkor::JumpStep& jump) {
     if (!jump.moved) return;
-    session.view.jump_i = jump.jump_i;
+    view_state.jump_i = jump.jump_i;
     session.video.iframe_now = jump.frame;
     trackBar->setValue(jump.frame);
     label_time->setText(QString::number(session.video.iframe_now));
@@ -231,8 +231,8 @@ void Form1::drawTrackbarLine(cv::Mat& image, velkor::ImageView* view, int f, cv:
 }
 
 void Form1::showTrackInfo() {
-    velkor::paintTrackInfo(session.video, session.arena().results, session.view);
-    DrawMatResizedC3(session.view.trackbarImg, pictureBox_trackbar);
+    velkor::paintTrackInfo(session.video, session.arena().results, view_state);
+    DrawMatResizedC3(view_state.trackbarImg, pictureBox_trackbar);
 }
 
 void Form1::drawMarked(bool all, int st, int lst, cv::Scalar color) {
@@ -243,15 +243,15 @@ void Form1::drawMarked(bool all, int st, int lst, cv::Scalar color) {
 }
 
 void Form1::refreshDoneBar() {
-    DrawMatResizedC3(velkor::refreshedDoneBar(session.video, session.arena().results, session.view),
+    DrawMatResizedC3(velkor::refreshedDoneBar(session.video, session.arena().results, view_state),
                      pictureBoxDone);
 }
 
 void Form1::pictureBoxDone_MouseDown(int view_x, int, Qt::MouseButton button) {
     const int x = laidOutBarX(pictureBoxDone, view_x);
-    const velkor::DoneBarEvent e = velkor::doneBarMouseDown(velkor::targetRangeOf(session.view),
+    const velkor::DoneBarEvent e = velkor::doneBarMouseDown(velkor::targetRangeOf(view_state),
                                                             barButton(button), x, trackBar->maximum());
-    velkor::storeTargetRange(session.view, e.state);
+    velkor::storeTargetRange(view_state, e.state);
     applyCursor(pictureBoxDone, e.cursor);
 }
 
@@ -259,37 +259,37 @@ void Form1::pictureBoxDone_MouseMove(int view_x, int, Qt::MouseButtons) {
     const int x = laidOutBarX(pictureBoxDone, view_x);
     const velkor::TrackResults& marked = session.arena().results;
     const velkor::DoneBarEvent e = velkor::doneBarMouseMove(
-        velkor::targetRangeOf(session.view), marked.head_marked, marked.tail_marked, x, trackBar->maximum());
+        velkor::targetRangeOf(view_state), marked.head_marked, marked.tail_marked, x, trackBar->maximum());
     applyCursor(pictureBoxDone, e.cursor);
-    const cv::Mat bar = velkor::applyDoneBarEvent(session.video, session.arena().results, session.view, e);
+    const cv::Mat bar = velkor::applyDoneBarEvent(session.video, session.arena().results, view_state, e);
     if (e.repaint) DrawMatResizedC3(bar, pictureBoxDone);
 }
 
 void Form1::pictureBoxDone_MouseUp(int view_x, int, Qt::MouseButton) {
     const int x = laidOutBarX(pictureBoxDone, view_x);
-    const velkor::DoneBarEvent e = velkor::doneBarMouseUp(velkor::targetRangeOf(session.view), x,
+    const velkor::DoneBarEvent e = velkor::doneBarMouseUp(velkor::targetRangeOf(view_state), x,
                                                           trackBar->maximum(), session.video.num_frames);
-    velkor::storeTargetRange(session.view, e.state);
+    velkor::storeTargetRange(view_state, e.state);
     applyCursor(pictureBoxDone, e.cursor);
 }
 
 void Form1::pictureBoxDone_MouseClick(int, int, Qt::MouseButton button) {
     const velkor::DoneBarEvent e =
-        velkor::doneBarMouseClick(velkor::targetRangeOf(session.view), barButton(button));
-    velkor::storeTargetRange(session.view, e.state);
+        velkor::doneBarMouseClick(velkor::targetRangeOf(view_state), barButton(button));
+    velkor::storeTargetRange(view_state, e.state);
     if (e.log_target) {
-        textToLog(lang(QString::fromStdString(
-                           velkor::targetFramesLogText(session.view.sttime, session.view.lsttime, false)),
-                       QString::fromStdString(
-                           velkor::targetFramesLogText(session.view.sttime, session.view.lsttime, true))));
+        textToLog(lang(
+            QString::fromStdString(velkor::targetFramesLogText(view_state.sttime, view_state.lsttime, false)),
+            QString::fromStdString(
+                velkor::targetFramesLogText(view_state.sttime, view_state.lsttime, true))));
     }
     if (e.repaint)
-        DrawMatResizedC3(velkor::applyDoneBarEvent(session.video, session.arena().results, session.view, e),
+        DrawMatResizedC3(velkor::applyDoneBarEvent(session.video, session.arena().results, view_state, e),
                          pictureBoxDone);
 }
 
 void Form1::pictureBoxDone_MouseLeave() {
-    const velkor::DoneBarEvent e = velkor::doneBarMouseLeave(velkor::targetRangeOf(session.view));
-    const cv::Mat bar = velkor::applyDoneBarEvent(session.video, session.arena().results, session.view, e);
+    const velkor::DoneBarEvent e = velkor::doneBarMouseLeave(velkor::targetRangeOf(view_state));
+    const cv::Mat bar = velkor::applyDoneBarEvent(session.video, session.arena().results, view_state, e);
     if (e.repaint) DrawMatResizedC3(bar, pictureBoxDone);
 }

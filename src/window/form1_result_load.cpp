@@ -30,7 +30,7 @@ QString readRefusal(const Form1& form, const velkor::ResultFileContent& content)
 
 void Form1::openResultControls() {
     // Results read from a file open the same controls as a finished run does.
-    session.view.tracking_done = true;
+    view_state.tracking_done = true;
     for (QWidget* w :
          std::initializer_list<QWidget*>{gb_detecterror, gb_smoothing, gb_writingvideo, gb_saveresult,
                                          gb_saveparam, gb_ROI, cb_forclick, checkBox_showmarkers})

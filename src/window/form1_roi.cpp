@@ -92,8 +92,8 @@ void Form1::b_addROI_Click() {
 }
 
 void Form1::roiPress(int x, int y) {
-    session.view.mousedown = cv::Point(x, y);
-    if (velkor::pressRoi(session.video, session.arena().aquarium, session.rois, session.view,
+    view_state.mousedown = cv::Point(x, y);
+    if (velkor::pressRoi(session.video, session.arena().aquarium, session.rois, view_state,
                          viewLayout(*this)) != velkor::SetupStatus::Ok)
         return;
     const cv::Rect& r = session.rois.ROI_realsize.back();
@@ -102,11 +102,11 @@ void Form1::roiPress(int x, int y) {
     showDisp();
 }
 
-// The drag ends at session.view.mousenow, where the view's last pointer move left it.
+// The drag ends at view_state.mousenow, where the view's last pointer move left it.
 void Form1::roiRelease() {
     const velkor::RoiRelease released =
-        velkor::releaseRoi(session.video, session.arena().aquarium, session.rois, session.view,
-                           session.view.mousenow, viewLayout(*this));
+        velkor::releaseRoi(session.video, session.arena().aquarium, session.rois, view_state,
+                           view_state.mousenow, viewLayout(*this));
     if (released.status == velkor::SetupStatus::RoiNone) return;
     if (released.status == velkor::SetupStatus::RoiEmpty) {
         dialogs()->showMessage(lang("ROIの幅と高さは0にできません。もう一度指定して下さい",
@@ -256,7 +256,8 @@ int analysedRoiOrRefuse(Form1& form) {
 // operation's own line; without a target range the user is asked for one and nothing follows.
 bool analysisRangeOrRefuse(Form1& form, const QString& incomplete_ja, const QString& incomplete_en,
                            velkor::FrameRange& range) {
-    range = velkor::exportFrameRange(form.session.video, form.session.arena().results, form.session.view);
+    range = velkor::exportFrameRange(form.session.video, form.session.arena().results,
+                                     form.view_state.targetFrames());
     if (range.complete) return true;
     form.textToLog(form.lang(incomplete_ja, incomplete_en));
     if (!range.stop) return true;
@@ -270,8 +271,8 @@ void Form1::b_execanal_Click() {
     if (refuseWhileTracking()) return;
     const int n = analysedRoiOrRefuse(*this);
     if (n < 0) return;
-    velkor::RoiAnalysis analysis =
-        velkor::analyseRoi(session.video, session.rois, session.arena().results, session.view, n);
+    velkor::RoiAnalysis analysis = velkor::analyseRoi(session.video, session.rois, session.arena().results,
+                                                      view_state.targetFrames(), n);
     if (analysis.status != velkor::RoiAnalysisStatus::Analysed) return;
     textToLog(lang("解析を開始しました", "Analysing data"));
     if (!analysis.complete)
@@ -279,9 +280,9 @@ void Form1::b_execanal_Click() {
                        "・Tracking is incomplete. The partial result is to be used."));
     session.rois.ROI_whenhot[static_cast<std::size_t>(n)] = analysis.whenhot;
 
-    session.view.trackbarImg.setTo(cv::Scalar(0, 0, 0));
+    view_state.trackbarImg.setTo(cv::Scalar(0, 0, 0));
     for (const auto& [frame, cls] : analysis.whenhot)
-        drawTrackbarLine(session.view.trackbarImg, pictureBox_trackbar, frame, velkor::roiClassColor(cls));
+        drawTrackbarLine(view_state.trackbarImg, pictureBox_trackbar, frame, velkor::roiClassColor(cls));
 
     tb_anal_numframes->setText(decimal(analysis.num_frames));
     tb_anal_head_only->setText(decimal(analysis.inside_count + analysis.heading_count));

@@ -68,7 +68,8 @@ std::string setAside(const std::string& path) {
 void Form1::saveSession() {
     if (!session_saver_.active()) return;
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    const velkor::WriteResult written = session_saver_.save(session, now.toStdString());
+    const velkor::WriteResult written =
+        session_saver_.save(session, view_state.tracking_done, now.toStdString());
     if (written.ok()) {
         session_save_failed_ = false;
         return;
@@ -178,7 +179,7 @@ void Form1::restoreSession(const velkor::SessionSnapshot& s, const std::string& 
     b_skip_ahead->setEnabled(errors);
 
     // What was restored is what the file holds: nothing to write until the next change.
-    session_saver_.save(session, s.saved_at);
+    session_saver_.save(session, view_state.tracking_done, s.saved_at);
     textToLog(lang(QStringLiteral("・%1 に保存された作業を復元しました"),
                    QStringLiteral("・The work saved at %1 has been restored"))
                   .arg(QString::fromStdString(s.saved_at)));

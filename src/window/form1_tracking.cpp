@@ -104,12 +104,12 @@ void Form1::b_track_exec_Click() {
         return;
     }
 
-    if (session.view.tracking_now) {
+    if (view_state.tracking_now) {
         showTrackInfo();
         if (tracking_run_) tracking_run_->cancel = true;
         b_track_exec->setText(lang(QStringLiteral("トラッキング実行"), QStringLiteral("Execute tracking")));
-        session.view.tracking_now = false;
-        session.view.tracking_done = true;
+        view_state.tracking_now = false;
+        view_state.tracking_done = true;
         setEnabledAll({trackBar, gb_boxarea, gb_ROI, gb_determinesize, gb_writingvideo, gb_saveresult,
                        gb_saveparam, panel_playercontrol, checkBox_showmarkers},
                       true);
@@ -132,7 +132,7 @@ void Form1::b_track_exec_Click() {
     run->merger.emplace(session.arenas);
     run->job.search_inside_aquarium = cb_search_inaquarium->isChecked();
     tracking_run_ = run;
-    session.view.tracking_now = true;
+    view_state.tracking_now = true;
     run->worker = std::thread([this, run = run.get()] {
         bgworker_tracking_DoWork(*run);
         run->finished = true;
@@ -215,11 +215,11 @@ void Form1::bgworker_tracking_RunWorkerCompleted() {
     const QString damage =
         tracking_run_ ? trackingDamageLine(*this, tracking_run_->outcome, tracking_run_->job.num_frames)
                       : QString();
-    if (status == velkor::TrackingStatus::Cancelled) session.view.tracking_cancelled = true;
-    if (session.view.tracking_cancelled) {
+    if (status == velkor::TrackingStatus::Cancelled) view_state.tracking_cancelled = true;
+    if (view_state.tracking_cancelled) {
         textToLog(lang(QStringLiteral("    キャンセルされました"),
                        QStringLiteral("\tTracking has been canceled.")));
-        session.view.tracking_cancelled = false;
+        view_state.tracking_cancelled = false;
     } else if (velkor::trackingRefused(status)) {
         // A run that could not start is not reported as completed.
         const QString reason = trackingFailureText(*this, status);
@@ -235,13 +235,13 @@ void Form1::bgworker_tracking_RunWorkerCompleted() {
     setEnabledAll({gb_boxarea, gb_ROI, gb_determinesize, gb_detecterror, panel_playercontrol, trackBar},
                   true);
     b_track_exec->setText(lang(QStringLiteral("トラッキング実行"), QStringLiteral("Execute tracking")));
-    session.view.tracking_done = true;
-    session.view.tracking_now = false;
+    view_state.tracking_done = true;
+    view_state.tracking_now = false;
     checkBox_showmarkers->setEnabled(true);
     checkBox_showmarkers->setChecked(true);
     setEnabledAll({cb_forclick, gb_writingvideo, gb_saveresult, gb_saveparam, gb_ROI}, true);
-    if (session.view.target_frame_set)
-        drawMarked(true, session.view.sttime, session.view.lsttime, cv::Scalar(255, 30, 0));
+    if (view_state.target_frame_set)
+        drawMarked(true, view_state.sttime, view_state.lsttime, cv::Scalar(255, 30, 0));
     else
         drawMarked(false, 0, 0, cv::Scalar(0, 0, 0));
     errorsAfterRun();
@@ -262,7 +262,7 @@ void Form1::closeEvent(QCloseEvent* event) {
 
 bool Form1::refuseWhileTracking() {
     if (!tracking_run_) return false;
-    if (session.view.tracking_now && !tracking_run_->finished) {
+    if (view_state.tracking_now && !tracking_run_->finished) {
         dialogs()->showMessage(
             lang(QStringLiteral("トラッキング実行中です。キャンセルするか終了を待って下さい"),
                  QStringLiteral("Tracking is running. Cancel it or wait until it ends.")));
@@ -278,7 +278,7 @@ void Form1::markCorrectionPress(int x, int y, Qt::MouseButton button) {
     if (session.arena().aquarium.setting_reference_point || session.arena().aquarium.setting_box_area ||
         session.rois.setting_roi)
         return;
-    if (!velkor::markCorrectionOpen(session.video, session.arena().results, session.view)) return;
+    if (!velkor::markCorrectionOpen(session.video, session.arena().results, view_state)) return;
     // A second run keeps tracking_done true while its worker writes the marks.
     if (refuseWhileTracking()) return;
 
@@ -287,7 +287,7 @@ void Form1::markCorrectionPress(int x, int y, Qt::MouseButton button) {
     const std::set<int> corrected_before = correctedFrames();
     const int frame = session.video.iframe_now;
     const velkor::MarkCorrection result =
-        velkor::correctMark(session.video, session.arena().aquarium, session.arena().results, session.view,
+        velkor::correctMark(session.video, session.arena().aquarium, session.arena().results, view_state,
                             cv::Point(x, y), which, layout, cb_forclick->isChecked());
 
     if (which == velkor::ViewButton::Middle) {
@@ -301,7 +301,7 @@ void Form1::markCorrectionPress(int x, int y, Qt::MouseButton button) {
     }
     if (result.redraw_done_bar) {
         if (result.done_bar == velkor::DoneBarLook::Target)
-            drawMarked(true, session.view.sttime, session.view.lsttime, cv::Scalar(255, 30, 0));
+            drawMarked(true, view_state.sttime, view_state.lsttime, cv::Scalar(255, 30, 0));
         else
             drawMarked(false, 0, 0, cv::Scalar(0, 0, 0));
     }

@@ -11,8 +11,6 @@ std::vector<cv::Scalar> defaultRoiColors() {
 
 RoiSet::RoiSet() : ROI_color(defaultRoiColors()) {}
 
-ViewState::ViewState() : trackbarImg(kTrackbarHeight, kTrackbarWidth, CV_8UC3, cv::Scalar(255, 255, 255)) {}
-
 cv::Point TrackResults::headAt(int frame) const {
     auto it = heads.find(frame);
     return it == heads.end() ? cv::Point(0, 0) : it->second;
@@ -49,14 +47,10 @@ void TrackingSession::resetForVideo(std::shared_ptr<FrameSource> source, const s
     aquarium.setting_box_area = aquarium.drawing_box_area = aquarium.box_area_set = false;
 
     arena().results = TrackResults::empty(video.num_frames);
-    // The ROI colours and the mouse positions outlive a load, as the timeline and modes do not.
+    // The ROI colours outlive a load.
     RoiSet fresh_rois;
     fresh_rois.ROI_color = std::move(rois.ROI_color);
     rois = std::move(fresh_rois);
-    ViewState fresh_view;
-    fresh_view.mousedown = view.mousedown;
-    fresh_view.mousenow = view.mousenow;
-    view = std::move(fresh_view);
 
     CalibrationState& calibration = arena().calibration;
     calibration.setting_size = false;

@@ -12,10 +12,6 @@
 
 namespace velkor {
 
-// Size of the timeline view under the player's slider; trackbarImg has exactly this size.
-constexpr int kTrackbarWidth = 623;
-constexpr int kTrackbarHeight = 15;
-
 // The open video and the frame shown.
 struct VideoState {
     std::string strfilename;
@@ -101,21 +97,11 @@ struct RoiSet {
     bool roi_x_set = false, roi_y_set = false, roi_width_set = false, roi_height_set = false;
 };
 
-// What the window shows and which mode it is in: mouse drag, timeline bar, target range, the
-// error navigation's position and whether a tracking run is going on.
-struct ViewState {
-    ViewState();
-    cv::Point mousedown{0, 0}, mousenow{0, 0};
-    cv::Mat trackbarImg;
-    int sttime = 0, lsttime = 0;
-    bool target_frame_set = false;
-    int sttime_temp = 0, lsttime_temp = 0;
-    bool on_done_frames = false;
-    bool sttime_mdown = false;
-    int jump_i = 0;
-    bool tracking_now = false;
-    bool tracking_done = false;
-    bool tracking_cancelled = false;
+// The frames the user chose on the done bar for the outputs: the exports, the ROI analysis and
+// the measures cover them when set.
+struct TargetFrames {
+    bool set = false;
+    int first = 0, last = 0;  // inclusive
 };
 
 // The working set of one video. Only the window thread touches it: workers get copies of what
@@ -127,7 +113,6 @@ struct TrackingSession {
     // set-up, the files of one fish) works on the first.
     std::vector<Arena> arenas = std::vector<Arena>(1);
     RoiSet rois;
-    ViewState view;
 
     Arena& arena() { return arenas.front(); }
     const Arena& arena() const { return arenas.front(); }

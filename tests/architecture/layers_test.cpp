@@ -64,4 +64,22 @@ TEST(Layers, EveryIncludeGoesTheAllowedWay) {
     }
 }
 
+// The core builds without Qt (cluster nodes have none): no folder but the window includes a Qt
+// header.
+TEST(Layers, OnlyTheWindowIncludesQt) {
+    const std::regex qt_include(R"(^\s*#\s*include\s*<Q[A-Za-z]*(/[^>]*)?>)");
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(VELKOR_SOURCE_DIR)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string relative = fs::relative(entry.path(), VELKOR_SOURCE_DIR).string();
+        if (folderOf(relative) == "window") continue;
+        ++files;
+        std::ifstream in(entry.path());
+        std::string text;
+        for (int line = 1; std::getline(in, text); ++line)
+            EXPECT_FALSE(std::regex_search(text, qt_include)) << relative << ":" << line << ": " << text;
+    }
+    EXPECT_GT(files, 0);
+}
+
 }  // namespace

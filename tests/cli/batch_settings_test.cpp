@@ -93,11 +93,11 @@ WindowFiles windowFiles(TrackingSession s) {
     job.search_inside_aquarium = true;
     trackInto(s.arenas, job, never, nullptr);
     WindowFiles out;
-    const FrameRange range = exportFrameRange(s.video, s.arena().results, s.view);
+    const FrameRange range = exportFrameRange(s.video, s.arena().results, TargetFrames{});
     out.result = trackingResultFileText(s.arena().aquarium, s.arena().results, range, '\t');
     for (int n = 0; n < 2; ++n) {
         const std::size_t i = static_cast<std::size_t>(n);
-        s.rois.ROI_whenhot[i] = analyseRoi(s.video, s.rois, s.arena().results, s.view, n).whenhot;
+        s.rois.ROI_whenhot[i] = analyseRoi(s.video, s.rois, s.arena().results, TargetFrames{}, n).whenhot;
         out.roi_names.push_back(defaultRoiAnalysisName(s.video.strfilename, s.rois.ROI_realsize[i]));
         out.roi_texts.push_back(roiAnalysisFileText(s.rois, n, range));
     }

@@ -54,7 +54,8 @@ std::string trackedInProcess(const std::string& video, int i, int j, int k, int 
     std::atomic<bool> never{false};
     trackInto(s.arenas, makeTrackingJob(s.video, s.background, s.arenas, false), never, nullptr);
     return trackingResultFileText(s.arena().aquarium, s.arena().results,
-                                  exportFrameRange(s.video, s.arena().results, s.view), csv ? ',' : '\t');
+                                  exportFrameRange(s.video, s.arena().results, TargetFrames{}),
+                                  csv ? ',' : '\t');
 }
 
 struct CliTest : ::testing::Test {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "display/bars.h"
+#include "support/viewed_session.h"
 
 namespace velkor {
 namespace {
@@ -118,7 +119,7 @@ TEST(DrawMarked, PaintsDoneFramesInTheirLook) {
 }
 
 TEST(DoneBarImage, TheLooksFollowTheSessionsTargetRange) {
-    TrackingSession s;
+    testing::ViewedSession s;
     s.video.num_frames = 100;
     s.arena().results.head_marked = s.arena().results.tail_marked = {3, 4, 5, 9};
     s.view.sttime = 4;

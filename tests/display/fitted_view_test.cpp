@@ -9,6 +9,7 @@
 #include "display/view_mapping.h"
 #include "setup/aquarium_box.h"
 #include "setup/roi_editor.h"
+#include "support/viewed_session.h"
 
 namespace velkor {
 namespace {
@@ -229,7 +230,7 @@ TEST(FittedComposition, ZoomedAquariumFillsTheHeightWithTheVideoBeyondTheFrameBl
 }
 
 TEST(FittedDrag, BoxDraggedOnAPortraitVideoIsTheBoxGivenByNumbers) {
-    TrackingSession s;
+    testing::ViewedSession s;
     s.video.width0 = 480;
     s.video.height0 = 848;
     s.arena().aquarium.aquabox = {0, 0, 480, 848};
@@ -261,7 +262,7 @@ TEST(FittedDrag, BoxDraggedOnAPortraitVideoIsTheBoxGivenByNumbers) {
 }
 
 TEST(FittedDrag, RoiDraggedOnAWideVideoLandsOnItsMillimetres) {
-    TrackingSession s;
+    testing::ViewedSession s;
     s.video.video_set = true;
     s.video.width0 = 1280;
     s.video.height0 = 720;

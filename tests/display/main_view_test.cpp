@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "display/main_view.h"
+#include "support/viewed_session.h"
 
 namespace velkor {
 namespace {
@@ -267,7 +268,7 @@ TEST(ComposeMainView, ZoomOnABoxWithoutExtentShowsAndMapsTheWholeFrame) {
 }
 
 TEST(MakeViewInputs, TakesTheMarkersOfTheCurrentFrameWithoutAddingFrames) {
-    TrackingSession s;
+    testing::ViewedSession s;
     s.video.width0 = 320;
     s.video.height0 = 240;
     s.arena().results.heads[7] = {11, 12};

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "display/target_range.h"
+#include "support/viewed_session.h"
 
 namespace velkor {
 namespace {
@@ -83,7 +84,7 @@ protected:
                          cv::saturate_cast<uchar>(c[2]));
     }
 
-    TrackingSession s_;
+    testing::ViewedSession s_;
     cv::Mat last_image_;
 };
 
@@ -183,7 +184,7 @@ TEST_F(DoneBarPointerTest, OnlyARightPressStartsADragAndOnlyADragEndsOne) {
 }
 
 TEST(DoneBarPointer, BeforeAnyVideoADragStillSetsARange) {
-    TrackingSession s;  // slider maximum 0 before a load
+    testing::ViewedSession s;  // slider maximum 0 before a load
     applyDoneBarEvent(s.video, s.arena().results, s.view,
                       doneBarMouseDown(targetRangeOf(s.view), BarButton::Right, 0, 0));
     const DoneBarEvent move = doneBarMouseMove(targetRangeOf(s.view), s.arena().results.head_marked,

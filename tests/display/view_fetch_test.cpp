@@ -4,6 +4,7 @@
 #include "display/main_view.h"
 #include "display/view_fetch.h"
 #include "support/test_video.h"
+#include "support/viewed_session.h"
 
 namespace velkor {
 namespace {
@@ -46,7 +47,7 @@ TEST(FetchFrameForView, RetriesAnEmptyReadABoundedNumberOfTimes) {
 
 // The main view as the window builds it: the current frame fetched with the bounded retry when
 // the original is shown and a video is open, then composed.
-cv::Mat renderMainView(const TrackingSession& s, const DisplayChecks& checks) {
+cv::Mat renderMainView(const testing::ViewedSession& s, const DisplayChecks& checks) {
     cv::Mat frame;
     if (checks.showoriginal && s.video.cap) fetchFrameForView(*s.video.cap, s.video.iframe_now, frame);
     return composeMainView(
@@ -62,7 +63,7 @@ protected:
         s_.resetForVideo(video, dir_.file("v.avi"));
     }
     testing::TempDir dir_;
-    TrackingSession s_;
+    testing::ViewedSession s_;
 };
 
 TEST_F(RenderMainViewTest, ShowsTheCurrentFrame) {

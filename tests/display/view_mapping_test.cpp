@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "display/view_mapping.h"
+#include "support/viewed_session.h"
 
 namespace velkor {
 namespace {
@@ -57,7 +58,7 @@ TEST(ViewToVideo, UnroundedPointKeepsTheFraction) {
 }
 
 TEST(DragRectangle, KeepsTheSignedExtentOfTheDrag) {
-    TrackingSession s;
+    testing::ViewedSession s;
     s.video.width0 = 1280;
     s.video.height0 = 720;
     s.arena().aquarium.aquabox = {0, 0, 1280, 720};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "results/roi_analysis.h"
+#include "support/viewed_session.h"
 
 namespace velkor {
 namespace {
@@ -76,7 +77,7 @@ TEST(ClassifyFrame, TableOfCases) {
 
 // Six frames: 0 untracked (head and tail at the origin), 1 outside, 2 inside pointing up,
 // 3 inside pointing right, 4 inside pointing up, 5 untracked.
-void fillSixFrames(TrackingSession& s) {
+void fillSixFrames(testing::ViewedSession& s) {
     s.video.num_frames = 6;
     for (int f = 0; f < 6; ++f) s.arena().results.heads[f] = s.arena().results.tails[f] = cv::Point(0, 0);
     const cv::Point heads[] = {{0, 0}, {300, 300}, {120, 110}, {130, 120}, {125, 105}};
@@ -95,9 +96,9 @@ void fillSixFrames(TrackingSession& s) {
 }
 
 TEST(AnalyseRoi, ClassifiesEveryFrameOfTheVideoWithoutTargetRange) {
-    TrackingSession s;
+    testing::ViewedSession s;
     fillSixFrames(s);
-    const RoiAnalysis a = analyseRoi(s.video, s.rois, s.arena().results, s.view, 0);
+    const RoiAnalysis a = analyseRoi(s.video, s.rois, s.arena().results, s.view.targetFrames(), 0);
     EXPECT_EQ(a.status, RoiAnalysisStatus::Analysed);
     EXPECT_FALSE(a.complete);  // frames 0 and 5 were never tracked, yet the analysis runs
     const std::map<int, int> expected{{0, 0}, {1, 0}, {2, 2}, {3, 1}, {4, 2}, {5, 0}};
@@ -108,12 +109,12 @@ TEST(AnalyseRoi, ClassifiesEveryFrameOfTheVideoWithoutTargetRange) {
 }
 
 TEST(AnalyseRoi, TargetRangeLimitsTheFramesButNotTheFrameCount) {
-    TrackingSession s;
+    testing::ViewedSession s;
     fillSixFrames(s);
     s.view.target_frame_set = true;
     s.view.sttime = 2;
     s.view.lsttime = 3;
-    const RoiAnalysis a = analyseRoi(s.video, s.rois, s.arena().results, s.view, 0);
+    const RoiAnalysis a = analyseRoi(s.video, s.rois, s.arena().results, s.view.targetFrames(), 0);
     EXPECT_EQ(a.whenhot, (std::map<int, int>{{2, 2}, {3, 1}}));
     EXPECT_EQ(a.inside_count, 1);
     EXPECT_EQ(a.heading_count, 1);
@@ -121,33 +122,33 @@ TEST(AnalyseRoi, TargetRangeLimitsTheFramesButNotTheFrameCount) {
 
     s.view.sttime = 4;
     s.view.lsttime = 3;
-    const RoiAnalysis empty = analyseRoi(s.video, s.rois, s.arena().results, s.view, 0);
+    const RoiAnalysis empty = analyseRoi(s.video, s.rois, s.arena().results, s.view.targetFrames(), 0);
     EXPECT_EQ(empty.status, RoiAnalysisStatus::Analysed);
     EXPECT_TRUE(empty.whenhot.empty());
     EXPECT_EQ(empty.inside_count + empty.heading_count, 0);
 }
 
 TEST(AnalyseRoi, UntrackedFramesAreInsideAnRoiHoldingTheOrigin) {
-    TrackingSession s;
+    testing::ViewedSession s;
     fillSixFrames(s);
-    const RoiAnalysis a = analyseRoi(s.video, s.rois, s.arena().results, s.view, 1);
+    const RoiAnalysis a = analyseRoi(s.video, s.rois, s.arena().results, s.view.targetFrames(), 1);
     EXPECT_EQ(a.whenhot.at(0), kHeadInside);
     EXPECT_EQ(a.whenhot.at(5), kHeadInside);
     EXPECT_EQ(a.whenhot.at(2), kHeadOutside);
 }
 
 TEST(AnalyseRoi, RejectsAnIndexThatNamesNoRoi) {
-    TrackingSession s;
+    testing::ViewedSession s;
     fillSixFrames(s);
     for (int n : {-1, 2, INT_MIN}) {
-        const RoiAnalysis a = analyseRoi(s.video, s.rois, s.arena().results, s.view, n);
+        const RoiAnalysis a = analyseRoi(s.video, s.rois, s.arena().results, s.view.targetFrames(), n);
         EXPECT_EQ(a.status, RoiAnalysisStatus::NoSuchRoi) << n;
         EXPECT_TRUE(a.whenhot.empty()) << n;
     }
 }
 
 TEST(RoiAnalysisText, FileAndClipboardListTheRangeWithZeroForFramesWithoutAClass) {
-    TrackingSession s;
+    testing::ViewedSession s;
     fillSixFrames(s);
     s.rois.ROI_whenhot[0] = {{2, 2}, {3, 1}};
     FrameRange range;

@@ -45,7 +45,6 @@ TrackingSession trackedSession(const std::string& video_path) {
     s.rois.ROI_realsize = {cv::Rect(10, 12, 20, 24), cv::Rect(40, 42, 10, 12)};
     s.rois.ROI_targetline = {1, 3};
     s.rois.ROI_targetangle = {30.0, 12.345678901234567};
-    s.view.tracking_done = true;
     return s;
 }
 
@@ -147,12 +146,10 @@ TEST(SessionSaver, WritesOnlyWhatChangedAndOnlyOnceThereAreResults) {
     SessionSaver saver;
     saver.start(video, dir.file("fallback"));
 
-    s.view.tracking_done = false;
-    ASSERT_TRUE(saver.save(s, "t0").ok());
+    ASSERT_TRUE(saver.save(s, false, "t0").ok());
     EXPECT_FALSE(std::filesystem::exists(sessionPathBeside(video))) << "nothing tracked yet";
 
-    s.view.tracking_done = true;
-    ASSERT_TRUE(saver.save(s, "t1").ok());
+    ASSERT_TRUE(saver.save(s, true, "t1").ok());
     EXPECT_EQ(saver.path(), sessionPathBeside(video));
     const SessionRead first = readSessionFile(saver.path(), {64, 48}, 40);
     ASSERT_TRUE(first.ok());
@@ -162,12 +159,12 @@ TEST(SessionSaver, WritesOnlyWhatChangedAndOnlyOnceThereAreResults) {
     ASSERT_FALSE(image.empty());
     EXPECT_EQ(cv::norm(image, s.background.bcgdImg, cv::NORM_INF), 0);
 
-    ASSERT_TRUE(saver.save(s, "t2").ok());
+    ASSERT_TRUE(saver.save(s, true, "t2").ok());
     EXPECT_EQ(readSessionFile(saver.path(), {64, 48}, 40).snapshot.saved_at, "t1")
         << "unchanged: not rewritten";
 
     s.arena().results.heads[9] = cv::Point(1, 1);
-    ASSERT_TRUE(saver.save(s, "t3").ok());
+    ASSERT_TRUE(saver.save(s, true, "t3").ok());
     const SessionRead changed = readSessionFile(saver.path(), {64, 48}, 40);
     EXPECT_EQ(changed.snapshot.saved_at, "t3");
     EXPECT_EQ(changed.snapshot.results.heads.at(9), cv::Point(1, 1));
@@ -181,7 +178,7 @@ TEST(SessionSaver, FallsBackToTheUserFolderWhenBesideTheVideoCannotBeWritten) {
 
     SessionSaver saver;
     saver.start(video, dir.file("user/sessions"));
-    const WriteResult written = saver.save(trackedSession(video), "t");
+    const WriteResult written = saver.save(trackedSession(video), true, "t");
     ASSERT_TRUE(written.ok()) << written.message();
     EXPECT_EQ(saver.path(), sessionPathIn(dir.file("user/sessions"), video));
     EXPECT_TRUE(readSessionFile(saver.path(), {64, 48}, 40).ok());
@@ -198,7 +195,7 @@ TEST(SessionSaver, ReportsAFailureWhenNoFolderCanBeWritten) {
     std::ofstream(dir.file("user")) << "a file where the folder should be";
     SessionSaver saver;
     saver.start(video, dir.file("user/sessions"));
-    EXPECT_FALSE(saver.save(trackedSession(video), "t").ok());
+    EXPECT_FALSE(saver.save(trackedSession(video), true, "t").ok());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "setup/aquarium_box.h"
 #include "setup/whole_number.h"
+#include "support/viewed_session.h"
 
 namespace velkor {
 namespace {
@@ -37,7 +38,7 @@ TEST(WholeNumber, ReadsOnlyWholeDecimalNumbersOfTheIntRange) {
     for (const auto& c : cases) EXPECT_EQ(parseWholeNumber(c.text), c.value) << '"' << c.text << '"';
 }
 
-void setUpOneRoi(TrackingSession& s) {
+void setUpOneRoi(testing::ViewedSession& s) {
     s.video.width0 = 640;
     s.video.height0 = 480;
     s.arena().aquarium.aquabox = {100, 50, 400, 400};
@@ -46,7 +47,7 @@ void setUpOneRoi(TrackingSession& s) {
 }
 
 TEST(BoxRealSize, CommittedWidthRescalesTheRoiMillimetresOnly) {
-    TrackingSession s;
+    testing::ViewedSession s;
     setUpOneRoi(s);
     const RealSizeCommit c = commitBoxRealSize(s.arena().aquarium, s.rois, BoxAxis::Width, "300");
     EXPECT_EQ(c.status, SetupStatus::Ok);
@@ -71,7 +72,7 @@ TEST(BoxRealSize, RefusedTextKeepsSizeAndRois) {
                  {"wide", SetupStatus::RealSizeNotWholeNumber}};
     for (const auto& c : cases) {
         for (BoxAxis axis : {BoxAxis::Width, BoxAxis::Height}) {
-            TrackingSession s;
+            testing::ViewedSession s;
             setUpOneRoi(s);
             s.rois.ROI_realsize[0] = {1, 2, 3, 4};
             EXPECT_EQ(commitBoxRealSize(s.arena().aquarium, s.rois, axis, c.text).status, c.status) << c.text;
@@ -102,7 +103,7 @@ TEST(DraggedBox, IsNormalisedAndClippedToTheFrame) {
     for (const auto& c : cases) EXPECT_EQ(normaliseDraggedBox(c.press, c.now, 1280, 720), c.box) << c.name;
 }
 
-void setUpBoxMode(TrackingSession& s) {
+void setUpBoxMode(testing::ViewedSession& s) {
     setUpOneRoi(s);
     s.video.width0 = 1280;
     s.video.height0 = 720;
@@ -112,7 +113,7 @@ void setUpBoxMode(TrackingSession& s) {
 }
 
 TEST(BoxRelease, StoresTheDragUpAndLeftWithPositiveExtent) {
-    TrackingSession s;
+    testing::ViewedSession s;
     setUpBoxMode(s);
     s.view.mousedown = {500, 400};
     s.view.mousenow = {100, 100};
@@ -128,7 +129,7 @@ TEST(BoxRelease, StoresTheDragUpAndLeftWithPositiveExtent) {
 }
 
 TEST(BoxRelease, ZoomedDragMapsWithTheBoxOnScreen) {
-    TrackingSession s;
+    testing::ViewedSession s;
     setUpBoxMode(s);
     s.arena().aquarium.aquabox = {100, 50, 400, 400};
     s.view.mousedown = {320, 240};  // the aquarium's centre (300, 250)
@@ -139,7 +140,7 @@ TEST(BoxRelease, ZoomedDragMapsWithTheBoxOnScreen) {
 }
 
 TEST(BoxRelease, EmptyDragIsRefusedAndKeepsTheOldBox) {
-    TrackingSession s;
+    testing::ViewedSession s;
     setUpBoxMode(s);
     s.arena().aquarium.aquabox = {10, 20, 300, 200};
     s.rois.ROI_realsize[0] = {1, 2, 3, 4};
@@ -154,7 +155,7 @@ TEST(BoxRelease, EmptyDragIsRefusedAndKeepsTheOldBox) {
 }
 
 TEST(ReferencePoint, ReleaseStoresThePressPointInVideoPixels) {
-    TrackingSession s;
+    testing::ViewedSession s;
     setUpBoxMode(s);
     s.arena().aquarium.setting_box_area = false;
     s.arena().aquarium.setting_reference_point = true;

@@ -4,12 +4,13 @@
 
 #include "display/player.h"
 #include "setup/mark_correction.h"
+#include "support/viewed_session.h"
 
 namespace velkor {
 namespace {
 
 // The state right after a run over frames 0 … tracked-1 of a video of `frames` frames.
-void setUpTracked(TrackingSession& s, int width0, int height0, int frames, int tracked) {
+void setUpTracked(testing::ViewedSession& s, int width0, int height0, int frames, int tracked) {
     s.video.video_set = true;
     s.video.width0 = width0;
     s.video.height0 = height0;
@@ -27,7 +28,7 @@ void setUpTracked(TrackingSession& s, int width0, int height0, int frames, int t
 }
 
 TEST(MarkCorrection, LeftSetsTheHeadAndRightTheTailOfTheCurrentFrame) {
-    TrackingSession s;
+    testing::ViewedSession s;
     setUpTracked(s, 1280, 720, 30, 30);
     s.video.iframe_now = 17;
     s.arena().results.suspecious_frame = {17};
@@ -56,7 +57,7 @@ TEST(MarkCorrection, LeftSetsTheHeadAndRightTheTailOfTheCurrentFrame) {
 }
 
 TEST(MarkCorrection, ZoomedClickAtTheViewCentreHitsTheAquariumCentre) {
-    TrackingSession s;
+    testing::ViewedSession s;
     setUpTracked(s, 640, 480, 10, 10);
     s.arena().aquarium.aquabox = {100, 50, 400, 400};
     s.video.iframe_now = 4;
@@ -73,7 +74,7 @@ TEST(MarkCorrection, ZoomedClickAtTheViewCentreHitsTheAquariumCentre) {
 }
 
 TEST(MarkCorrection, AFrameTheRunNeverReachedBecomesDoneWithBothPoints) {
-    TrackingSession s;
+    testing::ViewedSession s;
     setUpTracked(s, 640, 480, 30, 10);  // cancelled after frame 9
     s.video.iframe_now = 20;
     ASSERT_FALSE(frameMarkedDone(s.arena().results, 20));
@@ -105,7 +106,7 @@ TEST(MarkCorrection, ButtonsAndForwardStep) {
         {"other", ViewButton::Other, true, false, false, false},
     };
     for (const auto& c : cases) {
-        TrackingSession s;
+        testing::ViewedSession s;
         setUpTracked(s, 640, 480, 10, 10);
         s.video.iframe_now = 3;
         s.view.target_frame_set = true;
@@ -124,7 +125,7 @@ TEST(MarkCorrection, ButtonsAndForwardStep) {
 }
 
 TEST(MarkCorrection, MiddleClickOnTheLastFrameMarksNothingAndTheStepStops) {
-    TrackingSession s;
+    testing::ViewedSession s;
     setUpTracked(s, 640, 480, 10, 5);
     s.video.iframe_now = 9;
     const MarkCorrection c = correctMark(s.video, s.arena().aquarium, s.arena().results, s.view, {50, 60},
@@ -139,7 +140,7 @@ TEST(MarkCorrection, MiddleClickOnTheLastFrameMarksNothingAndTheStepStops) {
 }
 
 TEST(MarkCorrection, PressBeforeAnyRunDoesNothing) {
-    TrackingSession s;
+    testing::ViewedSession s;
     setUpTracked(s, 640, 480, 10, 0);
     s.view.tracking_done = false;
     s.video.iframe_now = 2;

@@ -1,19 +1,20 @@
 #include <gtest/gtest.h>
 
 #include "setup/roi_editor.h"
+#include "support/viewed_session.h"
 
 namespace velkor {
 namespace {
 
 // 640 x 480 video in the 640 x 480 view, aquarium (100, 50, 400, 400) of 150 x 150 mm.
-void setUpEditor(TrackingSession& s, int width0 = 640, int height0 = 480) {
+void setUpEditor(testing::ViewedSession& s, int width0 = 640, int height0 = 480) {
     s.video.video_set = true;
     s.video.width0 = width0;
     s.video.height0 = height0;
     s.arena().aquarium.aquabox = {100, 50, 400, 400};
 }
 
-void expectParallel(const TrackingSession& s) {
+void expectParallel(const testing::ViewedSession& s) {
     EXPECT_EQ(s.rois.ROI_realsize.size(), s.rois.ROIs.size());
     EXPECT_EQ(s.rois.ROI_targetline.size(), s.rois.ROIs.size());
     EXPECT_EQ(s.rois.ROI_targetangle.size(), s.rois.ROIs.size());
@@ -21,7 +22,7 @@ void expectParallel(const TrackingSession& s) {
     EXPECT_GE(s.rois.ROI_color.size(), std::max<std::size_t>(5, s.rois.ROIs.size()));
 }
 
-RoiRelease drag(TrackingSession& s, cv::Point from, cv::Point to, const ViewLayout& layout = {}) {
+RoiRelease drag(testing::ViewedSession& s, cv::Point from, cv::Point to, const ViewLayout& layout = {}) {
     s.view.mousedown = from;
     EXPECT_EQ(pressRoi(s.video, s.arena().aquarium, s.rois, s.view, layout), SetupStatus::Ok);
     EXPECT_TRUE(s.rois.drawing_roi);
@@ -29,7 +30,7 @@ RoiRelease drag(TrackingSession& s, cv::Point from, cv::Point to, const ViewLayo
 }
 
 TEST(RoiEditor, AddAppendsAPendingRoiWithItsDefaults) {
-    TrackingSession s;
+    testing::ViewedSession s;
     setUpEditor(s);
     const RoiAdded a = addRoi(s.video, s.rois);
     EXPECT_EQ(a.status, SetupStatus::Ok);
@@ -42,14 +43,14 @@ TEST(RoiEditor, AddAppendsAPendingRoiWithItsDefaults) {
     EXPECT_TRUE(s.rois.ROI_whenhot[0].empty());
     expectParallel(s);
 
-    TrackingSession none;
+    testing::ViewedSession none;
     EXPECT_EQ(addRoi(none.video, none.rois).status, SetupStatus::RoiNoVideo);
     EXPECT_TRUE(none.rois.ROIs.empty());
     EXPECT_FALSE(none.rois.setting_roi);
 }
 
 TEST(RoiEditor, DragFinishesTheRoiOnTheMillimetreGrid) {
-    TrackingSession s;
+    testing::ViewedSession s;
     setUpEditor(s);
     addRoi(s.video, s.rois);
     s.rois.roi_x_set = s.rois.roi_y_set = true;
@@ -67,7 +68,7 @@ TEST(RoiEditor, DragFinishesTheRoiOnTheMillimetreGrid) {
 }
 
 TEST(RoiEditor, DragUpAndLeftKeepsItsNegativeExtent) {
-    TrackingSession s;
+    testing::ViewedSession s;
     setUpEditor(s);
     addRoi(s.video, s.rois);
     ASSERT_EQ(drag(s, {280, 190}, {200, 150}).status, SetupStatus::Ok);
@@ -77,7 +78,7 @@ TEST(RoiEditor, DragUpAndLeftKeepsItsNegativeExtent) {
 
 TEST(RoiEditor, ZoomedPressIsUnroundedAndReleaseTruncated) {
     // 1280 x 720 video zoomed to the square aquarium: bars left and right.
-    TrackingSession s;
+    testing::ViewedSession s;
     setUpEditor(s, 1280, 720);
     addRoi(s.video, s.rois);
     const ViewLayout zoomed{{640, 480}, true};
@@ -99,7 +100,7 @@ TEST(RoiEditor, DragWithoutExtentIsRefusedAndTheRoiStaysPending) {
         {"no height", {200, 150}, {400, 151}},
     };
     for (const auto& c : cases) {
-        TrackingSession s;
+        testing::ViewedSession s;
         setUpEditor(s);
         addRoi(s.video, s.rois);
         s.rois.roi_width_set = true;
@@ -117,7 +118,7 @@ TEST(RoiEditor, DragWithoutExtentIsRefusedAndTheRoiStaysPending) {
 }
 
 TEST(RoiEditor, FourTypedValuesFinishAPendingRoi) {
-    TrackingSession s;
+    testing::ViewedSession s;
     setUpEditor(s);
     addRoi(s.video, s.rois);
     const struct {
@@ -151,7 +152,7 @@ TEST(RoiEditor, FourTypedValuesFinishAPendingRoi) {
 }
 
 TEST(RoiEditor, TypingTheSameValueTwiceDoesNotFinish) {
-    TrackingSession s;
+    testing::ViewedSession s;
     setUpEditor(s);
     addRoi(s.video, s.rois);
     for (int i = 0; i < 4; ++i)
@@ -160,7 +161,7 @@ TEST(RoiEditor, TypingTheSameValueTwiceDoesNotFinish) {
 }
 
 TEST(RoiEditor, DragAfterThreeTypedValuesFinishesWithTheDrag) {
-    TrackingSession s;
+    testing::ViewedSession s;
     setUpEditor(s);
     addRoi(s.video, s.rois);
     typeRoiValue(s.arena().aquarium, s.rois, RoiField::X, "1", -1);
@@ -179,7 +180,7 @@ TEST(RoiEditor, DragAfterThreeTypedValuesFinishesWithTheDrag) {
 
 TEST(RoiEditor, TextThatIsNotAWholeNumberIsNotTakenOver) {
     for (const char* text : {"", "1.5", "ten", "3 mm", "99999999999"}) {
-        TrackingSession s;
+        testing::ViewedSession s;
         setUpEditor(s);
         addRoi(s.video, s.rois);
         const RoiTyped t = typeRoiValue(s.arena().aquarium, s.rois, RoiField::Width, text, -1);
@@ -190,7 +191,7 @@ TEST(RoiEditor, TextThatIsNotAWholeNumberIsNotTakenOver) {
 }
 
 TEST(RoiEditor, EditingAFinishedRoiChangesOneValueAndItsPixels) {
-    TrackingSession s;
+    testing::ViewedSession s;
     setUpEditor(s);
     addRoi(s.video, s.rois);
     drag(s, {200, 150}, {280, 190});
@@ -218,7 +219,7 @@ TEST(RoiEditor, EditingAFinishedRoiChangesOneValueAndItsPixels) {
 }
 
 TEST(RoiEditor, SixthRoiIsGreyAgainAfterAClear) {
-    TrackingSession s;
+    testing::ViewedSession s;
     setUpEditor(s);
     const cv::Scalar grey(100, 100, 100);
     for (int round = 0; round < 2; ++round) {
@@ -241,7 +242,7 @@ TEST(RoiEditor, SixthRoiIsGreyAgainAfterAClear) {
 }
 
 TEST(RoiEditor, ClearWhilePendingEndsRoiModeSoNothingWritesToAMissingRoi) {
-    TrackingSession s;
+    testing::ViewedSession s;
     setUpEditor(s);
     addRoi(s.video, s.rois);
     typeRoiValue(s.arena().aquarium, s.rois, RoiField::X, "20", -1);

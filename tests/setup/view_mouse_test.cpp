@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "setup/view_mouse.h"
+#include "support/viewed_session.h"
 
 namespace velkor {
 namespace {
@@ -20,7 +21,7 @@ TEST(ViewMouse, ModesAreTestedInOrderReferenceBoxRoi) {
         {"before tracking", false, false, false, false, ViewMouseTarget::None, ViewMouseTarget::None},
     };
     for (const auto& c : cases) {
-        TrackingSession s;
+        testing::ViewedSession s;
         s.arena().results.heads = {{0, {0, 0}}, {1, {0, 0}}};
         s.arena().aquarium.setting_reference_point = c.reference;
         s.arena().aquarium.setting_box_area = c.box;
@@ -36,7 +37,7 @@ TEST(ViewMouse, ModesAreTestedInOrderReferenceBoxRoi) {
 }
 
 TEST(ViewMouse, CorrectionNeedsAHeadsEntryForTheCurrentFrame) {
-    TrackingSession s;
+    testing::ViewedSession s;
     s.view.tracking_done = true;
     s.arena().results.heads = {{0, {0, 0}}, {1, {0, 0}}, {2, {0, 0}}};
     s.video.iframe_now = 2;
@@ -48,7 +49,7 @@ TEST(ViewMouse, CorrectionNeedsAHeadsEntryForTheCurrentFrame) {
 }
 
 TEST(ViewMouse, MoveRecordsThePointerAndRecomposesOnlyInBoxOrRoiMode) {
-    TrackingSession s;
+    testing::ViewedSession s;
     EXPECT_FALSE(routeViewMove(s.arena().aquarium, s.rois, s.view, {5, 6}));
     EXPECT_EQ(s.view.mousenow, cv::Point(5, 6));
     s.arena().aquarium.setting_box_area = true;

@@ -138,7 +138,7 @@ private slots:
         w.form->gb_tracking->setEnabled(true);
         w.form->cb_search_inaquarium->setChecked(inside);
         w.form->b_track_exec_Click();
-        QVERIFY(w.waitUntil([&] { return !s.view.tracking_now; }, 60000));
+        QVERIFY(w.waitUntil([&] { return !w.form->view_state.tracking_now; }, 60000));
         QCOMPARE(int(s.arena().results.head_marked.size()), w.options.frames);
         int outside = 0;
         for (int f = 0; f < w.options.frames; ++f)

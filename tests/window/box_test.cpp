@@ -232,7 +232,7 @@ private slots:
         QCOMPARE(f.session.arena().aquarium.aquabox, cv::Rect(50, 40, 100, 60));
         QVERIFY(f.session.rois.setting_roi);
         QVERIFY(!f.session.rois.drawing_roi);
-        QCOMPARE(f.session.view.mousedown, cv::Point(100, 80));
+        QCOMPARE(f.view_state.mousedown, cv::Point(100, 80));
 
         f.session.rois.setting_roi = false;
         const cv::Rect box = f.session.arena().aquarium.aquabox;
@@ -240,8 +240,8 @@ private slots:
         f.pictureBox_MouseMove(30, 30, Qt::LeftButton);
         f.pictureBox_MouseUp(30, 30, Qt::LeftButton);
         QCOMPARE(f.session.arena().aquarium.aquabox, box);
-        QCOMPARE(f.session.view.mousedown, cv::Point(10, 10));
-        QCOMPARE(f.session.view.mousenow, cv::Point(30, 30));
+        QCOMPARE(f.view_state.mousedown, cv::Point(10, 10));
+        QCOMPARE(f.view_state.mousenow, cv::Point(30, 30));
     }
 };
 

@@ -117,9 +117,9 @@ private slots:
             w.form->cb_zoomin->setChecked(true);
         }
         if (target) {
-            w.form->session.view.target_frame_set = true;
-            w.form->session.view.sttime = 15;
-            w.form->session.view.lsttime = 19;
+            w.form->view_state.target_frame_set = true;
+            w.form->view_state.sttime = 15;
+            w.form->view_state.lsttime = 19;
         }
         for (const Click& c : clicks) w.press(c.x, c.y, c.button);
 
@@ -198,7 +198,7 @@ private slots:
         QVERIFY(w.track());
         w.goToFrame(12);
         w.form->b_track_exec_Click();
-        QVERIFY(w.form->session.view.tracking_now);
+        QVERIFY(w.form->view_state.tracking_now);
         for (Qt::MouseButton b : {Qt::LeftButton, Qt::MiddleButton}) w.press(64, 48, b);
         QCOMPARE(w.scripted.messages, (QStringList{kRefusal, kRefusal}));
         QCOMPARE(w.form->session.video.iframe_now, 12);

@@ -35,8 +35,7 @@ struct TrackedFish : WindowFixture {
 
     bool track() {
         form->b_track_exec_Click();
-        return waitUntil(
-            [&] { return !form->session.view.tracking_now && form->session.view.tracking_done; });
+        return waitUntil([&] { return !form->view_state.tracking_now && form->view_state.tracking_done; });
     }
 
     velkor::TrackResults& results() { return form->session.arena().results; }
@@ -135,7 +134,7 @@ private slots:
         w.form->b_track_exec_Click();
         w.form->b_track_exec_Click();
         QVERIFY(w.waitUntil(
-            [&] { return w.form->session.view.tracking_done && !w.form->session.view.tracking_now; }));
+            [&] { return w.form->view_state.tracking_done && !w.form->view_state.tracking_now; }));
         QVERIFY(w.waitUntil([&] { return w.log().contains(QStringLiteral("キャンセルされました")); }));
         QCOMPARE(w.results().jump_frame, sortedUnique(w.results().suspecious_frame));
         QCOMPARE(w.form->b_skip_ahead->isEnabled(), !w.results().jump_frame.empty());
@@ -247,7 +246,7 @@ private slots:
             << "Aquarium(xywh):\t0\t0\t1\t1\r\n0\t1\t2\t3\t4\r\n99\t1\t2\t3\t4\r\n";
 
         w.load(QString::fromStdString(w.form->session.video.strfilename));
-        QVERIFY(!w.form->session.view.tracking_done);
+        QVERIFY(!w.form->view_state.tracking_done);
         const velkor::TrackResults fresh = w.results();
 
         // A frame beyond the video refuses the whole file.
@@ -262,7 +261,7 @@ private slots:
         QVERIFY(w.results().heads == tracked.heads);
         QVERIFY(w.results().tails == tracked.tails);
         QCOMPARE(w.results().head_marked.size(), std::size_t{40});
-        QVERIFY(w.form->session.view.tracking_done);
+        QVERIFY(w.form->view_state.tracking_done);
         QVERIFY(w.form->gb_detecterror->isEnabled() && w.form->gb_saveresult->isEnabled());
         QVERIFY(w.log().endsWith(QStringLiteral("・結果ファイルを読み込みました: 40 フレーム")));
 

@@ -42,16 +42,16 @@ struct ExportWindow : WindowFixture {
             s.arena().results.head_marked.insert(f);
             s.arena().results.tail_marked.insert(f);
         }
-        s.view.tracking_done = true;
+        form->view_state.tracking_done = true;
         form->gb_saveresult->setEnabled(true);
         form->gb_saveparam->setEnabled(true);
         form->gb_writingvideo->setEnabled(true);
     }
 
     void setTarget(int st, int lst) {
-        form->session.view.target_frame_set = true;
-        form->session.view.sttime = st;
-        form->session.view.lsttime = lst;
+        form->view_state.target_frame_set = true;
+        form->view_state.sttime = st;
+        form->view_state.lsttime = lst;
     }
 };
 

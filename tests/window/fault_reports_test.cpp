@@ -182,7 +182,7 @@ private slots:
         w.form->session.arena().calibration.size_fish = 120;
         w.form->gb_tracking->setEnabled(true);
         w.form->b_track_exec_Click();
-        QVERIFY(w.waitUntil([&] { return !w.form->session.view.tracking_now; }));
+        QVERIFY(w.waitUntil([&] { return !w.form->view_state.tracking_now; }));
         QVERIFY2(w.log().endsWith(QStringLiteral("\n") + line), qPrintable(w.log()));
         QCOMPARE(static_cast<int>(w.form->session.arena().results.head_marked.size()), 20);
         QCOMPARE(w.form->session.arena().results.suspecious_frame, (std::vector<int>{5, 12}));

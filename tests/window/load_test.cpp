@@ -69,7 +69,7 @@ void dirtyAfterTracking(Form1& f) {
         }
         s.arena().results.suspecious_frame = {3, 4, 3};
     }
-    s.view.tracking_done = true;
+    f.view_state.tracking_done = true;
     s.video.iframe_now = 7;
     f.trackBar->setValue(7);
     s.arena().aquarium.aquabox = cv::Rect(10, 12, 50, 40);
@@ -81,18 +81,18 @@ void dirtyAfterTracking(Form1& f) {
     s.rois.ROI_targetline = {2};
     s.rois.ROI_targetangle = {45.0};
     s.rois.ROI_whenhot = {{{0, 1}}};
-    s.view.trackbarImg.setTo(cv::Scalar(0, 0, 255));
-    s.view.target_frame_set = true;
-    s.view.sttime = 2;
-    s.view.lsttime = 8;
-    s.view.sttime_temp = 1;
-    s.view.lsttime_temp = 9;
-    s.view.on_done_frames = true;
+    f.view_state.trackbarImg.setTo(cv::Scalar(0, 0, 255));
+    f.view_state.target_frame_set = true;
+    f.view_state.sttime = 2;
+    f.view_state.lsttime = 8;
+    f.view_state.sttime_temp = 1;
+    f.view_state.lsttime_temp = 9;
+    f.view_state.on_done_frames = true;
     s.arena().calibration.size_fish = 512;
     s.arena().calibration.bin_threshold = 40;
     s.arena().calibration.setting_size = true;
     s.arena().results.jump_frame = {1, 2};
-    s.view.jump_i = 1;
+    f.view_state.jump_i = 1;
 
     s.background.bcgdImg = cv::Mat(120, 160, CV_8UC1, cv::Scalar(77));
     s.background.bcgd1st = s.background.bcgdImg.clone();
@@ -216,19 +216,21 @@ private slots:
         QCOMPARE(s.arena().results.tailAt(3), cv::Point(0, 0));
         QVERIFY(s.arena().results.head_marked.empty() && s.arena().results.tail_marked.empty() &&
                 s.arena().results.suspecious_frame.empty());
-        QVERIFY(!s.view.tracking_done);
+        QVERIFY(!f.view_state.tracking_done);
         QVERIFY(!s.rois.setting_roi && !s.rois.roi_x_set);
         QVERIFY(s.rois.ROIs.empty() && s.rois.ROI_realsize.empty() && s.rois.ROI_targetline.empty() &&
                 s.rois.ROI_targetangle.empty() && s.rois.ROI_whenhot.empty());
         QCOMPARE(static_cast<int>(s.rois.ROI_color.size()), 5);
-        QCOMPARE(cv::countNonZero(s.view.trackbarImg.reshape(1) != 255), 0);
-        QVERIFY(!s.view.target_frame_set && !s.view.on_done_frames && !s.view.sttime_mdown);
-        QCOMPARE(s.view.sttime + s.view.lsttime + s.view.sttime_temp + s.view.lsttime_temp, 0);
+        QCOMPARE(cv::countNonZero(f.view_state.trackbarImg.reshape(1) != 255), 0);
+        QVERIFY(!f.view_state.target_frame_set && !f.view_state.on_done_frames && !f.view_state.sttime_mdown);
+        QCOMPARE(
+            f.view_state.sttime + f.view_state.lsttime + f.view_state.sttime_temp + f.view_state.lsttime_temp,
+            0);
         QCOMPARE(s.arena().calibration.size_fish, 300);
         QCOMPARE(s.arena().calibration.bin_threshold, 1);
         QVERIFY(!s.arena().calibration.setting_size);
         QVERIFY(s.arena().results.jump_frame.empty());
-        QCOMPARE(s.view.jump_i, 0);
+        QCOMPARE(f.view_state.jump_i, 0);
         QVERIFY(!f.cb_zoomin->isChecked());
         QCOMPARE(f.comboBox_ROI->count(), 0);
         QCOMPARE(f.comboBox_roianal->count(), 0);

@@ -94,7 +94,7 @@ private slots:
         const cv::Mat timeline = f.pictureBox_trackbar->shown();
         QCOMPARE(cellColour(timeline, expected, 30), kCyan);
         if (start != expected) QCOMPARE(cellColour(timeline, start, 30), kWhite);
-        QCOMPARE(cv::countNonZero(f.session.view.trackbarImg.reshape(1) != 255), 0);
+        QCOMPARE(cv::countNonZero(f.view_state.trackbarImg.reshape(1) != 255), 0);
         QCOMPARE(f.b_play->text(), QStringLiteral("Play"));
     }
 
@@ -194,8 +194,8 @@ private slots:
         QCOMPARE(cellColour(shown, 5, 30), kCyan);
         QCOMPARE(cellColour(shown, 4, 30), kWhite);
         QCOMPARE(cellColour(shown, 2, 30), kRed);
-        QCOMPARE(cellColour(f.session.view.trackbarImg, 5, 30), kWhite);
-        QCOMPARE(cellColour(f.session.view.trackbarImg, 7, 30), kRed);
+        QCOMPARE(cellColour(f.view_state.trackbarImg, 5, 30), kWhite);
+        QCOMPARE(cellColour(f.view_state.trackbarImg, 7, 30), kRed);
     }
 
     void aNewVideoIsShownNotTheOldFrame() {
@@ -262,14 +262,14 @@ private slots:
 
         f.pictureBoxDone_MouseMove(stripX(hover, 100), 7, Qt::NoButton);
 
-        QCOMPARE(f.session.view.on_done_frames, found);
+        QCOMPARE(f.view_state.on_done_frames, found);
         QCOMPARE(f.pictureBoxDone->cursor().shape(), found ? Qt::PointingHandCursor : Qt::ArrowCursor);
         QString expected;
         for (int fr : frames) expected += found && first <= fr && fr <= last ? 'a' : 'c';
         QCOMPARE(doneBarLook(f.pictureBoxDone->shown(), 100, frames), expected);
         if (found) {
-            QCOMPARE(f.session.view.sttime_temp, first);
-            QCOMPARE(f.session.view.lsttime_temp, last);
+            QCOMPARE(f.view_state.sttime_temp, first);
+            QCOMPARE(f.view_state.lsttime_temp, last);
         }
     }
 
@@ -279,7 +279,7 @@ private slots:
         Form1& f = *w.form;
         setDone(f, {4, 5}, {5});
         f.pictureBoxDone_MouseMove(stripX(4, 100), 7, Qt::NoButton);
-        QVERIFY(!f.session.view.on_done_frames);
+        QVERIFY(!f.view_state.on_done_frames);
         QCOMPARE(doneBarLook(f.pictureBoxDone->shown(), 100, {4, 5}), QStringLiteral("wc"));
     }
 
@@ -304,9 +304,9 @@ private slots:
         QTest::mouseClick(f.pictureBoxDone, Qt::LeftButton, {}, QPoint(stripX(4, 100), 7));
 
         QVERIFY(w.log().endsWith(line));
-        QVERIFY(f.session.view.target_frame_set);
-        QCOMPARE(f.session.view.sttime, 3);
-        QCOMPARE(f.session.view.lsttime, 5);
+        QVERIFY(f.view_state.target_frame_set);
+        QCOMPARE(f.view_state.sttime, 3);
+        QCOMPARE(f.view_state.lsttime, 5);
         QCOMPARE(doneBarLook(f.pictureBoxDone->shown(), 100, frames), QStringLiteral("bbbcc"));
 
         // Off the runs the plain bar shows; leaving brings the chosen range back.
@@ -314,8 +314,8 @@ private slots:
         QCOMPARE(doneBarLook(f.pictureBoxDone->shown(), 100, frames), QStringLiteral("ccccc"));
         f.pictureBoxDone_MouseLeave();
         QCOMPARE(doneBarLook(f.pictureBoxDone->shown(), 100, frames), QStringLiteral("bbbcc"));
-        QVERIFY(!f.session.view.on_done_frames);
-        QCOMPARE(f.session.view.sttime_temp + f.session.view.lsttime_temp, 0);
+        QVERIFY(!f.view_state.on_done_frames);
+        QCOMPARE(f.view_state.sttime_temp + f.view_state.lsttime_temp, 0);
         QCOMPARE(w.log().count(line), 1);
     }
 
@@ -327,7 +327,7 @@ private slots:
         f.pictureBoxDone_MouseMove(stripX(20, 100), 7, Qt::NoButton);
         const QString before = w.log();
         QTest::mouseClick(f.pictureBoxDone, Qt::LeftButton, {}, QPoint(stripX(20, 100), 7));
-        QVERIFY(!f.session.view.target_frame_set);
+        QVERIFY(!f.view_state.target_frame_set);
         QCOMPARE(w.log(), before);
         f.pictureBoxDone_MouseLeave();
         QCOMPARE(doneBarLook(f.pictureBoxDone->shown(), 100, {3, 4}), QStringLiteral("cc"));
@@ -359,16 +359,16 @@ private slots:
         const QString before = w.log();
 
         QTest::mousePress(f.pictureBoxDone, Qt::RightButton, {}, QPoint(pressX, 7));
-        QVERIFY(f.session.view.sttime_mdown);
+        QVERIFY(f.view_state.sttime_mdown);
         QCOMPARE(f.pictureBoxDone->cursor().shape(), Qt::IBeamCursor);
         f.pictureBoxDone_MouseMove(releaseX, 7, Qt::RightButton);
         const cv::Mat preview = f.pictureBoxDone->shown();
         QTest::mouseRelease(f.pictureBoxDone, Qt::RightButton, {}, QPoint(releaseX, 7));
 
-        QVERIFY(!f.session.view.sttime_mdown);
-        QVERIFY(f.session.view.target_frame_set);
-        QCOMPARE(f.session.view.sttime, sttime);
-        QCOMPARE(f.session.view.lsttime, lsttime);
+        QVERIFY(!f.view_state.sttime_mdown);
+        QVERIFY(f.view_state.target_frame_set);
+        QCOMPARE(f.view_state.sttime, sttime);
+        QCOMPARE(f.view_state.lsttime, lsttime);
         QCOMPARE(f.pictureBoxDone->cursor().shape(), Qt::ArrowCursor);
         QCOMPARE(w.log(), before);
         // The dragged span stays lit until the next pointer event.

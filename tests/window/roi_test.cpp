@@ -80,7 +80,7 @@ void setResults(WindowFixture& f, const std::vector<std::pair<cv::Point, cv::Poi
             s.arena().results.tail_marked.insert(i);
         }
     }
-    s.view.tracking_done = true;
+    f.form->view_state.tracking_done = true;
     f.form->gb_ROI->setEnabled(true);
 }
 
@@ -446,7 +446,7 @@ void RoiTest::analysisCountsAndPaintsTimeline() {
     for (int frame = 0; frame < 12; ++frame) {
         const QByteArray where = "frame " + QByteArray::number(frame);
         QVERIFY2(classes.at(frame) == kTwelveClasses[frame], where);
-        QVERIFY2(barPixel(form.session.view.trackbarImg, frame, 12) == colours[kTwelveClasses[frame]], where);
+        QVERIFY2(barPixel(form.view_state.trackbarImg, frame, 12) == colours[kTwelveClasses[frame]], where);
         QVERIFY2(barPixel(shown, frame, 12) == colours[kTwelveClasses[frame]], where);
     }
 }
@@ -458,9 +458,9 @@ void RoiTest::analysisRestrictedToTargetRange() {
     addTypedRoi(f, 0, 0, 75, 75);
     setResults(f, kTwelveFrames);
     form.session.rois.ROI_whenhot[0][11] = 2;  // an earlier result is replaced, not merged
-    form.session.view.target_frame_set = true;
-    form.session.view.sttime = 3;
-    form.session.view.lsttime = 8;
+    form.view_state.target_frame_set = true;
+    form.view_state.sttime = 3;
+    form.view_state.lsttime = 8;
 
     form.b_execanal->click();
     QCOMPARE(form.tb_anal_numframes->text(), QString("12"));
@@ -470,16 +470,16 @@ void RoiTest::analysisRestrictedToTargetRange() {
     QCOMPARE(classes.size(), std::size_t(6));
     QCOMPARE(classes.begin()->first, 3);
     QCOMPARE(classes.rbegin()->first, 8);
-    QCOMPARE(barPixel(form.session.view.trackbarImg, 11, 12), cv::Vec3b(0, 0, 0));
-    QCOMPARE(barPixel(form.session.view.trackbarImg, 3, 12), cv::Vec3b(0, 0, 255));
+    QCOMPARE(barPixel(form.view_state.trackbarImg, 11, 12), cv::Vec3b(0, 0, 0));
+    QCOMPARE(barPixel(form.view_state.trackbarImg, 3, 12), cv::Vec3b(0, 0, 255));
 
     // An empty range stores no classes and turns the whole timeline black.
-    form.session.view.sttime = 9;
-    form.session.view.lsttime = 8;
+    form.view_state.sttime = 9;
+    form.view_state.lsttime = 8;
     form.b_execanal->click();
     QVERIFY(form.session.rois.ROI_whenhot.at(0).empty());
     QCOMPARE(form.tb_anal_head_only->text(), QString("0"));
-    QCOMPARE(cv::countNonZero(form.session.view.trackbarImg.reshape(1)), 0);
+    QCOMPARE(cv::countNonZero(form.view_state.trackbarImg.reshape(1)), 0);
 }
 
 void RoiTest::wallAndAngleDecideTheClass_data() {
@@ -585,9 +585,9 @@ void RoiTest::incompleteTracking() {
     Form1& form = *f.form;
     addTypedRoi(f, 0, 0, 75, 75);
     setResults(f, kTwelveFrames, 6);
-    form.session.view.target_frame_set = target;
-    form.session.view.sttime = 2;
-    form.session.view.lsttime = 4;
+    form.view_state.target_frame_set = target;
+    form.view_state.sttime = 2;
+    form.view_state.lsttime = 4;
     f.dialogs->clipboard = "before";
     const std::string path = f.dir.file("partial.txt");
     f.dialogs->saveAnswers << QString::fromStdString(path);
@@ -615,12 +615,12 @@ void RoiTest::savedFileAndClipboardText() {
     Form1& form = *f.form;
     addTypedRoi(f, 0, 0, 75, 75);
     setResults(f, kTwelveFrames);
-    form.session.view.target_frame_set = true;
-    form.session.view.sttime = 3;
-    form.session.view.lsttime = 8;
+    form.view_state.target_frame_set = true;
+    form.view_state.sttime = 3;
+    form.view_state.lsttime = 8;
     form.b_execanal->click();
-    form.session.view.sttime = 1;
-    form.session.view.lsttime = 10;  // frames 1, 2, 9, 10 have no class: written as 0
+    form.view_state.sttime = 1;
+    form.view_state.lsttime = 10;  // frames 1, 2, 9, 10 have no class: written as 0
     const std::string expected_lf = "1\t0\n2\t0\n3\t1\n4\t1\n5\t1\n6\t2\n7\t2\n8\t2\n9\t0\n10\t0\n";
     std::string expected_crlf;
     for (char c : expected_lf) expected_crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
@@ -673,9 +673,9 @@ void RoiTest::emptyClipboardTextLeavesClipboard() {
     Form1& form = *f.form;
     addTypedRoi(f, 0, 0, 75, 75);
     setResults(f, {});
-    form.session.view.target_frame_set = true;
-    form.session.view.sttime = 4;
-    form.session.view.lsttime = 3;
+    form.view_state.target_frame_set = true;
+    form.view_state.sttime = 4;
+    form.view_state.lsttime = 3;
     f.dialogs->clipboard = "before";
 
     form.b_anal_result_to_clip->click();

@@ -34,8 +34,7 @@ struct TrackedFish : WindowFixture {
 
     bool track() {
         form->b_track_exec_Click();
-        return waitUntil(
-            [&] { return !form->session.view.tracking_now && form->session.view.tracking_done; });
+        return waitUntil([&] { return !form->view_state.tracking_now && form->view_state.tracking_done; });
     }
 
     void swapAt(int f) {
@@ -89,7 +88,7 @@ private slots:
         TrackedFish declined;
         declined.load(QString::fromStdString(w.video()));
         QCOMPARE(declined.scripted.questions.size(), 1);
-        QVERIFY(!declined.form->session.view.tracking_done);
+        QVERIFY(!declined.form->view_state.tracking_done);
 
         TrackedFish again;
         again.scripted.yesNoAnswers << true;
@@ -100,7 +99,7 @@ private slots:
         QVERIFY(again.scripted.questions.front().contains(time));
         const velkor::TrackingSession& restored = again.form->session;
         QVERIFY(restored.arena().results == saved.arena().results);
-        QVERIFY(restored.view.tracking_done);
+        QVERIFY(again.form->view_state.tracking_done);
         QCOMPARE(restored.arena().aquarium.boxarea_realsize, cv::Point(90, 60));
         QCOMPARE(restored.arena().calibration.size_fish, saved.arena().calibration.size_fish);
         QCOMPARE(restored.arena().calibration.bin_threshold, 23);
@@ -127,7 +126,7 @@ private slots:
 
         TrackedFish fresh;
         fresh.load(QString::fromStdString(w.video()));
-        QVERIFY(!fresh.form->session.view.tracking_done);
+        QVERIFY(!fresh.form->view_state.tracking_done);
         fresh.scripted.openAnswers << QString::fromStdString(first);
         fresh.form->b_loadresultdata_Click();
         fresh.scripted.saveAnswers << QString::fromStdString(second);
@@ -162,7 +161,7 @@ private slots:
             QCOMPARE(other.scripted.messages.size(), 1);
             QVERIFY2(other.scripted.messages.front().contains(c.says),
                      qPrintable(other.scripted.messages.front()));
-            QVERIFY2(!other.form->session.view.tracking_done, c.what);
+            QVERIFY2(!other.form->view_state.tracking_done, c.what);
             // The refused file is kept under another name, and the new work gets its own file.
             QCOMPARE(readAll(file + ".refused"), c.text);
             QVERIFY(!std::filesystem::exists(file));

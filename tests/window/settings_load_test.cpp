@@ -230,7 +230,7 @@ private slots:
 
         form.b_track_exec_Click();
         QVERIFY(f.waitUntil([&] {
-            return !form.session.view.tracking_now &&
+            return !form.view_state.tracking_now &&
                    static_cast<int>(form.session.arena().results.head_marked.size()) ==
                        form.session.video.num_frames;
         }));

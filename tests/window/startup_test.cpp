@@ -432,7 +432,7 @@ private slots:
     }
 
     void workingSetAtStartup() {
-        const cv::Mat& bar = form->session.view.trackbarImg;
+        const cv::Mat& bar = form->view_state.trackbarImg;
         QCOMPARE(bar.rows, form->pictureBox_trackbar->height());
         QCOMPARE(bar.cols, form->pictureBox_trackbar->width());
         QCOMPARE(bar.type(), CV_8UC3);

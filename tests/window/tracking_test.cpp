@@ -38,7 +38,7 @@ struct FishWindow : WindowFixture {
     }
 
     void start() { form->b_track_exec_Click(); }
-    bool finished() const { return !form->session.view.tracking_now && log().count(doneLine()) > 0; }
+    bool finished() const { return !form->view_state.tracking_now && log().count(doneLine()) > 0; }
     QString doneLine() const {
         return form->lang(QStringLiteral("    トラッキングが完了しました"),
                           QStringLiteral("\tTracking completed"));
@@ -89,8 +89,8 @@ private slots:
         w.form->b_track_exec_Click();
         QCOMPARE(w.scripted.messages, QStringList{message});
         QCOMPARE(w.log(), log_before);
-        QVERIFY(!w.form->session.view.tracking_now);
-        QVERIFY(!w.form->session.view.tracking_done);
+        QVERIFY(!w.form->view_state.tracking_now);
+        QVERIFY(!w.form->view_state.tracking_done);
     }
 
     void runReachesTheEndInEitherLanguage_data() {
@@ -113,13 +113,13 @@ private slots:
         w.start();
         QVERIFY(w.log().endsWith(QStringLiteral("\n") + startLine));
         QCOMPARE(w.form->b_track_exec->text(), cancelText);
-        QVERIFY(w.form->session.view.tracking_now);
+        QVERIFY(w.form->view_state.tracking_now);
         QVERIFY(w.waitUntil([&] { return w.finished(); }));
 
         QCOMPARE(w.form->progressBar->value(), 100);
         QVERIFY(w.log().endsWith(startLine + QStringLiteral("\n") + w.doneLine()));
         QCOMPARE(w.form->b_track_exec->text(), idleText);
-        QVERIFY(w.form->session.view.tracking_done);
+        QVERIFY(w.form->view_state.tracking_done);
         QVERIFY(w.scripted.messages.isEmpty());
         QCOMPARE(int(w.form->session.arena().results.head_marked.size()), 40);
         QCOMPARE(int(w.form->session.arena().results.tail_marked.size()), 40);
@@ -145,7 +145,7 @@ private slots:
         else
             w.form->session.background.background_set = false;
         w.start();
-        QVERIFY(w.waitUntil([&] { return !w.form->session.view.tracking_now; }));
+        QVERIFY(w.waitUntil([&] { return !w.form->view_state.tracking_now; }));
         QVERIFY(w.log().endsWith(QStringLiteral("\n    ") + reason));
         QCOMPARE(w.countInLog(w.doneLine()), 0);
         QCOMPARE(w.scripted.messages, QStringList{reason});
@@ -158,13 +158,13 @@ private slots:
         w.start();
         // The button is idle at once; the line waits for the worker to stop.
         QCOMPARE(w.form->b_track_exec->text(), QStringLiteral("トラッキング実行"));
-        QVERIFY(!w.form->session.view.tracking_now);
-        QVERIFY(w.form->session.view.tracking_done);
+        QVERIFY(!w.form->view_state.tracking_now);
+        QVERIFY(w.form->view_state.tracking_done);
         QCOMPARE(w.countInLog(w.cancelLine()), 0);
 
         QVERIFY(w.waitUntil([&] { return w.countInLog(w.cancelLine()) == 1; }));
         QCOMPARE(w.form->progressBar->value(), 0);
-        QVERIFY(!w.form->session.view.tracking_cancelled);
+        QVERIFY(!w.form->view_state.tracking_cancelled);
         QCOMPARE(w.countInLog(w.doneLine()), 0);
         QVERIFY(int(w.form->session.arena().results.head_marked.size()) < 40);
         QVERIFY(!w.form->session.arena().results.head_marked.count(39));
@@ -216,8 +216,8 @@ private slots:
 
         QSignalSpy progress(w.form->progressBar, &QProgressBar::valueChanged);
         w.start();
-        QVERIFY(w.waitUntil(
-            [&] { return w.countInLog(w.doneLine()) == 2 && !w.form->session.view.tracking_now; }));
+        QVERIFY(
+            w.waitUntil([&] { return w.countInLog(w.doneLine()) == 2 && !w.form->view_state.tracking_now; }));
         QCOMPARE(progress.first().first().toInt(), cvRound(20 * 100.0 / 39));
         QCOMPARE(w.form->progressBar->value(), 100);
         QCOMPARE(w.form->session.arena().results.headAt(10), cv::Point(1, 1));
@@ -235,7 +235,7 @@ private slots:
         const std::vector<int> flagged = w.form->session.arena().results.suspecious_frame;
         QCOMPARE(flagged, without);
 
-        const cv::Mat& bar = w.form->session.view.trackbarImg;
+        const cv::Mat& bar = w.form->view_state.trackbarImg;
         const cv::Mat shown = w.form->pictureBox_trackbar->shown();
         for (int f : {0, 1, 2, 3, 20, 39}) {
             const velkor::BarCell cell = velkor::barCell(f, bar.cols, 40);
@@ -260,7 +260,7 @@ private slots:
                  QStringList{QStringLiteral("トラッキング実行中です。キャンセルするか終了を待って下さい")});
         QCOMPARE(w.scripted.openAsked, asked);
         QCOMPARE(w.form->session.video.strfilename, before);
-        QVERIFY(w.form->session.view.tracking_now);
+        QVERIFY(w.form->view_state.tracking_now);
 
         // After a cancel the load waits for the worker, which completes first.
         w.start();
@@ -270,7 +270,7 @@ private slots:
         QVERIFY(log.indexOf(w.cancelLine()) >= 0);
         QVERIFY(log.indexOf(w.cancelLine()) <
                 log.lastIndexOf(QStringLiteral("・動画ファイルを読み込みました")));
-        QVERIFY(!w.form->session.view.tracking_done);
+        QVERIFY(!w.form->view_state.tracking_done);
     }
 
     void startWhileTheCancelledWorkerWindsDown() {
@@ -278,7 +278,7 @@ private slots:
         w.start();
         w.start();
         w.start();
-        QVERIFY(w.form->session.view.tracking_now);
+        QVERIFY(w.form->view_state.tracking_now);
         const QString log = w.log();
         const QString start = QStringLiteral("・トラッキングを実行しています．．．");
         QCOMPARE(log.count(start), 2);
@@ -295,7 +295,7 @@ private slots:
             FishWindow w;
             w.start();
             QVERIFY(w.form->close());
-            QVERIFY(!w.form->session.view.tracking_now);
+            QVERIFY(!w.form->view_state.tracking_now);
             QCOMPARE(w.countInLog(w.cancelLine()), 1);
         }
         // Destroyed unclosed during a run: the worker is stopped before the session goes.
@@ -330,7 +330,7 @@ private slots:
         w.start();
         QVERIFY(w.waitUntil(
             [&] {
-                if (w.form->session.view.tracking_now) seen.insert(w.form->progressBar->value());
+                if (w.form->view_state.tracking_now) seen.insert(w.form->progressBar->value());
                 return w.finished();
             },
             120000));

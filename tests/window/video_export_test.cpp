@@ -53,9 +53,9 @@ struct VideoWindow : WindowFixture {
     }
 
     void setTarget(int st, int lst) {
-        form->session.view.target_frame_set = true;
-        form->session.view.sttime = st;
-        form->session.view.lsttime = lst;
+        form->view_state.target_frame_set = true;
+        form->view_state.sttime = st;
+        form->view_state.lsttime = lst;
     }
 
     bool groupsEnabled() const {

@@ -247,8 +247,8 @@ private slots:
         const int bar = f.pictureBoxDone->width();
         f.pictureBoxDone_MouseDown(bar / 2, 5, Qt::RightButton);
         f.pictureBoxDone_MouseUp(bar - 1, 5, Qt::RightButton);
-        QCOMPARE(f.session.view.sttime, 3);
-        QCOMPARE(f.session.view.lsttime, 5);
+        QCOMPARE(f.view_state.sttime, 3);
+        QCOMPARE(f.view_state.lsttime, 5);
 
         // Back to the smallest size, everything returns to its place.
         f.resize(1150, 695);

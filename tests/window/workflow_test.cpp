@@ -79,7 +79,7 @@ private slots:
         QVERIFY(f.session.arena().calibration.size_fish > 0);
 
         QTest::mouseClick(f.b_track_exec, Qt::LeftButton);
-        QVERIFY(w.waitUntil([&] { return !f.session.view.tracking_now; }));
+        QVERIFY(w.waitUntil([&] { return !f.view_state.tracking_now; }));
         QVERIFY(w.log().endsWith("    トラッキングが完了しました"));
         QCOMPARE(f.progressBar->value(), 100);
         QVERIFY(f.gb_saveresult->isEnabled());

@@ -2,13 +2,14 @@
 
 #include "workset/video_source.h"
 #include "support/test_video.h"
+#include "support/viewed_session.h"
 #include "workset/tracking_session.h"
 
 namespace velkor {
 namespace {
 
 TEST(TrackingSession, StartsWithTheDocumentedValues) {
-    TrackingSession s;
+    testing::ViewedSession s;
     EXPECT_EQ(s.arena().calibration.size_fish, 300);
     EXPECT_EQ(s.arena().calibration.bin_threshold, 1);
     EXPECT_EQ(s.arena().aquarium.boxarea_realsize, cv::Point(150, 150));
@@ -31,7 +32,7 @@ TEST(TrackingSession, NewVideoResetsPerVideoStateAndKeepsTheRest) {
     auto video = std::make_shared<VideoSource>();
     ASSERT_TRUE(video->openVideo(path).ok());
 
-    TrackingSession s;
+    testing::ViewedSession s;
     s.background.bcgdImg = cv::Mat(240, 320, CV_8UC1, cv::Scalar(7));
     s.background.background_set = true;
     s.arena().aquarium.boxarea_realsize = cv::Point(300, 200);
@@ -47,6 +48,7 @@ TEST(TrackingSession, NewVideoResetsPerVideoStateAndKeepsTheRest) {
     s.view.trackbarImg.setTo(cv::Scalar(0, 0, 255));
 
     s.resetForVideo(video, path);
+    s.view.resetForVideo();
 
     EXPECT_EQ(s.video.num_frames, 30);
     EXPECT_EQ(s.video.filename_nopath, "fish01.avi");
