@@ -1,3 +1,5 @@
+#include <memory>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -156,13 +158,14 @@ private slots:
             Form1& f = *w.form;
             f.textBox_boxarea_width->setText(QStringLiteral(" 300 "));
             QTest::keyClick(f.textBox_boxarea_width, c.key);
-            const QByteArray name = QTest::toString(c.key);
+            // QTest::toString hands over a string of new[] that the caller deletes.
+            const std::unique_ptr<char[]> name(QTest::toString(c.key));
             QVERIFY2(f.session.arena().aquarium.boxarea_realsize == cv::Point(c.commits ? 300 : 150, 150),
-                     name);
+                     name.get());
             QVERIFY2(f.label_widtharea->text() ==
                          (c.commits ? QStringLiteral("Width: 300 mm") : QStringLiteral("Width: 150 mm")),
-                     name);
-            QVERIFY2(w.log().endsWith(QStringLiteral("\n・矩形領域の幅: 300 mm")) == c.commits, name);
+                     name.get());
+            QVERIFY2(w.log().endsWith(QStringLiteral("\n・矩形領域の幅: 300 mm")) == c.commits, name.get());
         }
 
         WindowFixture w;
