@@ -54,25 +54,25 @@ AnalysisFiles analysisFilesFor(const std::string& video, const TrackOptions& o) 
     return files;
 }
 
-std::string analysisOptionsProblem(const TrackOptions& o) {
+Outcome checkAnalysisOptions(const TrackOptions& o) {
     if (!o.pictures.empty() && !existingFolder(o.pictures))
-        return "--pictures needs an existing folder, " + o.pictures + " is none";
+        return failed(Failure::Options, "--pictures needs an existing folder, " + o.pictures + " is none");
     if (!o.measures.empty() && o.videos.size() > 1 && !existingFolder(o.measures))
-        return "with several videos --measures must be an existing folder";
-    return "";
+        return failed(Failure::Options, "with several videos --measures must be an existing folder");
+    return {};
 }
 
-std::string writeAnalysisOutputs(const TrackingSession& s, const TargetFrames& target,
-                                 const TrackOptions& o) {
+Outcome writeAnalysisOutputs(const TrackingSession& s, const TargetFrames& target, const TrackOptions& o) {
     const AnalysisFiles files = analysisFilesFor(s.video.strfilename, o);
     const std::string name = s.video.filename_nopath;
     if (!files.measures.empty()) {
         const Measures m = measureRun(s.video, s.arena().aquarium, s.rois, s.arena().results, target);
         if (const WriteResult w = writeFileChecked(files.measures, frameMeasuresCsv(name, m)); !w.ok())
-            return w.message();
+            return failed(Failure::Output, w.message());
         const std::string summary =
             summaryCsvHeader(static_cast<int>(s.rois.ROIs.size())) + summaryCsvRow(name, m.summary);
-        if (const WriteResult w = writeFileChecked(files.summary, summary); !w.ok()) return w.message();
+        if (const WriteResult w = writeFileChecked(files.summary, summary); !w.ok())
+            return failed(Failure::Output, w.message());
     }
     if (!files.trajectory.empty()) {
         const RunPictures pictures =
@@ -80,10 +80,10 @@ std::string writeAnalysisOutputs(const TrackingSession& s, const TargetFrames& t
         for (const auto& [path, image] :
              {std::pair{files.trajectory, pictures.trajectory}, std::pair{files.heatmap, pictures.heatmap}}) {
             if (const PngStatus st = savePng(path, image); st != PngStatus::Saved)
-                return "cannot write " + path + ": " + pngProblem(st);
+                return failed(Failure::Output, "cannot write " + path + ": " + pngProblem(st));
         }
     }
-    return "";
+    return {};
 }
 
 }  // namespace velkor::cli

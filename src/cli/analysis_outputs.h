@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "cli/outcome.h"
 #include "cli/track_options.h"
 #include "workset/tracking_session.h"
 
@@ -21,12 +22,12 @@ struct AnalysisFiles {
 // and "<video file name>_heatmap.png" in it.
 AnalysisFiles analysisFilesFor(const std::string& video, const TrackOptions& options);
 
-// Why the --measures and --pictures options cannot be used as given; empty when they can.
-std::string analysisOptionsProblem(const TrackOptions& options);
+// Whether the --measures and --pictures options can be used as given, and why not.
+Outcome checkAnalysisOptions(const TrackOptions& options);
 
-// Writes the measures and pictures of a tracked session, each file whole or not at all. Returns
-// an empty string on success, otherwise the one-line reason.
-std::string writeAnalysisOutputs(const TrackingSession& session, const TargetFrames& target,
-                                 const TrackOptions& options);
+// Writes the measures and pictures of a tracked session, each file whole or not at all; on
+// failure the outcome names the file and the reason.
+Outcome writeAnalysisOutputs(const TrackingSession& session, const TargetFrames& target,
+                             const TrackOptions& options);
 
 }  // namespace velkor::cli

@@ -17,7 +17,7 @@ std::string statusText(const VideoResult& r) {
     case VideoRunState::Damaged:
         return "ok, " + std::to_string(r.report.outcome.unreadable) + " frames unreadable" +
                (r.report.outcome.truncated ? ", file cut off" : "");
-    case VideoRunState::Failed: return "FAILED: " + r.error;
+    case VideoRunState::Failed: return "FAILED: " + r.outcome.message;
     case VideoRunState::Interrupted: return "interrupted, nothing written";
     }
     return "";
@@ -42,14 +42,14 @@ std::vector<VideoResult> runBatch(const TrackOptions& options, const OutputPlan&
             const std::size_t i = next++;
             if (i >= count) return;
             VideoResult& r = results[i];
-            r.error = trackVideo(options.videos[i], options, plan.outputs[i], cancel, &r.report);
-            if (r.error.empty()) {
+            r.outcome = trackVideo(options.videos[i], options, plan.outputs[i], cancel, &r.report);
+            if (r.outcome.ok()) {
                 const bool damaged = r.report.outcome.unreadable > 0 || r.report.outcome.truncated;
                 r.state = damaged ? VideoRunState::Damaged : VideoRunState::Tracked;
             } else {
-                r.state = r.report.outcome.status == TrackingStatus::Cancelled ? VideoRunState::Interrupted
-                                                                               : VideoRunState::Failed;
-                std::fprintf(stderr, "velkor-track: %s\n", r.error.c_str());
+                r.state = r.outcome.failure == Failure::Interrupted ? VideoRunState::Interrupted
+                                                                    : VideoRunState::Failed;
+                std::fprintf(stderr, "velkor-track: %s\n", r.outcome.message.c_str());
             }
         }
     };

@@ -14,7 +14,7 @@ enum class VideoRunState { NotRun, Tracked, Damaged, Failed, Interrupted };
 
 struct VideoResult {
     VideoRunState state = VideoRunState::NotRun;
-    std::string error;  // the reason, for Failed and Interrupted
+    Outcome outcome;  // why, for Failed and Interrupted
     VideoReport report;
 };
 

@@ -21,9 +21,8 @@ int main(int argc, char** argv) {
     // Each failure gets its own one-line message; OpenCV's warnings would only repeat it.
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
     cli::TrackOptions options;
-    const std::string problem = cli::parseTrackOptions(argc, argv, options);
-    if (!problem.empty()) {
-        std::fprintf(stderr, "velkor-track: %s\n", problem.c_str());
+    if (const cli::Outcome parsed = cli::parseTrackOptions(argc, argv, options); !parsed.ok()) {
+        std::fprintf(stderr, "velkor-track: %s\n", parsed.message.c_str());
         return 2;
     }
     setVideoLibraryLogging(options.verbose);
@@ -45,8 +44,8 @@ int main(int argc, char** argv) {
         }
     }
     const cli::OutputPlan plan = cli::planOutputs(options);
-    if (!plan.refusal.empty()) {
-        std::fprintf(stderr, "velkor-track: %s; nothing was run\n", plan.refusal.c_str());
+    if (!plan.refusal.ok()) {
+        std::fprintf(stderr, "velkor-track: %s; nothing was run\n", plan.refusal.message.c_str());
         return 2;
     }
     if (!options.quiet)

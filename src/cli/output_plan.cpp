@@ -67,8 +67,8 @@ OutputPlan planOutputs(const TrackOptions& o) {
 
     for (const auto& [file, who] : writers(plan.outputs)) {
         if (who.size() > 1) {
-            plan.refusal =
-                "videos " + o.videos[who[0]] + " and " + o.videos[who[1]] + " would both write " + file;
+            plan.refusal = failed(Failure::Options, "videos " + o.videos[who[0]] + " and " +
+                                                        o.videos[who[1]] + " would both write " + file);
             return plan;
         }
     }
@@ -83,7 +83,8 @@ OutputPlan planOutputs(const TrackOptions& o) {
             files.insert(files.end(), out.roi_analysis.begin(), out.roi_analysis.end());
             for (const std::string& file : files) {
                 if (!file.empty() && sameFileKey(file) == input) {
-                    plan.refusal = "the output " + file + " is the " + what + " " + path;
+                    plan.refusal =
+                        failed(Failure::Options, "the output " + file + " is the " + what + " " + path);
                     return plan;
                 }
             }

@@ -12,7 +12,7 @@ namespace velkor::cli {
 struct OutputPlan {
     std::vector<VideoOutputs> outputs;  // one per video, in the order given
     std::vector<std::string> renamed;   // one line per video whose files got its folder's name
-    std::string refusal;                // non-empty: nothing may run, this is why
+    Outcome refusal;                    // not ok: nothing may run, this is why
 };
 
 // Videos whose default file names would land on the same file in one folder get their parent

@@ -115,7 +115,7 @@ const char* trackUsage() {
            "130 interrupted.\n";
 }
 
-std::string parseTrackOptions(int argc, char** argv, TrackOptions& o) {
+Outcome parseTrackOptions(int argc, char** argv, TrackOptions& o) {
     bool format_given = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -132,78 +132,86 @@ std::string parseTrackOptions(int argc, char** argv, TrackOptions& o) {
         } else if (a == "--verbose") {
             o.verbose = true;
         } else if (a == "--background") {
-            if (!value(o.background_png)) return "--background needs an image file";
+            if (!value(o.background_png)) return failed(Failure::Options, "--background needs an image file");
         } else if (a == "--background-frames") {
             if (!value(v) || !parseIntList(v, 3, o.background_frames))
-                return "--background-frames needs three frame indices I,J,K";
+                return failed(Failure::Options, "--background-frames needs three frame indices I,J,K");
         } else if (a == "--fish-size") {
             int s = 0;
-            if (!value(v) || !parseInt(v, s) || s <= 0) return "--fish-size needs a whole number above 0";
+            if (!value(v) || !parseInt(v, s) || s <= 0)
+                return failed(Failure::Options, "--fish-size needs a whole number above 0");
             o.fish_size = s;
         } else if (a == "--threshold") {
             int t = 0;
             if (!value(v) || !parseInt(v, t) || t < 0 || t > 254)
-                return "--threshold needs a whole number from 0 to 254";
+                return failed(Failure::Options, "--threshold needs a whole number from 0 to 254");
             o.threshold = t;
         } else if (a == "--calibration-frame") {
             int f = 0;
             if (!value(v) || !parseInt(v, f) || f < 0)
-                return "--calibration-frame needs a frame index of 0 or more";
+                return failed(Failure::Options, "--calibration-frame needs a frame index of 0 or more");
             o.calibration_frame = f;
         } else if (a == "--aquarium") {
             std::vector<int> r;
             if (!value(v) || !parseIntList(v, 4, r) || r[2] <= 0 || r[3] <= 0)
-                return "--aquarium needs X,Y,W,H with W and H above 0";
+                return failed(Failure::Options, "--aquarium needs X,Y,W,H with W and H above 0");
             o.aquarium = cv::Rect(r[0], r[1], r[2], r[3]);
         } else if (a == "--start") {
             if (!value(v) || !parseInt(v, o.start) || o.start < 0)
-                return "--start needs a frame index of 0 or more";
+                return failed(Failure::Options, "--start needs a frame index of 0 or more");
         } else if (a == "--search") {
             if (!value(v) || (v != "aquarium" && v != "whole-frame"))
-                return "--search needs aquarium or whole-frame";
+                return failed(Failure::Options, "--search needs aquarium or whole-frame");
             o.search_whole_frame = v == "whole-frame";
         } else if (a == "--format") {
-            if (!value(v) || (v != "txt" && v != "csv")) return "--format needs txt or csv";
+            if (!value(v) || (v != "txt" && v != "csv"))
+                return failed(Failure::Options, "--format needs txt or csv");
             o.csv = v == "csv";
             format_given = true;
         } else if (a == "--out") {
-            if (!value(o.out) || o.out.empty()) return "--out needs a file name";
+            if (!value(o.out) || o.out.empty()) return failed(Failure::Options, "--out needs a file name");
         } else if (a == "--suspicious") {
-            if (!value(o.suspicious) || o.suspicious.empty()) return "--suspicious needs a file name";
+            if (!value(o.suspicious) || o.suspicious.empty())
+                return failed(Failure::Options, "--suspicious needs a file name");
         } else if (a == "--settings") {
-            if (!value(o.settings) || o.settings.empty()) return "--settings needs a settings file";
+            if (!value(o.settings) || o.settings.empty())
+                return failed(Failure::Options, "--settings needs a settings file");
         } else if (a == "--roi-analysis") {
             if (!value(o.roi_analysis) || o.roi_analysis.empty())
-                return "--roi-analysis needs a file or folder name";
+                return failed(Failure::Options, "--roi-analysis needs a file or folder name");
         } else if (a == "--jobs") {
             if (!value(v) || !parseInt(v, o.jobs) || o.jobs <= 0)
-                return "--jobs needs a whole number above 0";
+                return failed(Failure::Options, "--jobs needs a whole number above 0");
         } else if (a == "--measures") {
-            if (!value(o.measures) || o.measures.empty()) return "--measures needs a file or folder name";
+            if (!value(o.measures) || o.measures.empty())
+                return failed(Failure::Options, "--measures needs a file or folder name");
         } else if (a == "--pictures") {
-            if (!value(o.pictures) || o.pictures.empty()) return "--pictures needs a folder name";
+            if (!value(o.pictures) || o.pictures.empty())
+                return failed(Failure::Options, "--pictures needs a folder name");
         } else if (a.size() > 1 && a[0] == '-') {
-            return "unknown option " + a + " (see --help)";
+            return failed(Failure::Options, "unknown option " + a + " (see --help)");
         } else {
             o.videos.push_back(a);
         }
     }
-    if (o.help) return "";
-    if (o.videos.empty()) return "no video given (see --help)";
-    if (o.fish_size && o.threshold) return "--fish-size and --threshold exclude each other";
+    if (o.help) return {};
+    if (o.videos.empty()) return failed(Failure::Options, "no video given (see --help)");
+    if (o.fish_size && o.threshold)
+        return failed(Failure::Options, "--fish-size and --threshold exclude each other");
     if (!o.background_png.empty() && !o.background_frames.empty())
-        return "--background and --background-frames exclude each other";
+        return failed(Failure::Options, "--background and --background-frames exclude each other");
     if (!format_given && endsWith(o.out, ".csv")) o.csv = true;
     if (o.jobs == 0) o.jobs = defaultJobs();
     if (!o.settings.empty()) {
         const SettingsRead read = readSettingsFile(o.settings);
         if (!read.ok())
-            return "settings file " + o.settings + ": " + toString(read.status) + ", " + read.message();
+            return failed(Failure::Options, "settings file " + o.settings + ": " + toString(read.status) +
+                                                ", " + read.message());
         o.settings_contents = read.contents;
     }
     if (!o.roi_analysis.empty() && (!o.settings_contents || o.settings_contents->rois.empty()))
-        return "--roi-analysis needs --settings with ROIs";
-    return analysisOptionsProblem(o);
+        return failed(Failure::Options, "--roi-analysis needs --settings with ROIs");
+    return checkAnalysisOptions(o);
 }
 
 }  // namespace velkor::cli

@@ -6,6 +6,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "cli/outcome.h"
 #include "results/settings_reader.h"
 
 namespace velkor::cli {
@@ -39,8 +40,8 @@ struct TrackOptions {
 // The default number of videos tracked at a time: one per two cores, at least one.
 int defaultJobs();
 
-// Parses argv; returns an empty string on success, else the one-line reason.
-std::string parseTrackOptions(int argc, char** argv, TrackOptions& options);
+// Parses argv; on failure the outcome says why in one line.
+Outcome parseTrackOptions(int argc, char** argv, TrackOptions& options);
 
 const char* trackUsage();
 

@@ -40,16 +40,18 @@ std::string joined(const std::string& folder, const std::string& name) {
     return (fs::path(folder) / name).string();
 }
 
-std::string folderWritableProblem(const std::string& file) {
+Outcome folderWritable(const std::string& file) {
     fs::path folder = fs::path(file).parent_path();
     if (folder.empty()) folder = ".";
     std::error_code ec;
     if (!fs::is_directory(folder, ec))
-        return "cannot write " + file + ": folder " + folder.string() + " does not exist";
+        return failed(Failure::Output,
+                      "cannot write " + file + ": folder " + folder.string() + " does not exist");
     if (::access(folder.c_str(), W_OK) != 0)
-        return "cannot write " + file + ": folder " + folder.string() + " is not writable";
-    if (isFolder(file)) return "cannot write " + file + ": it is a folder";
-    return "";
+        return failed(Failure::Output,
+                      "cannot write " + file + ": folder " + folder.string() + " is not writable");
+    if (isFolder(file)) return failed(Failure::Output, "cannot write " + file + ": it is a folder");
+    return {};
 }
 
 std::string size(const cv::Size& s) { return std::to_string(s.width) + "x" + std::to_string(s.height); }
@@ -86,16 +88,17 @@ private:
     std::chrono::steady_clock::time_point last_;
 };
 
-std::string prepareBackground(TrackingSession& s, const TrackOptions& o, const std::string& name) {
+Outcome prepareBackground(TrackingSession& s, const TrackOptions& o, const std::string& name) {
     if (!o.background_png.empty()) {
         cv::Mat bg = cv::imread(o.background_png, cv::IMREAD_GRAYSCALE);
-        if (bg.empty()) return "cannot read background image " + o.background_png;
+        if (bg.empty()) return failed(Failure::Input, "cannot read background image " + o.background_png);
         if (bg.size() != cv::Size(s.video.width0, s.video.height0))
-            return "background image " + o.background_png + " is " + size(bg.size()) +
-                   ", the video's frames are " + size(cv::Size(s.video.width0, s.video.height0));
+            return failed(Failure::Input, "background image " + o.background_png + " is " + size(bg.size()) +
+                                              ", the video's frames are " +
+                                              size(cv::Size(s.video.width0, s.video.height0)));
         s.background.bcgdImg = bg;
         s.background.background_set = true;
-        return "";
+        return {};
     }
     if (o.background_frames.empty()) {
         AutoBackgroundOptions options;
@@ -104,13 +107,14 @@ std::string prepareBackground(TrackingSession& s, const TrackOptions& o, const s
         AutoBackgroundResult built = autoBackground(*s.video.cap, options, never, nullptr);
         if (built.status != AutoBackgroundStatus::Built ||
             built.background.size() != cv::Size(s.video.width0, s.video.height0))
-            return "cannot build the background from frames " + std::to_string(o.start) + "-" +
-                   std::to_string(s.video.num_frames - 1) + " of the video";
+            return failed(Failure::Input, "cannot build the background from frames " +
+                                              std::to_string(o.start) + "-" +
+                                              std::to_string(s.video.num_frames - 1) + " of the video");
         s.background.bcgdImg = built.background;
         s.background.background_set = true;
         if (!o.quiet)
             std::printf("%s: background: %s\n", name.c_str(), describeAutoBackground(built).c_str());
-        return "";
+        return {};
     }
     const std::vector<int>& frames = o.background_frames;
     cv::Mat* slots[] = {&s.background.bcgd1st, &s.background.bcgd2nd, &s.background.bcgd3rd};
@@ -118,20 +122,21 @@ std::string prepareBackground(TrackingSession& s, const TrackOptions& o, const s
         cv::Mat frame;
         if (frames[k] < 0 || frames[k] >= s.video.num_frames ||
             !s.video.cap->fetchFrame(frames[k], frame).ok())
-            return "cannot read background frame " + std::to_string(frames[k]) + " (the video has " +
-                   std::to_string(s.video.num_frames) + " frames)";
+            return failed(Failure::Input, "cannot read background frame " + std::to_string(frames[k]) +
+                                              " (the video has " + std::to_string(s.video.num_frames) +
+                                              " frames)");
         toGrey(frame, *slots[k]);
     }
     s.background.bcgd1st_set = s.background.bcgd2nd_set = s.background.bcgd3rd_set = true;
     if (createBackground(s.background) != BackgroundStatus::Built)
-        return "cannot build the background from frames of unequal size";
-    return "";
+        return failed(Failure::Input, "cannot build the background from frames of unequal size");
+    return {};
 }
 
 // The fish size and the threshold that tells the fish from noise. Unless a threshold is given,
 // it is chosen on the calibration frame, also when the size is given, since the search drops a
 // region that hardly differs from the background by more than it.
-std::string prepareFishSize(TrackingSession& s, const TrackOptions& o, const std::string& name) {
+Outcome prepareFishSize(TrackingSession& s, const TrackOptions& o, const std::string& name) {
     // A settings file's calibration fills in what the options leave open; a threshold given
     // alone is measured anew rather than paired with the file's size.
     const std::optional<SettingsFish>& saved =
@@ -146,17 +151,18 @@ std::string prepareFishSize(TrackingSession& s, const TrackOptions& o, const std
             std::printf("%s: fish size %d pixels (%s), threshold %d (settings file)\n", name.c_str(),
                         s.arena().calibration.size_fish, o.fish_size ? "given" : "settings file",
                         s.arena().calibration.bin_threshold);
-        return "";
+        return {};
     }
     const int f = o.calibration_frame.value_or(o.start);
     cv::Mat frame, grey, diff, binary;
     if (f >= s.video.num_frames || !s.video.cap->fetchFrame(f, frame).ok())
-        return "cannot read calibration frame " + std::to_string(f) + " (the video has " +
-               std::to_string(s.video.num_frames) + " frames)";
+        return failed(Failure::Input, "cannot read calibration frame " + std::to_string(f) +
+                                          " (the video has " + std::to_string(s.video.num_frames) +
+                                          " frames)");
     toGrey(frame, grey);
     if (binaryPreview(grey, s.background.bcgdImg, s.arena().aquarium.aquabox, 0, diff, binary) !=
         PreviewStatus::Made)
-        return "the background does not have the frame size";
+        return failed(Failure::Input, "the background does not have the frame size");
     const bool automatic = !o.threshold;
     const int t = automatic ? autoThreshold(grey, s.background.bcgdImg, s.arena().aquarium.aquabox).threshold
                             : *o.threshold;
@@ -166,13 +172,14 @@ std::string prepareFishSize(TrackingSession& s, const TrackOptions& o, const std
         if (!o.quiet)
             std::printf("%s: fish size %d pixels (given), threshold %d (automatic) on frame %d\n",
                         name.c_str(), s.arena().calibration.size_fish, t, f);
-        return "";
+        return {};
     }
     binaryPreview(grey, s.background.bcgdImg, s.arena().aquarium.aquabox, t, diff, binary);
     const SizeStatistics st = sizeStatistics(diff, binary);
     if (st.size_fish == 0)
-        return "no pixel of calibration frame " + std::to_string(f) +
-               " differs from the background by more than " + std::to_string(t) + " (fish size 0)";
+        return failed(Failure::Input, "no pixel of calibration frame " + std::to_string(f) +
+                                          " differs from the background by more than " + std::to_string(t) +
+                                          " (fish size 0)");
     s.arena().calibration.size_fish = st.size_fish;
     s.arena().calibration.min_fish = st.min_fish;
     s.arena().calibration.max_fish = st.max_fish;
@@ -187,16 +194,16 @@ std::string prepareFishSize(TrackingSession& s, const TrackOptions& o, const std
             "%s: warning: fish size %d pixels at threshold %d cannot be one fish (aquarium %d pixels, "
             "largest region %d); check the background or give --threshold or --fish-size\n",
             name.c_str(), st.size_fish, t, s.arena().aquarium.aquabox.area(), counted.largest_region);
-    return "";
+    return {};
 }
 
 // The set-up of the settings file, as the window applies it: the aquarium (unless --aquarium is
 // given), its real size, and the ROIs with their pixels computed from millimetres. The fish size
 // and threshold are taken in prepareFishSize.
-std::string applySettings(TrackingSession& s, const SettingsContents& c, const TrackOptions& o) {
+Outcome applySettings(TrackingSession& s, const SettingsContents& c, const TrackOptions& o) {
     if (c.frame_size != s.video.frameSize())
-        return "settings file " + o.settings + " is for " + size(c.frame_size) + " frames, the video's are " +
-               size(s.video.frameSize());
+        return failed(Failure::Input, "settings file " + o.settings + " is for " + size(c.frame_size) +
+                                          " frames, the video's are " + size(s.video.frameSize()));
     if (c.aquarium && !o.aquarium) s.arena().aquarium.aquabox = *c.aquarium;
     if (c.real_width && c.real_height)
         s.arena().aquarium.boxarea_realsize = cv::Point(parseWholeNumber(*c.real_width).value_or(150),
@@ -209,7 +216,7 @@ std::string applySettings(TrackingSession& s, const SettingsContents& c, const T
         s.rois.ROI_targetangle.push_back(roi.targetangle);
         s.rois.ROI_whenhot.emplace_back();
     }
-    return "";
+    return {};
 }
 
 // One file per ROI over the tracked range, as the window's Analyze and Save analysis write it.
@@ -259,18 +266,20 @@ VideoOutputs outputsFor(const std::string& video, const TrackOptions& o, bool se
     return out;
 }
 
-std::string trackVideo(const std::string& video, const TrackOptions& o, const VideoOutputs& outputs,
-                       const std::atomic<bool>& cancel, VideoReport* report) {
+Outcome trackVideo(const std::string& video, const TrackOptions& o, const VideoOutputs& outputs,
+                   const std::atomic<bool>& cancel, VideoReport* report) {
     auto cap = std::make_shared<VideoSource>();
     if (const VideoOpenResult opened = cap->openVideo(video); !opened.ok())
-        return "cannot read video " + video + ": " + toString(opened.status) +
-               (opened.detail.empty() ? "" : " (" + opened.detail + ")");
+        return failed(Failure::Input, "cannot read video " + video + ": " + toString(opened.status) +
+                                          (opened.detail.empty() ? "" : " (" + opened.detail + ")"));
     TrackingSession s;
     s.resetForVideo(cap, video);
     const std::string name = s.video.filename_nopath;
     if (o.settings_contents) {
-        const std::string problem = applySettings(s, *o.settings_contents, o);
-        if (!problem.empty()) return problem + " (" + video + ")";
+        if (Outcome applied = applySettings(s, *o.settings_contents, o); !applied.ok()) {
+            applied.message += " (" + video + ")";
+            return applied;
+        }
     }
 
     if (o.aquarium) {
@@ -278,25 +287,27 @@ std::string trackVideo(const std::string& video, const TrackOptions& o, const Vi
         // In 64 bits: x + width of user numbers may pass INT_MAX.
         if (a.x < 0 || a.y < 0 || static_cast<long long>(a.x) + a.width > s.video.width0 ||
             static_cast<long long>(a.y) + a.height > s.video.height0)
-            return "aquarium " + std::to_string(a.x) + "," + std::to_string(a.y) + "," +
-                   std::to_string(a.width) + "," + std::to_string(a.height) + " lies outside the " +
-                   size(cv::Size(s.video.width0, s.video.height0)) + " frame of " + video;
+            return failed(Failure::Input, "aquarium " + std::to_string(a.x) + "," + std::to_string(a.y) +
+                                              "," + std::to_string(a.width) + "," + std::to_string(a.height) +
+                                              " lies outside the " +
+                                              size(cv::Size(s.video.width0, s.video.height0)) + " frame of " +
+                                              video);
         s.arena().aquarium.aquabox = a;
     }
     if (o.start >= s.video.num_frames)
-        return "start frame " + std::to_string(o.start) + " is beyond the last frame " +
-               std::to_string(s.video.num_frames - 1) + " of " + video;
+        return failed(Failure::Input, "start frame " + std::to_string(o.start) +
+                                          " is beyond the last frame " +
+                                          std::to_string(s.video.num_frames - 1) + " of " + video);
     std::vector<std::string> files = {outputs.result, outputs.suspicious};
     files.insert(files.end(), outputs.roi_analysis.begin(), outputs.roi_analysis.end());
     for (const std::string& file : files) {
         if (file.empty()) continue;
-        const std::string problem = folderWritableProblem(file);
-        if (!problem.empty()) return problem;
+        if (Outcome writable = folderWritable(file); !writable.ok()) return writable;
     }
 
-    std::string problem = prepareBackground(s, o, name);
-    if (problem.empty()) problem = prepareFishSize(s, o, name);
-    if (!problem.empty()) return problem;
+    Outcome prepared = prepareBackground(s, o, name);
+    if (prepared.ok()) prepared = prepareFishSize(s, o, name);
+    if (!prepared.ok()) return prepared;
 
     s.video.iframe_now = o.start;
     TrackingStatus status;
@@ -316,10 +327,13 @@ std::string trackVideo(const std::string& video, const TrackOptions& o, const Vi
         report->flagged = static_cast<int>(s.arena().results.suspecious_frame.size());
         report->fps = seconds > 0 ? report->frames / seconds : 0.0;
     }
-    if (status == TrackingStatus::Cancelled) return "interrupted; nothing written for " + video;
-    if (status != TrackingStatus::EndOfVideo) return "tracking could not start on " + video;
+    if (status == TrackingStatus::Cancelled)
+        return failed(Failure::Interrupted, "interrupted; nothing written for " + video);
+    if (status != TrackingStatus::EndOfVideo)
+        return failed(Failure::Input, "tracking could not start on " + video);
     if (s.arena().results.head_marked.empty())
-        return "no frame could be read from frame " + std::to_string(o.start) + " of " + video;
+        return failed(Failure::Input,
+                      "no frame could be read from frame " + std::to_string(o.start) + " of " + video);
 
     // A run that did not cover every frame exports the frames it tracked.
     TargetFrames target;
@@ -330,19 +344,20 @@ std::string trackVideo(const std::string& video, const TrackOptions& o, const Vi
                                exportFrameRange(s.video, s.arena().results, target), o.csv ? ',' : '\t');
     // Each file is whole or untouched; removing one after a later failure could delete a good
     // file of an earlier run.
-    if (const WriteResult w = writeFileChecked(outputs.result, text); !w.ok()) return w.message();
+    if (const WriteResult w = writeFileChecked(outputs.result, text); !w.ok())
+        return failed(Failure::Output, w.message());
     if (!outputs.suspicious.empty())
         if (const WriteResult w =
                 writeFileChecked(outputs.suspicious, suspiciousText(s.arena().results.suspecious_frame));
             !w.ok())
-            return w.message();
+            return failed(Failure::Output, w.message());
     if (!outputs.roi_analysis.empty()) {
         const std::vector<std::string> texts = roiAnalysisTexts(s, target);
         for (std::size_t n = 0; n < texts.size() && n < outputs.roi_analysis.size(); ++n)
             if (const WriteResult w = writeFileChecked(outputs.roi_analysis[n], texts[n]); !w.ok())
-                return w.message();
+                return failed(Failure::Output, w.message());
     }
-    if (const std::string failed = writeAnalysisOutputs(s, target, o); !failed.empty()) return failed;
+    if (Outcome written = writeAnalysisOutputs(s, target, o); !written.ok()) return written;
     const std::string damage = trackingDamageText(run, s.video.num_frames);
     if (!o.quiet)
         std::printf("%s: %zu frames tracked, %zu suspicious%s; results in %s\n", name.c_str(),
@@ -350,7 +365,7 @@ std::string trackVideo(const std::string& video, const TrackOptions& o, const Vi
                     damage.empty() ? "" : ("; " + damage).c_str(), outputs.result.c_str());
     else if (!damage.empty())
         std::fprintf(stderr, "velkor-track: %s: %s\n", video.c_str(), damage.c_str());
-    return "";
+    return {};
 }
 
 }  // namespace velkor::cli

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/outcome.h"
 #include "cli/track_options.h"
 #include "tracking/tracking.h"
 
@@ -27,10 +28,10 @@ struct VideoReport {
 VideoOutputs outputsFor(const std::string& video, const TrackOptions& options, bool several);
 
 // Tracks one video and writes all of its files; everything one video produces is made here, so
-// each further output is added beside the others. Returns an empty string on success, otherwise
-// the one-line reason; nothing is written then. report, when given, receives how the run went.
+// each further output is added beside the others. On failure the outcome says why in one line,
+// and nothing is written. report, when given, receives how the run went.
 // Safe to run for several videos at once on separate threads.
-std::string trackVideo(const std::string& video, const TrackOptions& options, const VideoOutputs& outputs,
-                       const std::atomic<bool>& cancel, VideoReport* report = nullptr);
+Outcome trackVideo(const std::string& video, const TrackOptions& options, const VideoOutputs& outputs,
+                   const std::atomic<bool>& cancel, VideoReport* report = nullptr);
 
 }  // namespace velkor::cli

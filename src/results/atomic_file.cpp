@@ -41,8 +41,10 @@ std::string WriteResult::message() const {
 std::string temporaryPathFor(const std::string& path, const std::string& extension) {
     static std::atomic<unsigned> counter{0};
     const fs::path target(path);
-    const std::string name = "." + target.filename().string() + ".tmp" + std::to_string(::getpid()) + "_" +
-                             std::to_string(counter++) + extension;
+    // Appended piece by piece: GCC 12 warns wrongly of overlapping copies in "." + string.
+    std::string name = ".";
+    name += target.filename().string() + ".tmp" + std::to_string(::getpid()) + "_" +
+            std::to_string(counter++) + extension;
     return (target.parent_path() / name).string();
 }
 
@@ -55,10 +57,6 @@ WriteResult commitTemporaryChecked(const std::string& temporary, const std::stri
         discardTemporary(temporary);
     }
     return result;
-}
-
-bool commitTemporary(const std::string& temporary, const std::string& path) {
-    return commitTemporaryChecked(temporary, path).ok();
 }
 
 void discardTemporary(const std::string& temporary) {
@@ -184,14 +182,6 @@ WriteResult writeImageChecked(const std::string& path, const cv::Mat& image) {
         return result;
     }
     return writeFileChecked(path, std::string(encoded.begin(), encoded.end()));
-}
-
-bool writeFileAtomically(const std::string& path, const std::string& bytes) {
-    return writeFileChecked(path, bytes).ok();
-}
-
-bool writeImageAtomically(const std::string& path, const cv::Mat& image) {
-    return writeImageChecked(path, image).ok();
 }
 
 }  // namespace velkor

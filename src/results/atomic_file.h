@@ -40,10 +40,6 @@ WriteResult writeFileChecked(const std::string& path, const std::string& bytes);
 // The same for an image encoded by extension (".png", ".jpg").
 WriteResult writeImageChecked(const std::string& path, const cv::Mat& image);
 
-// The boolean forms of the two above.
-bool writeFileAtomically(const std::string& path, const std::string& bytes);
-bool writeImageAtomically(const std::string& path, const cv::Mat& image);
-
 // A file written in pieces under a temporary name beside its target and renamed into place by
 // commit. Writes retry after interruptions and partial writes; the first failure is kept and
 // every later call reports it. Destroying an uncommitted file removes the temporary.
@@ -77,7 +73,6 @@ private:
 // A temporary name in the folder of path, for writers (such as a video writer) that need a file
 // name rather than bytes; commitTemporary renames it into place, discardTemporary removes it.
 std::string temporaryPathFor(const std::string& path, const std::string& extension = "");
-bool commitTemporary(const std::string& temporary, const std::string& path);
 WriteResult commitTemporaryChecked(const std::string& temporary, const std::string& path);
 void discardTemporary(const std::string& temporary);
 

@@ -306,7 +306,7 @@ void Form1::b_save_roianal_Click() {
     textToLog(lang("・ROI: ", "・Svaing the analysis result of ROI: ") + decimal(n) +
               lang("の解析結果を保存", ""));
     const std::string text = velkor::roiAnalysisFileText(session.rois, n, range);
-    if (!velkor::writeFileAtomically(path.toStdString(), text)) {
+    if (!velkor::writeFileChecked(path.toStdString(), text).ok()) {
         textToLog(lang("　保存できませんでした", "  The file could not be saved"));
         dialogs()->showMessage(lang("ファイルを保存できませんでした\n", "The file could not be saved:\n") +
                                path);

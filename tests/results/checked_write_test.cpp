@@ -70,7 +70,6 @@ TEST(CheckedWrite, NamesThePathAndTheSystemsReason) {
     EXPECT_EQ(r.error, ENOENT);
     EXPECT_NE(r.message().find(missing), std::string::npos) << r.message();
     EXPECT_NE(r.message().find("No such file or directory"), std::string::npos) << r.message();
-    EXPECT_FALSE(writeFileAtomically(missing, "x"));
 
     EXPECT_EQ(writeFileChecked("", "x").status, WriteStatus::NoPath);
     EXPECT_EQ(writeImageChecked(dir.file("image.nosuchformat"), cv::Mat(4, 4, CV_8UC1)).status,

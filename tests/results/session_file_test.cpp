@@ -109,7 +109,7 @@ TEST(SessionFile, DamagedTextIsRefusedWithItsReason) {
 TEST(SessionFile, ReadRefusesTheSessionOfAnotherVideo) {
     TempDir dir;
     const std::string path = dir.file("s.velkor-session");
-    ASSERT_TRUE(writeFileAtomically(path, sessionText(snapshotOf(trackedSession("/v/a.avi")))));
+    ASSERT_TRUE(writeFileChecked(path, sessionText(snapshotOf(trackedSession("/v/a.avi")))).ok());
     EXPECT_TRUE(readSessionFile(path, {64, 48}, 40).ok());
     EXPECT_EQ(readSessionFile(path, {64, 48}, 41).status, SessionReadStatus::OtherVideo);
     EXPECT_EQ(readSessionFile(path, {48, 64}, 40).status, SessionReadStatus::OtherVideo);
@@ -134,7 +134,7 @@ TEST(SessionFile, ReadRefusesValuesOutsideTheVideo) {
     for (const auto& c : cases) {
         TrackingSession s = good;
         c.spoil(s);
-        ASSERT_TRUE(writeFileAtomically(path, sessionText(snapshotOf(s))));
+        ASSERT_TRUE(writeFileChecked(path, sessionText(snapshotOf(s))).ok());
         EXPECT_EQ(readSessionFile(path, {64, 48}, 40).status, SessionReadStatus::OutOfFrame) << c.what;
     }
 }

@@ -153,7 +153,7 @@ private slots:
             {"another video", foreign, QStringLiteral("another video")},
         };
         for (const auto& c : cases) {
-            QVERIFY(velkor::writeFileAtomically(file, c.text));
+            QVERIFY(velkor::writeFileChecked(file, c.text).ok());
             TrackedFish other;
             other.form->englishToolStripMenuItem_Click();
             other.load(QString::fromStdString(w.video()));
