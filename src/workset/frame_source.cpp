@@ -53,13 +53,7 @@ bool GreyConverter::convert(const DecodedFrame& frame, cv::Rect part, cv::Rect k
 }
 
 FetchResult FrameSource::fetchDecoded(int i, DecodedFrame& out) {
-    auto* colour = dynamic_cast<ColourFrame*>(out.content.get());
-    if (!colour) {
-        auto fresh = std::make_unique<ColourFrame>();
-        colour = fresh.get();
-        out.content = std::move(fresh);
-    }
-    return fetchFrame(i, colour->bgr);
+    return fetchFrame(i, out.contentAs<ColourFrame>().bgr);
 }
 
 FetchResult FrameSource::fetchGrey(int i, cv::Rect part, cv::Rect keep, cv::Mat& grey,

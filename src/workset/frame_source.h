@@ -66,7 +66,18 @@ public:
 
     bool empty() const { return !content || content->empty(); }
 
-    // Owned by the source that filled it last; a source may reuse what it finds here.
+    // The content as T, made anew unless it already is one: a source refills what it handed over
+    // the last time, so a sequential reader allocates nothing per frame.
+    template <class T>
+    T& contentAs() {
+        if (auto* own = dynamic_cast<T*>(content.get())) return *own;
+        auto fresh = std::make_unique<T>();
+        T& made = *fresh;
+        content = std::move(fresh);
+        return made;
+    }
+
+    // Owned by the source that filled it last.
     std::unique_ptr<Content> content;
 };
 

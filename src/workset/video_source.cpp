@@ -210,13 +210,7 @@ FetchResult VideoSource::fetchFrame(int i, cv::Mat& out) {
 }
 
 FetchResult VideoSource::fetchDecoded(int i, DecodedFrame& out) {
-    // The frame of an earlier fetch is reused, so a sequential reader allocates nothing per frame.
-    auto* video = dynamic_cast<VideoFrame*>(out.content.get());
-    if (!video) {
-        auto fresh = std::make_unique<VideoFrame>();
-        video = fresh.get();
-        out.content = std::move(fresh);
-    }
+    VideoFrame* video = &out.contentAs<VideoFrame>();
     av_frame_unref(video->frame);
     return fetchWith(i, [video](AVFrame* f, VideoDecoder& d) {
         av_frame_move_ref(video->frame, f);
