@@ -46,8 +46,9 @@ int defaultJobs() { return std::max(1, static_cast<int>(std::thread::hardware_co
 
 const char* trackUsage() {
     return "Usage: velkor-track VIDEO... [options]\n"
-           "Tracks the head and tail of one fish in every frame of each VIDEO (AVI or MP4) and\n"
-           "writes the tracking result file, the same file the window's \"Save results\" writes.\n"
+           "Tracks the head and tail of one fish in every frame of each VIDEO (AVI or MP4, or a\n"
+           "folder of numbered image frames: TIFF 8/16-bit, PNG, PGM/PPM, BMP, JPEG) and writes\n"
+           "the tracking result file, the same file the window's \"Save results\" writes.\n"
            "\n"
            "Background (default: built from 30 frames spread over the tracked range; a fish that\n"
            "rests in one place is taken out where the brighter frames show the floor):\n"
@@ -72,6 +73,7 @@ const char* trackUsage() {
            "                            look for the fish inside the aquarium only (default) or\n"
            "                            over the whole frame\n"
            "  --start F                 first frame to track (default 0)\n"
+           "  --fps F                   frame rate of a folder of image frames (default 30)\n"
            "Output:\n"
            "  --format txt|csv          TAB- or comma-separated (default txt, or csv when --out\n"
            "                            names a .csv file)\n"
@@ -185,13 +187,21 @@ Outcome parseTrackOptions(int argc, char** argv, TrackOptions& o) {
         } else if (a == "--measures") {
             if (!value(o.measures) || o.measures.empty())
                 return failed(Failure::Options, "--measures needs a file or folder name");
+        } else if (a == "--fps") {
+            char* end = nullptr;
+            if (!value(v) || v.empty() || (o.fps = std::strtod(v.c_str(), &end), *end != '\0') ||
+                !(o.fps > 0))
+                return failed(Failure::Options, "--fps needs a frame rate above 0");
         } else if (a == "--pictures") {
             if (!value(o.pictures) || o.pictures.empty())
                 return failed(Failure::Options, "--pictures needs a folder name");
         } else if (a.size() > 1 && a[0] == '-') {
             return failed(Failure::Options, "unknown option " + a + " (see --help)");
         } else {
-            o.videos.push_back(a);
+            // "frames/" names the same folder as "frames", whose name the output files take.
+            std::string input = a;
+            while (input.size() > 1 && input.back() == '/') input.pop_back();
+            o.videos.push_back(input);
         }
     }
     if (o.help) return {};

@@ -20,6 +20,7 @@ struct TrackOptions {
     std::optional<int> calibration_frame;
     std::optional<cv::Rect> aquarium;
     int start = 0;
+    double fps = 30.0;                // frame rate of a folder of image frames
     bool search_whole_frame = false;  // search the whole frame, not only inside the aquarium
     bool csv = false;
     std::string out;

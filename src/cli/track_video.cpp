@@ -23,6 +23,7 @@
 #include "tracking/tracking.h"
 #include "workset/file_names.h"
 #include "workset/tracking_session.h"
+#include "workset/image_folder_source.h"
 #include "workset/video_source.h"
 
 namespace velkor::cli {
@@ -268,13 +269,16 @@ VideoOutputs outputsFor(const std::string& video, const TrackOptions& o, bool se
 
 Outcome trackVideo(const std::string& video, const TrackOptions& o, const VideoOutputs& outputs,
                    const std::atomic<bool>& cancel, VideoReport* report) {
-    auto cap = std::make_shared<VideoSource>();
-    if (const VideoOpenResult opened = cap->openVideo(video); !opened.ok())
+    VideoOpenResult opened;
+    const std::shared_ptr<FrameSource> cap = openFrameSource(video, o.fps, opened);
+    if (!cap)
         return failed(Failure::Input, "cannot read video " + video + ": " + toString(opened.status) +
                                           (opened.detail.empty() ? "" : " (" + opened.detail + ")"));
     TrackingSession s;
     s.resetForVideo(cap, video);
     const std::string name = s.video.filename_nopath;
+    if (!o.quiet && !std::dynamic_pointer_cast<VideoSource>(cap))
+        std::printf("%s: %d image frames at %g fps (--fps)\n", name.c_str(), cap->frameCount(), cap->fps());
     if (o.settings_contents) {
         if (Outcome applied = applySettings(s, *o.settings_contents, o); !applied.ok()) {
             applied.message += " (" + video + ")";

@@ -202,6 +202,8 @@ TEST_F(BatchTest, RefusesSettingsThatDoNotFit) {
         {videos[0] + " --settings " + settings + " --roi-analysis " + dir.file("a.txt"), 2, "must be an existing folder"},
         {videos[0] + " --settings " + settings + " --out " + settings, 2, "is the settings file"},
         {videos[0] + " --jobs 0", 2, "--jobs needs a whole number above 0"},
+        {videos[0] + " --fps 0", 2, "--fps needs a frame rate above 0"},
+        {videos[0] + " --fps 25x", 2, "--fps needs a frame rate above 0"},
     };
     // clang-format on
     for (const Case& c : cases) {

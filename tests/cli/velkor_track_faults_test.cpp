@@ -150,7 +150,7 @@ TEST_F(FaultsTest, RefusalsAndReasonsOnTheCommandLine) {
          {}},
         {"start past the end", {video, "--start", "5000"}, 1, "last frame 29", "", {}, {}},
         {"missing video", {dir.file("gone.avi")}, 1, "no such file", "", {}, {}},
-        {"folder as video", {dir.file("folder.avi")}, 1, "is a folder", "", {}, {}},
+        {"folder without frames", {dir.file("folder.avi")}, 1, "no image frames", "", {}, {}},
         {"text file as video", {dir.file("notes.avi")}, 1, "not a video", "", {}, {}},
     };
     for (const Case& c : cases) {
