@@ -72,6 +72,8 @@ const char* trackUsage() {
            "  --search aquarium|whole-frame\n"
            "                            look for the fish inside the aquarium only (default) or\n"
            "                            over the whole frame\n"
+           "  --fish dark|bright        a fish darker than the floor (default) or brighter, as\n"
+           "                            dark-field or infrared lighting shows it\n"
            "  --start F                 first frame to track (default 0)\n"
            "  --fps F                   frame rate of a folder of image frames (default 30)\n"
            "Output:\n"
@@ -165,6 +167,10 @@ Outcome parseTrackOptions(int argc, char** argv, TrackOptions& o) {
             if (!value(v) || (v != "aquarium" && v != "whole-frame"))
                 return failed(Failure::Options, "--search needs aquarium or whole-frame");
             o.search_whole_frame = v == "whole-frame";
+        } else if (a == "--fish") {
+            if (!value(v) || (v != "dark" && v != "bright"))
+                return failed(Failure::Options, "--fish needs dark or bright");
+            o.fish = v == "bright" ? FishContrast::Bright : FishContrast::Dark;
         } else if (a == "--format") {
             if (!value(v) || (v != "txt" && v != "csv"))
                 return failed(Failure::Options, "--format needs txt or csv");

@@ -8,6 +8,7 @@
 
 #include "cli/outcome.h"
 #include "results/settings_reader.h"
+#include "workset/frame_source.h"
 
 namespace velkor::cli {
 
@@ -22,6 +23,7 @@ struct TrackOptions {
     int start = 0;
     double fps = 30.0;                // frame rate of a folder of image frames
     bool search_whole_frame = false;  // search the whole frame, not only inside the aquarium
+    FishContrast fish = FishContrast::Dark;
     bool csv = false;
     std::string out;
     std::string suspicious;

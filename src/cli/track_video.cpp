@@ -104,6 +104,7 @@ Outcome prepareBackground(TrackingSession& s, const TrackOptions& o, const std::
     if (o.background_frames.empty()) {
         AutoBackgroundOptions options;
         options.first = o.start;
+        options.fish = o.fish;
         const std::atomic<bool> never{false};
         AutoBackgroundResult built = autoBackground(*s.video.cap, options, never, nullptr);
         if (built.status != AutoBackgroundStatus::Built ||
@@ -321,6 +322,7 @@ Outcome trackVideo(const std::string& video, const TrackOptions& o, const VideoO
         ProgressBar bar(!o.quiet && o.progress_bar && ::isatty(STDERR_FILENO), s.video.num_frames - o.start);
         TrackingJob job = makeTrackingJob(s.video, s.background, s.arenas, false);
         job.search_inside_aquarium = !o.search_whole_frame;
+        job.fish = o.fish;
         status = trackInto(
             s.arenas, job, cancel, [&](int p) { bar.frame(p); }, &run);
     }

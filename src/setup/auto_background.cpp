@@ -109,6 +109,7 @@ AutoBackgroundResult autoBackground(const FrameSource& source, const AutoBackgro
                                     const std::function<void(int)>& progress) {
     AutoBackgroundResult r;
     r.rule = options.rule;
+    r.fish = options.fish;
     const std::shared_ptr<FrameSource> own = source.openCopy();
     if (!own) return r;
     FrameSource& video = *own;
@@ -137,6 +138,7 @@ AutoBackgroundResult autoBackground(const FrameSource& source, const AutoBackgro
         if (f != wanted[next]) continue;
         cv::Mat grey;
         toGrey(frame, grey);
+        asDarkFish(grey, options.fish);
         if (!greys.empty() && grey.size() != greys.front().size()) {
             r.status = AutoBackgroundStatus::FramesDiffer;
             return r;
@@ -151,6 +153,7 @@ AutoBackgroundResult autoBackground(const FrameSource& source, const AutoBackgro
     }
     r.frames_used = static_cast<int>(greys.size());
     r.background = combineBackgroundFrames(greys, options.rule, &r.resting_pixels);
+    asDarkFish(r.background, options.fish);
     r.status = AutoBackgroundStatus::Built;
     return r;
 }
@@ -158,11 +161,12 @@ AutoBackgroundResult autoBackground(const FrameSource& source, const AutoBackgro
 std::string describeAutoBackground(const AutoBackgroundResult& result) {
     std::string range = std::to_string(result.frames_used) + " frames (" + std::to_string(result.first) +
                         "-" + std::to_string(result.last) + ")";
+    const std::string floor_side = result.fish == FishContrast::Bright ? "darkest" : "brightest";
     switch (result.rule) {
-    case BackgroundRule::Brightest: return "brightest of " + range;
+    case BackgroundRule::Brightest: return floor_side + " of " + range;
     case BackgroundRule::MedianUnlessResting:
         return "median of " + range + ", " + std::to_string(result.resting_pixels) +
-               " pixels of a resting fish taken from the brightest frames";
+               " pixels of a resting fish taken from the " + floor_side + " frames";
     }
     return range;
 }

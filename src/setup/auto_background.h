@@ -25,6 +25,8 @@ struct AutoBackgroundOptions {
     int last = -1;   // last frame of the range (inclusive); -1: the video's last frame
     int count = 30;  // frames sampled, spread evenly over the range (all of them when fewer)
     BackgroundRule rule = BackgroundRule::MedianUnlessResting;
+    // A bright fish is removed as a dark one is, with brightest and darkest swapped.
+    FishContrast fish = FishContrast::Dark;
 };
 
 enum class AutoBackgroundStatus {
@@ -40,6 +42,7 @@ struct AutoBackgroundResult {
     AutoBackgroundStatus status = AutoBackgroundStatus::CannotOpen;
     cv::Mat background;  // 8-bit grey, the frame size; empty unless Built
     BackgroundRule rule = BackgroundRule::MedianUnlessResting;
+    FishContrast fish = FishContrast::Dark;
     int frames_used = 0;      // frames that went into the background
     int first = 0, last = 0;  // the range the frames came from (inclusive)
     int resting_pixels = 0;   // pixels where a resting fish was removed (MedianUnlessResting)
@@ -53,8 +56,8 @@ AutoBackgroundResult autoBackground(const FrameSource& source, const AutoBackgro
                                     const std::atomic<bool>& cancel,
                                     const std::function<void(int)>& progress);
 
-// The per-pixel combination of grey frames of one size (at least one). resting_pixels, when
-// given, receives the number of pixels the resting-fish exception applied to.
+// The per-pixel combination of grey frames of one size (at least one), as seen by asDarkFish.
+// resting_pixels, when given, receives the number of pixels the resting-fish exception applied to.
 cv::Mat combineBackgroundFrames(const std::vector<cv::Mat>& greys, BackgroundRule rule,
                                 int* resting_pixels = nullptr);
 

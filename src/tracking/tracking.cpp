@@ -107,21 +107,23 @@ TrackingStatus trackFrames(const TrackingJob& job, const std::atomic<bool>& canc
     if (job.background.size() != frame_size || job.background.type() != CV_8UC1 || frame_size.area() <= 0)
         return TrackingStatus::BackgroundSizeMismatch;
 
+    cv::Mat background = job.background;
+    if (job.fish == FishContrast::Bright) background = ~job.background;
     // A deque, since a search is not moved once made.
     std::deque<ArenaSearch> arenas;
-    for (const ArenaJob& arena : job.arenas) arenas.emplace_back(job, arena, job.background);
+    for (const ArenaJob& arena : job.arenas) arenas.emplace_back(job, arena, background);
+    const cv::Rect keep = unionOf(arenas, [](const ArenaSearch& a) { return a.area; });
 
     // The reader converts only what the arenas' searches read of each frame.
-    FrameReader reader(job.source, job.start, unionOf(arenas, [](const ArenaSearch& a) { return a.area; }),
-                       !job.read_source_directly);
+    FrameReader reader(job.source, job.start, keep, !job.read_source_directly);
     cv::Mat grey;
     for (int f = job.start;; ++f) {
         if (cancel.load()) {
             if (observer.progress) observer.progress(0);
             return TrackingStatus::Cancelled;
         }
-        const FrameRead read =
-            reader.read(grey, unionOf(arenas, [](const ArenaSearch& a) { return a.search.readArea(); }));
+        const cv::Rect part = unionOf(arenas, [](const ArenaSearch& a) { return a.search.readArea(); });
+        const FrameRead read = reader.read(grey, part);
         if (read == FrameRead::End) {
             outcome.end_frame = reader.endFrame();
             outcome.truncated = reader.truncated();
@@ -134,6 +136,8 @@ TrackingStatus trackFrames(const TrackingJob& job, const std::atomic<bool>& canc
             return TrackingStatus::EndOfVideo;
         }
         if (unreadable) ++outcome.unreadable;
+        // Only what was kept: the zeros around it are no picture, and stay as they are in the background.
+        else asDarkFish(grey(part & keep), job.fish);
         for (ArenaSearch& a : arenas) {
             FishPosition position;
             const bool found = !unreadable && a.search.search(grey, position);

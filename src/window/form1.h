@@ -200,6 +200,8 @@ public slots:
     void bgworker_tracking_RunWorkerCompleted();
 
 public:
+    // The fish's contrast the user chose (cb_brightfish), for the background and the search.
+    velkor::FishContrast fishContrast() const;
     // True, after telling the user, while a tracking run is active; waits for a cancelled run's
     // worker to stop otherwise. Handlers that change what the worker reads or writes ask first.
     bool refuseWhileTracking();

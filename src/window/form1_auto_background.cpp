@@ -63,6 +63,7 @@ void Form1::b_autobackground_Click() {
     run->id = ++next_background_run;
     run->source = session.video.cap;
     run->frame_size = cv::Size(session.video.width0, session.video.height0);
+    run->options.fish = fishContrast();
     // The frames being tracked are the ones the background must fit.
     if (view_state.target_frame_set) {
         run->options.first = view_state.sttime;

@@ -168,6 +168,7 @@ void Form1::createControls() {
         {into(b_autobackground), "b_autobackground", "gb_createbackground", at(256, 60, 80, 26), "自動作成", Normal},
         {into(b_autosize), "b_autosize", "gb_determinesize", at(250, 26, 54, 30), "自動", Disabled},
         {into(cb_search_inaquarium), "cb_search_inaquarium", "gb_tracking", at(176, 32), "水槽内のみ探索", Checked},
+        {into(cb_brightfish), "cb_brightfish", "gb_createbackground", at(10, 66), "明るい魚", Normal},
         {into(gb_detecterror), "gb_detecterror", "tab_tracking", at(6, 254, 462, 62), "誤検出修正用", Disabled},
         {into(label36), "label36", "gb_detecterror", at(10, 32), "異常値検出:", Normal},
         {into(b_detecterror), "b_detecterror", "gb_detecterror", at(130, 24, 90, 30), "実行", Normal},

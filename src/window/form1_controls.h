@@ -124,6 +124,8 @@ struct Form1Controls {
     QPushButton* b_autobackground = nullptr;
     QPushButton* b_autosize = nullptr;
     QCheckBox* cb_search_inaquarium = nullptr;
+    // Read when the background is made automatically and when tracking starts.
+    QCheckBox* cb_brightfish = nullptr;
     QGroupBox* gb_smoothing = nullptr;
     QDoubleSpinBox* smoothing_param_beta = nullptr;
     QLabel* label9 = nullptr;

@@ -97,6 +97,10 @@ velkor::ViewButton viewButton(Qt::MouseButton button) {
 
 }  // namespace
 
+velkor::FishContrast Form1::fishContrast() const {
+    return cb_brightfish->isChecked() ? velkor::FishContrast::Bright : velkor::FishContrast::Dark;
+}
+
 void Form1::b_track_exec_Click() {
     if (!session.video.video_set) {
         dialogs()->showMessage(lang(QStringLiteral("-> \"動画を読込んで下さい\""),
@@ -131,6 +135,7 @@ void Form1::b_track_exec_Click() {
         velkor::makeTrackingJob(session.video, session.background, session.arenas, cb_usebinval->isChecked());
     run->merger.emplace(session.arenas);
     run->job.search_inside_aquarium = cb_search_inaquarium->isChecked();
+    run->job.fish = fishContrast();
     tracking_run_ = run;
     view_state.tracking_now = true;
     run->worker = std::thread([this, run = run.get()] {

@@ -66,6 +66,10 @@ FetchResult FrameSource::fetchGrey(int i, cv::Rect part, cv::Rect keep, cv::Mat&
 
 void toGrey(const cv::Mat& frame, cv::Mat& grey) { cv::cvtColor(frame, grey, cv::COLOR_RGB2GRAY); }
 
+void asDarkFish(cv::Mat grey, FishContrast contrast) {
+    if (contrast == FishContrast::Bright) cv::bitwise_not(grey, grey);
+}
+
 void zeroOutside(cv::Mat image, const cv::Rect& keep) {
     const cv::Rect whole(0, 0, image.cols, image.rows);
     const cv::Rect in = keep & whole;

@@ -128,6 +128,14 @@ public:
 // B, G, R frame as read, so blue is weighted as red and red as blue.
 void toGrey(const cv::Mat& frame, cv::Mat& grey);
 
+// Whether the fish shows darker than the floor (the usual lit tank) or brighter (dark-field and
+// infrared set-ups, dark tanks).
+enum class FishContrast { Dark, Bright };
+
+// Grey as every search step expects it, a dark fish on a lighter floor: a bright fish's grey is
+// negated in place, so one search serves both.
+void asDarkFish(cv::Mat grey, FishContrast contrast);
+
 // Pixels of image outside keep become 0, as when it is copied through a mask of keep (keep in
 // the image's own coordinates).
 void zeroOutside(cv::Mat image, const cv::Rect& keep);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -189,13 +190,54 @@ TEST(FishSize, ImplausibleCountIsWarnedAbout) {
     EXPECT_EQ(automatic.err.find("warning"), std::string::npos) << automatic.err;
 }
 
-TEST(SearchOption, IsCheckedAndExplained) {
+// A bright fish on a dark floor, as dark-field lighting shows it: the negated frames (PNG, so
+// nothing but the negation differs), tracked with --fish bright and the defaults, give the
+// original's positions.
+TEST(BrightFishOption, ANegatedFolderGivesTheOriginalsPositions) {
+    FishVideoOptions o;
+    o.frames = 31;
     TempDir dir;
-    const ToolOutput bad = runVelkorTrack(dir, dir.file("x.avi") + " --search everywhere");
-    EXPECT_NE(bad.status, 0);
-    EXPECT_NE(bad.err.find("--search needs aquarium or whole-frame"), std::string::npos) << bad.err;
+    const std::string original = dir.file("original"), negated = dir.file("negated");
+    std::filesystem::create_directories(original);
+    std::filesystem::create_directories(negated);
+    for (int f = 0; f < o.frames; ++f) {
+        const cv::Mat frame = renderFishFrame(o, f);
+        const std::string name = "/f" + std::to_string(f) + ".png";
+        ASSERT_TRUE(cv::imwrite(original + name, frame));
+        ASSERT_TRUE(cv::imwrite(negated + name, ~frame));
+    }
+    const ToolOutput dark = runVelkorTrack(dir, original + " --quiet --out " + dir.file("dark.txt"));
+    ASSERT_EQ(dark.status, 0) << dark.err;
+    const ToolOutput bright =
+        runVelkorTrack(dir, negated + " --fish bright --quiet --out " + dir.file("bright.txt"));
+    ASSERT_EQ(bright.status, 0) << bright.err;
+    const std::vector<FrameLine> a = frameLines(readFile(dir.file("dark.txt")));
+    const std::vector<FrameLine> b = frameLines(readFile(dir.file("bright.txt")));
+    ASSERT_EQ(a.size(), 31u);
+    ASSERT_EQ(b.size(), a.size());
+    for (std::size_t f = 0; f < a.size(); ++f) {
+        EXPECT_LE(cv::norm(a[f].head - b[f].head), 1.5) << "frame " << f;
+        EXPECT_LE(cv::norm(a[f].tail - b[f].tail), 1.5) << "frame " << f;
+    }
+}
+
+TEST(SearchOptions, AreCheckedAndExplained) {
+    TempDir dir;
+    const struct {
+        const char* args;
+        const char* error;
+        const char* help;
+    } cases[] = {
+        {" --search everywhere", "--search needs aquarium or whole-frame", "--search aquarium|whole-frame"},
+        {" --fish grey", "--fish needs dark or bright", "--fish dark|bright"},
+    };
     const ToolOutput help = runVelkorTrack(dir, "--help");
-    EXPECT_NE(help.out.find("--search aquarium|whole-frame"), std::string::npos);
+    for (const auto& c : cases) {
+        const ToolOutput bad = runVelkorTrack(dir, dir.file("x.avi") + c.args);
+        EXPECT_EQ(bad.status, 2) << c.args;
+        EXPECT_NE(bad.err.find(c.error), std::string::npos) << bad.err;
+        EXPECT_NE(help.out.find(c.help), std::string::npos) << c.help;
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
 
 #include "display/bars.h"
 #include "synth/fish_video.h"
@@ -322,6 +323,49 @@ private slots:
             return w.finished();
         }));
         QCOMPARE(w.form->progressBar->value(), 100);
+    }
+
+    // A bright fish on a dark floor: with the check box the run finds it where the drawn fish is,
+    // without it the search looks for a dark fish that is not there.
+    void brightFishIsFollowedWithItsCheckBox_data() {
+        QTest::addColumn<bool>("bright");
+        QTest::newRow("checked") << true;
+        QTest::newRow("unchecked") << false;
+    }
+    void brightFishIsFollowedWithItsCheckBox() {
+        QFETCH(bool, bright);
+        WindowFixture w;
+        velkor::FishVideoOptions options;
+        options.width = 320;
+        options.height = 240;
+        options.frames = 30;
+        const velkor::FishVideo video = velkor::planFishVideo(options);
+        const std::string path = w.dir.file("bright.avi");
+        {
+            cv::VideoWriter writer(path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 30.0,
+                                   cv::Size(options.width, options.height));
+            QVERIFY(writer.isOpened());
+            for (int f = 0; f < options.frames; ++f) writer.write(~velkor::renderFishFrame(options, f));
+        }
+        w.load(QString::fromStdString(path));
+        w.form->session.background.bcgdImg = ~velkor::emptyTankGrey(options);
+        w.form->session.background.background_set = true;
+        w.form->session.arena().calibration.size_fish = video.truth[0].area;
+        w.form->gb_tracking->setEnabled(true);
+        w.form->cb_brightfish->setChecked(bright);
+        w.form->b_track_exec_Click();
+        QVERIFY(w.waitUntil([&] { return !w.form->view_state.tracking_now && w.form->view_state.tracking_done; }));
+        int near = 0;
+        for (int f = 0; f < options.frames; ++f) {
+            const cv::Point head = w.form->session.arena().results.headAt(f);
+            if (cv::norm(cv::Point2d(head) - video.truth[static_cast<std::size_t>(f)].head) <= 4.0) ++near;
+        }
+        if (bright) {
+            QCOMPARE(near, options.frames);
+            QVERIFY(w.form->session.arena().results.suspecious_frame.empty());
+        } else {
+            QVERIFY2(near < options.frames / 2, qPrintable(QString::number(near)));
+        }
     }
 
     void progressMovesWhileALargeVideoIsTracked() {
