@@ -137,7 +137,8 @@ TrackingStatus trackFrames(const TrackingJob& job, const std::atomic<bool>& canc
         }
         if (unreadable) ++outcome.unreadable;
         // Only what was kept: the zeros around it are no picture, and stay as they are in the background.
-        else asDarkFish(grey(part & keep), job.fish);
+        else
+            asDarkFish(grey(part & keep), job.fish);
         for (ArenaSearch& a : arenas) {
             FishPosition position;
             const bool found = !unreadable && a.search.search(grey, position);

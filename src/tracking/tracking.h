@@ -46,7 +46,7 @@ struct TrackingJob {
     cv::Rect boxarea;
     std::vector<ArenaJob> arenas;  // searched in this order in every frame
     FishContrast fish = FishContrast::Dark;
-    bool use_binval = false;       // window search thresholds at bin_threshold instead of Otsu's value
+    bool use_binval = false;  // window search thresholds at bin_threshold instead of Otsu's value
     // Search only inside each arena's aquabox: it then masks the frame and the background, sizes
     // the search window and places a lost first frame, which boxarea does otherwise.
     bool search_inside_aquarium = false;

@@ -354,7 +354,8 @@ private slots:
         w.form->gb_tracking->setEnabled(true);
         w.form->cb_brightfish->setChecked(bright);
         w.form->b_track_exec_Click();
-        QVERIFY(w.waitUntil([&] { return !w.form->view_state.tracking_now && w.form->view_state.tracking_done; }));
+        QVERIFY(w.waitUntil(
+            [&] { return !w.form->view_state.tracking_now && w.form->view_state.tracking_done; }));
         int near = 0;
         for (int f = 0; f < options.frames; ++f) {
             const cv::Point head = w.form->session.arena().results.headAt(f);
