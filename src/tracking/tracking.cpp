@@ -135,10 +135,12 @@ TrackingStatus trackFrames(const TrackingJob& job, const std::atomic<bool>& canc
             outcome.end_frame = f;
             return TrackingStatus::EndOfVideo;
         }
-        if (unreadable) ++outcome.unreadable;
-        // Only what was kept: the zeros around it are no picture, and stay as they are in the background.
-        else
+        if (unreadable) {
+            ++outcome.unreadable;
+        } else {
+            // Only what was kept: the zeros around it are no picture, as in the masked background.
             asDarkFish(grey(part & keep), job.fish);
+        }
         for (ArenaSearch& a : arenas) {
             FishPosition position;
             const bool found = !unreadable && a.search.search(grey, position);
