@@ -1,6 +1,7 @@
 // Tracking throughput against a plain sequential decode of the same generated video, at two
-// frame sizes and for an H.264 and an MJPG recording; velkor-track's peak memory on each video;
-// and the start-up time of velkor-track. Decode and tracking alternate over nine rounds, and the
+// frame sizes and for an H.264 and an MJPG recording; velkor-track's own runs, its default path
+// (automatic background) beside a fixed background, against the same decode; its peak memory on
+// each video; and the start-up time of velkor-track. Decode and tracking alternate over nine rounds, and the
 // median of the nine ratios is given, since both share a machine whose load changes.
 // Usage: bench_tracking_throughput [frames]   (default 1000)
 #include <spawn.h>
@@ -32,31 +33,58 @@ double seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
 }
 
-// The peak memory of velkor-track tracking the video on its own, in KiB; 0 when it cannot be run.
-// Read from the running process itself: the resource usage a parent gets back would also count
-// this program's own memory, which the child starts from.
-long trackerPeakKiB([[maybe_unused]] const std::string& video, [[maybe_unused]] int fish_size) {
+// Runs velkor-track on the video with the given options and returns its wall time in seconds (0
+// when it cannot be run or fails), and its peak memory in KiB. The memory is read from the
+// running process itself: the resource usage a parent gets back would also count this program's
+// own memory, which the child starts from.
+double runTracker([[maybe_unused]] const std::string& video,
+                  [[maybe_unused]] std::vector<std::string> options,
+                  [[maybe_unused]] long* peak_kib = nullptr) {
 #ifdef VELKOR_TRACK_EXE
-    const std::string out = video + "_res.txt", size = std::to_string(fish_size);
-    std::vector<std::string> args = {VELKOR_TRACK_EXE, video,         "--background-frames",
-                                     "0,1,2",          "--fish-size", size,
-                                     "--quiet",        "--out",       out};
+    const std::string out = video + "_res.txt";
+    std::vector<std::string> args = {VELKOR_TRACK_EXE, video, "--quiet", "--out", out};
+    args.insert(args.end(), options.begin(), options.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    const auto t0 = Clock::now();
     pid_t child = 0;
     if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return 0;
     const std::string status_file = "/proc/" + std::to_string(child) + "/status";
     long peak = 0;
     int status = 0;
     while (waitpid(child, &status, WNOHANG) == 0) {
-        std::ifstream in(status_file);
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind("VmHWM:", 0) == 0) peak = std::max(peak, std::atol(line.c_str() + 6));
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (peak_kib) {
+            std::ifstream in(status_file);
+            for (std::string line; std::getline(in, line);)
+                if (line.rfind("VmHWM:", 0) == 0) peak = std::max(peak, std::atol(line.c_str() + 6));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    const double took = seconds(t0, Clock::now());
     std::filesystem::remove(out);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? peak : 0;
+    if (peak_kib) *peak_kib = peak;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took : 0;
+#else
+    return 0;
+#endif
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// The time velkor-track takes to start and print its help, which each timed run also spends.
+double trackerStartSeconds() {
+#ifdef VELKOR_TRACK_EXE
+    std::vector<double> starts;
+    for (int i = 0; i < 5; ++i) {
+        const auto t0 = Clock::now();
+        std::system((std::string("\"") + VELKOR_TRACK_EXE + "\" --help >/dev/null 2>&1").c_str());
+        starts.push_back(seconds(t0, Clock::now()));
+    }
+    return median(starts);
 #else
     return 0;
 #endif
@@ -156,12 +184,29 @@ void benchSize(int width, int height, int frames, const std::string& folder, con
     const auto x0 = Clock::now();
     for (int i = 0; i < kReps; ++i) search.wholeFrameSearch(greys[static_cast<std::size_t>(kept / 3)], p);
     const double whole_ms = seconds(x0, Clock::now()) * 1000.0 / kReps;
+    // velkor-track as a user runs it: its default path (automatic background and fish size) and the
+    // fixed one (three background frames, the size given), each against a plain decode of the
+    // same frames in the same round, with the program's start-up taken off.
+    const double start = trackerStartSeconds();
+    std::vector<double> default_ratios, fixed_ratios;
+    long peak = 0;
+    const std::vector<std::string> fixed = {"--background-frames", "0,1,2", "--fish-size",
+                                            std::to_string(truth.truth[0].area)};
+    for (int round = 0; round < 3; ++round) {
+        const double decode_secs = frames / decodeFps();
+        const double default_secs = runTracker(path, {}) - start;
+        const double fixed_secs = runTracker(path, fixed, &peak) - start;
+        default_ratios.push_back(default_secs > 0 ? decode_secs / default_secs : 0);
+        fixed_ratios.push_back(fixed_secs > 0 ? decode_secs / fixed_secs : 0);
+    }
     std::printf(
         "%s %dx%d, %d frames: tracking / decode %.2f (rounds%s; best decode %.1f fps, best tracking %.1f "
-        "fps); alone: grey conversion %.1f fps, search %.1f fps; whole-frame search %.2f ms; suspicious "
-        "%zu; velkor-track peak RSS %ld MiB\n",
+        "fps); velkor-track / decode: default path %.2f, fixed background %.2f; alone: grey conversion "
+        "%.1f fps, search %.1f fps; whole-frame search %.2f ms; suspicious %zu; velkor-track peak RSS %ld "
+        "MiB\n",
         fourcc.c_str(), width, height, frames, sorted[sorted.size() / 2], rounds.c_str(), decode_fps,
-        track_fps, grey_fps, search_fps, whole_ms, flagged, trackerPeakKiB(path, truth.truth[0].area) / 1024);
+        track_fps, median(default_ratios), median(fixed_ratios), grey_fps, search_fps, whole_ms, flagged,
+        peak / 1024);
     std::fflush(stdout);
     std::filesystem::remove(path);
 }

@@ -62,26 +62,34 @@ Outcome checkAnalysisOptions(const TrackOptions& o) {
     return {};
 }
 
-Outcome writeAnalysisOutputs(const TrackingSession& s, const TargetFrames& target, const TrackOptions& o) {
-    const AnalysisFiles files = analysisFilesFor(s.video.strfilename, o);
-    const std::string name = s.video.filename_nopath;
-    if (!files.measures.empty()) {
-        const Measures m = measureRun(s.video, s.arena().aquarium, s.rois, s.arena().results, target);
-        if (const WriteResult w = writeFileChecked(files.measures, frameMeasuresCsv(name, m)); !w.ok())
+Outcome writeOutputFile(const OutputFile& file) {
+    if (!file.png) {
+        if (const WriteResult w = writeFileChecked(file.path, file.text); !w.ok())
             return failed(Failure::Output, w.message());
-        const std::string summary =
-            summaryCsvHeader(static_cast<int>(s.rois.ROIs.size())) + summaryCsvRow(name, m.summary);
-        if (const WriteResult w = writeFileChecked(files.summary, summary); !w.ok())
-            return failed(Failure::Output, w.message());
+        return {};
     }
-    if (!files.trajectory.empty()) {
+    if (const PngStatus st = savePng(file.path, file.image); st != PngStatus::Saved)
+        return failed(Failure::Output, "cannot write " + file.path + ": " + pngProblem(st));
+    return {};
+}
+
+Outcome makeAnalysisOutputs(const TrackingSession& s, const TargetFrames& target, const TrackOptions& o,
+                            const std::atomic<bool>& cancel, std::vector<OutputFile>& files) {
+    const AnalysisFiles names = analysisFilesFor(s.video.strfilename, o);
+    const std::string name = s.video.filename_nopath;
+    if (!names.measures.empty()) {
+        if (cancel) return interrupted(s.video.strfilename);
+        const Measures m = measureRun(s.video, s.arena().aquarium, s.rois, s.arena().results, target);
+        files.push_back({names.measures, frameMeasuresCsv(name, m)});
+        files.push_back({names.summary, summaryCsvHeader(static_cast<int>(s.rois.ROIs.size())) +
+                                            summaryCsvRow(name, m.summary)});
+    }
+    if (!names.trajectory.empty()) {
+        if (cancel) return interrupted(s.video.strfilename);
         const RunPictures pictures =
             runPictures(s.video, s.background, s.arena().aquarium, s.rois, s.arena().results, target);
-        for (const auto& [path, image] :
-             {std::pair{files.trajectory, pictures.trajectory}, std::pair{files.heatmap, pictures.heatmap}}) {
-            if (const PngStatus st = savePng(path, image); st != PngStatus::Saved)
-                return failed(Failure::Output, "cannot write " + path + ": " + pngProblem(st));
-        }
+        files.push_back({names.trajectory, {}, true, pictures.trajectory});
+        files.push_back({names.heatmap, {}, true, pictures.heatmap});
     }
     return {};
 }

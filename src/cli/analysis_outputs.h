@@ -1,6 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
 
 #include "cli/outcome.h"
 #include "cli/track_options.h"
@@ -25,9 +29,22 @@ AnalysisFiles analysisFilesFor(const std::string& video, const TrackOptions& opt
 // Whether the --measures and --pictures options can be used as given, and why not.
 Outcome checkAnalysisOptions(const TrackOptions& options);
 
-// Writes the measures and pictures of a tracked session, each file whole or not at all; on
-// failure the outcome names the file and the reason.
-Outcome writeAnalysisOutputs(const TrackingSession& session, const TargetFrames& target,
-                             const TrackOptions& options);
+// One file a run writes. A run makes all of its files before it writes any, so that an
+// interrupted run leaves none.
+struct OutputFile {
+    std::string path;
+    std::string text;
+    bool png = false;  // image is written, as PNG, in place of text
+    cv::Mat image;
+};
+
+// Writes the file whole or not at all; on failure the outcome names the file and the reason.
+Outcome writeOutputFile(const OutputFile& file);
+
+// Appends the measure tables and pictures of a tracked session to files; Interrupted when cancel
+// is set before one of them is made.
+Outcome makeAnalysisOutputs(const TrackingSession& session, const TargetFrames& target,
+                            const TrackOptions& options, const std::atomic<bool>& cancel,
+                            std::vector<OutputFile>& files);
 
 }  // namespace velkor::cli

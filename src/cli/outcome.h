@@ -23,4 +23,8 @@ struct Outcome {
 
 inline Outcome failed(Failure failure, std::string message) { return {failure, std::move(message)}; }
 
+inline Outcome interrupted(const std::string& video) {
+    return failed(Failure::Interrupted, "interrupted; nothing written for " + video);
+}
+
 }  // namespace velkor::cli

@@ -89,7 +89,8 @@ private:
     std::chrono::steady_clock::time_point last_;
 };
 
-Outcome prepareBackground(TrackingSession& s, const TrackOptions& o, const std::string& name) {
+Outcome prepareBackground(TrackingSession& s, const TrackOptions& o, const std::string& name,
+                          const std::atomic<bool>& cancel) {
     if (!o.background_png.empty()) {
         cv::Mat bg = cv::imread(o.background_png, cv::IMREAD_GRAYSCALE);
         if (bg.empty()) return failed(Failure::Input, "cannot read background image " + o.background_png);
@@ -105,8 +106,8 @@ Outcome prepareBackground(TrackingSession& s, const TrackOptions& o, const std::
         AutoBackgroundOptions options;
         options.first = o.start;
         options.fish = o.fish;
-        const std::atomic<bool> never{false};
-        AutoBackgroundResult built = autoBackground(*s.video.cap, options, never, nullptr);
+        AutoBackgroundResult built = autoBackground(*s.video.cap, options, cancel, nullptr);
+        if (built.status == AutoBackgroundStatus::Cancelled) return interrupted(s.video.strfilename);
         if (built.status != AutoBackgroundStatus::Built ||
             built.background.size() != cv::Size(s.video.width0, s.video.height0))
             return failed(Failure::Input, "cannot build the background from frames " +
@@ -275,11 +276,19 @@ Outcome trackVideo(const std::string& video, const TrackOptions& o, const VideoO
     if (!cap)
         return failed(Failure::Input, "cannot read video " + video + ": " + toString(opened.status) +
                                           (opened.detail.empty() ? "" : " (" + opened.detail + ")"));
-    TrackingSession s;
-    s.resetForVideo(cap, video);
-    const std::string name = s.video.filename_nopath;
     if (!o.quiet && !std::dynamic_pointer_cast<VideoSource>(cap))
-        std::printf("%s: %d image frames at %g fps (--fps)\n", name.c_str(), cap->frameCount(), cap->fps());
+        std::printf("%s: %d image frames at %g fps (--fps)\n", fileNameWithoutPath(video).c_str(),
+                    cap->frameCount(), cap->fps());
+    return trackSource(cap, video, o, outputs, cancel, report);
+}
+
+Outcome trackSource(const std::shared_ptr<FrameSource>& frames, const std::string& video,
+                    const TrackOptions& o, const VideoOutputs& outputs, const std::atomic<bool>& cancel,
+                    VideoReport* report) {
+    if (cancel) return interrupted(video);
+    TrackingSession s;
+    s.resetForVideo(frames, video);
+    const std::string name = s.video.filename_nopath;
     if (o.settings_contents) {
         if (Outcome applied = applySettings(s, *o.settings_contents, o); !applied.ok()) {
             applied.message += " (" + video + ")";
@@ -310,8 +319,9 @@ Outcome trackVideo(const std::string& video, const TrackOptions& o, const VideoO
         if (Outcome writable = folderWritable(file); !writable.ok()) return writable;
     }
 
-    Outcome prepared = prepareBackground(s, o, name);
+    Outcome prepared = prepareBackground(s, o, name, cancel);
     if (prepared.ok()) prepared = prepareFishSize(s, o, name);
+    if (prepared.ok() && cancel) return interrupted(video);
     if (!prepared.ok()) return prepared;
 
     s.video.iframe_now = o.start;
@@ -333,8 +343,7 @@ Outcome trackVideo(const std::string& video, const TrackOptions& o, const VideoO
         report->flagged = static_cast<int>(s.arena().results.suspecious_frame.size());
         report->fps = seconds > 0 ? report->frames / seconds : 0.0;
     }
-    if (status == TrackingStatus::Cancelled)
-        return failed(Failure::Interrupted, "interrupted; nothing written for " + video);
+    if (status == TrackingStatus::Cancelled) return interrupted(video);
     if (status != TrackingStatus::EndOfVideo)
         return failed(Failure::Input, "tracking could not start on " + video);
     if (s.arena().results.head_marked.empty())
@@ -345,25 +354,23 @@ Outcome trackVideo(const std::string& video, const TrackOptions& o, const VideoO
     TargetFrames target;
     if (exportFrameRange(s.video, s.arena().results, target).stop)
         target = {true, o.start, *s.arena().results.head_marked.rbegin()};
-    const std::string text =
-        trackingResultFileText(s.arena().aquarium, s.arena().results,
-                               exportFrameRange(s.video, s.arena().results, target), o.csv ? ',' : '\t');
-    // Each file is whole or untouched; removing one after a later failure could delete a good
-    // file of an earlier run.
-    if (const WriteResult w = writeFileChecked(outputs.result, text); !w.ok())
-        return failed(Failure::Output, w.message());
+    std::vector<OutputFile> made = {
+        {outputs.result,
+         trackingResultFileText(s.arena().aquarium, s.arena().results,
+                                exportFrameRange(s.video, s.arena().results, target), o.csv ? ',' : '\t')}};
     if (!outputs.suspicious.empty())
-        if (const WriteResult w =
-                writeFileChecked(outputs.suspicious, suspiciousText(s.arena().results.suspecious_frame));
-            !w.ok())
-            return failed(Failure::Output, w.message());
+        made.push_back({outputs.suspicious, suspiciousText(s.arena().results.suspecious_frame)});
     if (!outputs.roi_analysis.empty()) {
         const std::vector<std::string> texts = roiAnalysisTexts(s, target);
         for (std::size_t n = 0; n < texts.size() && n < outputs.roi_analysis.size(); ++n)
-            if (const WriteResult w = writeFileChecked(outputs.roi_analysis[n], texts[n]); !w.ok())
-                return failed(Failure::Output, w.message());
+            made.push_back({outputs.roi_analysis[n], texts[n]});
     }
-    if (Outcome written = writeAnalysisOutputs(s, target, o); !written.ok()) return written;
+    if (Outcome analysed = makeAnalysisOutputs(s, target, o, cancel, made); !analysed.ok()) return analysed;
+    if (cancel) return interrupted(video);
+    // Each file is whole or untouched; removing one after a later failure could delete a good
+    // file of an earlier run.
+    for (const OutputFile& file : made)
+        if (Outcome written = writeOutputFile(file); !written.ok()) return written;
     const std::string damage = trackingDamageText(run, s.video.num_frames);
     if (!o.quiet)
         std::printf("%s: %zu frames tracked, %zu suspicious%s; results in %s\n", name.c_str(),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,13 @@ VideoOutputs outputsFor(const std::string& video, const TrackOptions& options, b
 // each further output is added beside the others. On failure the outcome says why in one line,
 // and nothing is written. report, when given, receives how the run went.
 // Safe to run for several videos at once on separate threads.
+// Every step heeds cancel before each frame it reads, and an interrupted run writes nothing.
 Outcome trackVideo(const std::string& video, const TrackOptions& options, const VideoOutputs& outputs,
                    const std::atomic<bool>& cancel, VideoReport* report = nullptr);
+
+// The same for frames already opened; video names them in messages and the session.
+Outcome trackSource(const std::shared_ptr<FrameSource>& frames, const std::string& video,
+                    const TrackOptions& options, const VideoOutputs& outputs, const std::atomic<bool>& cancel,
+                    VideoReport* report = nullptr);
 
 }  // namespace velkor::cli

@@ -12,6 +12,14 @@ namespace {
 
 constexpr int kMinRestGap = 6;           // grey levels; below this a bright tenth is noise
 constexpr double kRestGapSpreads = 4.0;  // typical bright-tenth lift above the median
+// Fewer cheap frames than this (or than the samples asked for) spread too thinly over the range
+// to be the samples themselves; the samples then come in groups decoded on from each.
+constexpr int kMinCheapSamples = 10;
+// Fewer groups than this would let a fish that stays in one place through a group hold a third
+// or more of the samples; the range is then read in one pass.
+constexpr int kMinSampleGroups = 3;
+// The groups decode at most this share (1 / divisor) of the range, beyond one frame per sample.
+constexpr int kPassShareDivisor = 10;
 
 cv::Mat brightest(const std::vector<cv::Mat>& greys) {
     cv::Mat out = greys.front().clone();
@@ -104,6 +112,47 @@ std::vector<int> backgroundSampleFrames(int first, int last, int count) {
     return frames;
 }
 
+BackgroundSamples planBackgroundSamples(int first, int last, int count, const std::function<int(int)>& cost) {
+    BackgroundSamples plan;
+    plan.frames = backgroundSampleFrames(first, last, count);
+    if (plan.frames.empty()) return plan;
+    if (std::all_of(plan.frames.begin(), plan.frames.end(), [&](int f) { return cost(f) <= 1; })) return plan;
+    std::vector<int> cheap;
+    for (int f = first; f <= last; ++f)
+        if (cost(f) <= 1) cheap.push_back(f);
+    const int groups = static_cast<int>(cheap.size());
+    if (groups < std::min(count, kMinCheapSamples)) {
+        if (groups < kMinSampleGroups) {
+            plan.one_pass = true;
+            return plan;
+        }
+        // Short runs decoded on from each cheap frame, a share of the samples spread over each;
+        // the runs together decode a tenth of the range.
+        const int per_group = (count + groups - 1) / groups;
+        const int run = std::max(per_group, (last - first + 1) / (kPassShareDivisor * groups));
+        plan.frames.clear();
+        for (int g = 0; g < groups; ++g) {
+            const int end =
+                std::min({cheap[static_cast<std::size_t>(g)] + run - 1,
+                          g + 1 < groups ? cheap[static_cast<std::size_t>(g) + 1] - 1 : last, last});
+            for (int f : backgroundSampleFrames(cheap[static_cast<std::size_t>(g)], end, per_group))
+                plan.frames.push_back(f);
+        }
+        return plan;
+    }
+    // Each sample moves to the cheap frame nearest to it (the earlier one on a tie).
+    std::vector<int> moved;
+    for (int f : plan.frames) {
+        const auto after = std::lower_bound(cheap.begin(), cheap.end(), f);
+        int best = after == cheap.end() ? cheap.back() : *after;
+        if (after != cheap.begin() && (after == cheap.end() || f - *(after - 1) <= *after - f))
+            best = *(after - 1);
+        if (moved.empty() || moved.back() != best) moved.push_back(best);
+    }
+    plan.frames = std::move(moved);
+    return plan;
+}
+
 AutoBackgroundResult autoBackground(const FrameSource& source, const AutoBackgroundOptions& options,
                                     const std::atomic<bool>& cancel,
                                     const std::function<void(int)>& progress) {
@@ -113,29 +162,44 @@ AutoBackgroundResult autoBackground(const FrameSource& source, const AutoBackgro
     const std::shared_ptr<FrameSource> own = source.openCopy();
     if (!own) return r;
     FrameSource& video = *own;
-    const int last =
-        options.last < 0 ? video.frameCount() - 1 : std::min(options.last, video.frameCount() - 1);
-    if (options.first < 0 || options.first > last) {
+    const int frames = video.frameCount();
+    int first = options.first;
+    int last = options.last < 0 ? frames - 1 : std::min(options.last, frames - 1);
+    if (first < 0 || first > last) {
         r.status = AutoBackgroundStatus::EmptyRange;
         return r;
     }
-    const std::vector<int> wanted = backgroundSampleFrames(options.first, last, std::max(options.count, 2));
-    r.first = options.first;
+    // One frame is no background; the whole video is the nearest one that is.
+    if (first == last && frames > 1) {
+        r.widened_from = {first, last};
+        first = 0;
+        last = frames - 1;
+    }
+    const BackgroundSamples plan = planBackgroundSamples(first, last, std::max(options.count, 2),
+                                                         [&video](int f) { return video.fetchCost(f); });
+    r.first = first;
+    r.one_pass = plan.one_pass;
 
     std::vector<cv::Mat> greys;
-    greys.reserve(wanted.size());
+    greys.reserve(plan.frames.size());
     cv::Mat frame;
-    size_t next = 0;
-    const int span = wanted.back() - options.first + 1;
-    for (int f = options.first; f <= wanted.back(); ++f) {
+    std::size_t next = 0;
+    // Read in one pass, every frame is fetched so the source decodes on rather than seeking; else
+    // only the samples, each a cheap frame.
+    const int from = plan.one_pass ? first : 0;
+    const int to = plan.one_pass ? plan.frames.back() : static_cast<int>(plan.frames.size()) - 1;
+    for (int k = from; k <= to; ++k) {
         if (cancel.load()) {
             r.status = AutoBackgroundStatus::Cancelled;
             return r;
         }
-        // Every frame is fetched so the source reads on instead of seeking to the next sample.
-        if (!video.fetchFrame(f, frame).ok()) break;
-        if (progress) progress(static_cast<int>((f - options.first + 1) * 100LL / span));
-        if (f != wanted[next]) continue;
+        const int f = plan.one_pass ? k : plan.frames[static_cast<std::size_t>(k)];
+        const bool fetched = video.fetchFrame(f, frame).ok();
+        if (!fetched && plan.one_pass) break;
+        if (progress) progress(static_cast<int>((k - from + 1) * 100LL / (to - from + 1)));
+        if (plan.one_pass && f != plan.frames[next]) continue;
+        ++next;
+        if (!fetched) continue;  // a damaged sample is left out
         cv::Mat grey;
         toGrey(frame, grey);
         asDarkFish(grey, options.fish);
@@ -145,7 +209,6 @@ AutoBackgroundResult autoBackground(const FrameSource& source, const AutoBackgro
         }
         greys.push_back(grey);
         r.last = f;
-        ++next;
     }
     if (greys.size() < 2) {
         r.status = AutoBackgroundStatus::TooFewFrames;
@@ -161,6 +224,9 @@ AutoBackgroundResult autoBackground(const FrameSource& source, const AutoBackgro
 std::string describeAutoBackground(const AutoBackgroundResult& result) {
     std::string range = std::to_string(result.frames_used) + " frames (" + std::to_string(result.first) +
                         "-" + std::to_string(result.last) + ")";
+    if (result.widened_from)
+        range += ", the whole video, as frames " + std::to_string(result.widened_from->first) + "-" +
+                 std::to_string(result.widened_from->second) + " are too few";
     const std::string floor_side = result.fish == FishContrast::Bright ? "darkest" : "brightest";
     switch (result.rule) {
     case BackgroundRule::Brightest: return floor_side + " of " + range;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,13 +46,16 @@ struct AutoBackgroundResult {
     FishContrast fish = FishContrast::Dark;
     int frames_used = 0;      // frames that went into the background
     int first = 0, last = 0;  // the range the frames came from (inclusive)
-    int resting_pixels = 0;   // pixels where a resting fish was removed (MedianUnlessResting)
+    // The range asked for, when it held a single frame and the whole video was sampled instead.
+    std::optional<std::pair<int, int>> widened_from;
+    bool one_pass = false;   // the range was decoded through, as its cheap frames were too few
+    int resting_pixels = 0;  // pixels where a resting fish was removed (MedianUnlessResting)
 };
 
-// Builds a background of the empty aquarium from frames spread over a range of source, read in
-// order (one decode per frame, no seek after the first frame). cancel is checked before every
-// frame; progress gets 0 ... 100 as the range is read. It reads through a copy of its own of
-// source, so the caller's own is never touched.
+// Builds a background of the empty aquarium from frames spread over a range of source, read as
+// planBackgroundSamples plans; a range of a single frame is widened to the whole video. cancel is
+// checked before every frame read; progress gets 0 ... 100 as the frames are read. It reads
+// through a copy of its own of source, so the caller's own is never touched.
 AutoBackgroundResult autoBackground(const FrameSource& source, const AutoBackgroundOptions& options,
                                     const std::atomic<bool>& cancel,
                                     const std::function<void(int)>& progress);
@@ -64,6 +68,17 @@ cv::Mat combineBackgroundFrames(const std::vector<cv::Mat>& greys, BackgroundRul
 // The frame indices sampled from first ... last (inclusive): count of them, evenly spread,
 // first and last included; every frame when the range holds no more than count.
 std::vector<int> backgroundSampleFrames(int first, int last, int count);
+
+// The frames a background is built from and how they are read. Fetched one by one, frames that
+// decode from a key frame far back would cost more than decoding the whole range, so each
+// sample moves to the nearest frame that decodes alone (cost(f) == 1). When too few of those lie
+// in the range, the samples come in groups, each decoded on from one of them through a short
+// run; with fewer than three, the range is decoded in one pass.
+struct BackgroundSamples {
+    std::vector<int> frames;  // ascending
+    bool one_pass = false;    // decode every frame from first to the last sample
+};
+BackgroundSamples planBackgroundSamples(int first, int last, int count, const std::function<int(int)>& cost);
 
 // A short English description for a log line, e.g. "median of 30 frames (0-959), 412 pixels
 // of a resting fish taken from the brightest frames".

@@ -52,6 +52,8 @@ bool GreyConverter::convert(const DecodedFrame& frame, cv::Rect part, cv::Rect k
     return !frame.empty() && frame.content->convert(part, keep, grey, scratch_);
 }
 
+int FrameSource::fetchCost(int) const { return 1; }
+
 FetchResult FrameSource::fetchDecoded(int i, DecodedFrame& out) {
     return fetchFrame(i, out.contentAs<ColourFrame>().bgr);
 }

@@ -116,6 +116,9 @@ public:
     virtual FetchResult fetchFrame(int i, cv::Mat& out) = 0;
     // Frame i as fetched, to be converted later by a GreyConverter; by default its colour image.
     virtual FetchResult fetchDecoded(int i, DecodedFrame& out);
+    // The frames decoded to fetch frame i on its own, after reading elsewhere: 1 for a frame that
+    // decodes alone (an image, a video's key frame), more for one decoded on from a key frame.
+    virtual int fetchCost(int i) const;
     // Frame i's grey inside part (pixels outside keep 0), as GreyConverter::convert.
     FetchResult fetchGrey(int i, cv::Rect part, cv::Rect keep, cv::Mat& grey, GreyConverter& converter);
 

@@ -201,6 +201,16 @@ FetchResult VideoSource::fetchWith(int i, Take take) {
     return result;
 }
 
+int VideoSource::fetchCost(int i) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const VideoDecoder* d = decoder_.get();
+    if (!d || i < 0 || i >= static_cast<int>(d->display_to_decode.size())) return 1;
+    // Without usable timestamps every seek starts from the first packet.
+    if (!d->by_timestamp) return i + 1;
+    const auto f = static_cast<std::size_t>(i);
+    return std::max(1, d->display_to_decode[f] - d->start_for[f] + 1);
+}
+
 FetchResult VideoSource::fetchFrame(int i, cv::Mat& out) {
     out.release();
     return fetchWith(i, [&out](AVFrame* f, VideoDecoder& d) {

@@ -35,6 +35,7 @@ public:
     double fps() const override { return fps_; }
 
     FetchResult fetchFrame(int i, cv::Mat& out) override;
+    int fetchCost(int i) const override;
     // Frame i as decoded, converted later only in the parts a reader asks for.
     FetchResult fetchDecoded(int i, DecodedFrame& out) override;
     // The same file opened again.

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <functional>
 #include <vector>
 
 #include "calibration/auto_threshold.h"
 #include "setup/auto_background.h"
+#include "support/memory_frames.h"
 #include "support/test_video.h"
 #include "synth/fish_video.h"
 #include "workset/video_source.h"
@@ -17,6 +20,41 @@ TEST(BackgroundSampleFrames, SpreadOverTheRange) {
     EXPECT_EQ(backgroundSampleFrames(5, 7, 30), (std::vector<int>{5, 6, 7}));
     EXPECT_EQ(backgroundSampleFrames(0, 99, 2), (std::vector<int>{0, 99}));
     EXPECT_TRUE(backgroundSampleFrames(8, 7, 3).empty());
+}
+
+// Samples keep to frames that decode alone when there are enough of them; otherwise the range is
+// decoded through once, which costs less than decoding on from a far key frame for every sample.
+// Samples keep to frames that decode alone when there are enough of them; otherwise the range is
+// decoded through once, which costs less than decoding on from a far key frame for every sample.
+TEST(BackgroundSamples, MoveToFramesThatDecodeAloneOrReadTheRangeOnce) {
+    const auto keyEvery = [](int gop) {
+        return std::function<int(int)>([gop](int f) { return f % gop + 1; });
+    };
+    const std::function<int(int)> bunched = [](int f) { return f <= 3 || f == 50 ? 1 : 9; };
+    // Four key frames in 1000: eight samples from each, over the 25 frames decoded on from it.
+    std::vector<int> groups;
+    for (int key : {0, 250, 500, 750})
+        for (int k = 0; k < 8; ++k) groups.push_back(key + static_cast<int>(std::lround(k * 24 / 7.0)));
+    struct Case {
+        const char* name;
+        int first, last, count;
+        std::function<int(int)> cost;
+        std::vector<int> frames;
+        bool one_pass;
+    };
+    const Case cases[] = {
+        {"every frame a key frame", 0, 9, 4, keyEvery(1), {0, 3, 6, 9}, false},
+        {"nearest key frame, the earlier on a tie", 0, 120, 5, keyEvery(12), {0, 24, 60, 84, 120}, false},
+        {"two samples share a key frame", 0, 50, 4, bunched, {0, 3, 50}, false},
+        {"groups decoded on from a few key frames", 0, 999, 30, keyEvery(250), groups, false},
+        {"too few key frames", 0, 499, 30, keyEvery(250), backgroundSampleFrames(0, 499, 30), true},
+        {"a range inside one group of frames", 13, 20, 3, keyEvery(250), {13, 17, 20}, true},
+    };
+    for (const Case& c : cases) {
+        const BackgroundSamples plan = planBackgroundSamples(c.first, c.last, c.count, c.cost);
+        EXPECT_EQ(plan.frames, c.frames) << c.name;
+        EXPECT_EQ(plan.one_pass, c.one_pass) << c.name;
+    }
 }
 
 TEST(CombineBackgroundFrames, RulesPerPixel) {
@@ -108,9 +146,22 @@ TEST(AutoBackground, FailuresCarryTheirReason) {
     beyond.first = 9;
     EXPECT_EQ(autoBackground(*testing::openedVideo(dir.file("short.avi")), beyond, never, nullptr).status,
               AutoBackgroundStatus::EmptyRange);
+    // A single frame is no background: the whole video is sampled instead, and it says so.
     AutoBackgroundOptions one;
     one.first = 5;
-    EXPECT_EQ(autoBackground(*testing::openedVideo(dir.file("short.avi")), one, never, nullptr).status,
+    const AutoBackgroundResult widened =
+        autoBackground(*testing::openedVideo(dir.file("short.avi")), one, never, nullptr);
+    EXPECT_EQ(widened.status, AutoBackgroundStatus::Built);
+    EXPECT_EQ(widened.widened_from, (std::pair{5, 5}));
+    EXPECT_EQ(widened.first, 0);
+    EXPECT_EQ(widened.last, 5);
+    EXPECT_NE(describeAutoBackground(widened).find("the whole video, as frames 5-5 are too few"),
+              std::string::npos)
+        << describeAutoBackground(widened);
+    FishVideoOptions single = o;
+    single.frames = 1;
+    ASSERT_TRUE(writeFishVideo(dir.file("single.avi"), single));
+    EXPECT_EQ(autoBackground(*testing::openedVideo(dir.file("single.avi")), {}, never, nullptr).status,
               AutoBackgroundStatus::TooFewFrames);
 
     std::atomic<bool> cancel{true};
@@ -127,6 +178,41 @@ TEST(AutoBackground, FailuresCarryTheirReason) {
     EXPECT_EQ(r.status, AutoBackgroundStatus::Built);
     EXPECT_EQ(r.frames_used, 4);
     EXPECT_EQ(r.last, 4);
+}
+
+// Where frames decode alone only the samples are read, where key frames are few short runs from
+// them, and where they are fewer still the range is read once. Either way a cancel stops the reading before
+// the next frame.
+TEST(AutoBackground, ReadsWhereFramesAreCheapAndStopsAtACancel) {
+    FishVideoOptions o;
+    o.frames = 240;
+    std::vector<cv::Mat> frames;
+    for (int f = 0; f < o.frames; ++f) frames.push_back(renderFishFrame(o, f));
+    struct Case {
+        int gop;
+        bool one_pass;
+        int fetches;  // to build the background
+        int samples;
+    };
+    for (const Case& c : {Case{12, false, 20, 20}, Case{80, false, 30, 30}, Case{250, true, 240, 30}}) {
+        auto source = std::make_shared<testing::MemoryFrames>(frames);
+        source->setKeyFrameInterval(c.gop);
+        const std::atomic<bool> never{false};
+        const AutoBackgroundResult built = autoBackground(*source, {}, never, nullptr);
+        ASSERT_EQ(built.status, AutoBackgroundStatus::Built) << c.gop;
+        EXPECT_EQ(built.one_pass, c.one_pass) << c.gop;
+        EXPECT_EQ(source->fetches(), c.fetches) << c.gop;
+        EXPECT_EQ(built.frames_used, c.samples) << c.gop;
+
+        std::atomic<bool> cancel{false};
+        auto cancelled = std::make_shared<testing::MemoryFrames>(frames);
+        cancelled->setKeyFrameInterval(c.gop);
+        cancelled->onFetch([&cancel](int fetches) {
+            if (fetches == 5) cancel = true;
+        });
+        EXPECT_EQ(autoBackground(*cancelled, {}, cancel, nullptr).status, AutoBackgroundStatus::Cancelled);
+        EXPECT_EQ(cancelled->fetches(), 5) << c.gop;
+    }
 }
 
 }  // namespace

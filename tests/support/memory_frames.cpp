@@ -13,7 +13,8 @@ cv::Size MemoryFrames::frameSize() const {
 
 FetchResult MemoryFrames::fetchFrame(int i, cv::Mat& out) {
     std::lock_guard<std::mutex> lock(mutex_);
-    ++shared_->fetches;
+    const int fetches = ++shared_->fetches;
+    if (shared_->on_fetch) shared_->on_fetch(fetches);
     FetchResult r;
     out.release();
     if (i < 0 || i >= frameCount()) {

@@ -86,12 +86,14 @@ TEST_P(BrightFish, ANegatedVideoTrackedAsBrightGivesTheOriginalsPositions) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SearchModes, BrightFish,
-    ::testing::Values(BrightCase{"InsideTheAquarium", true, 0.0}, BrightCase{"WholeFrame", false, 0.0},
-                      BrightCase{"VignettedInsideTheAquarium", true, 0.3},
-                      BrightCase{"VignettedWholeFrame", false, 0.3}),
-    [](const ::testing::TestParamInfo<BrightCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(SearchModes, BrightFish,
+                         ::testing::Values(BrightCase{"InsideTheAquarium", true, 0.0},
+                                           BrightCase{"WholeFrame", false, 0.0},
+                                           BrightCase{"VignettedInsideTheAquarium", true, 0.3},
+                                           BrightCase{"VignettedWholeFrame", false, 0.3}),
+                         [](const ::testing::TestParamInfo<BrightCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Without the option, a bright fish is not what the search looks for.
 TEST(BrightFishUnchecked, ANegatedVideoTrackedAsDarkLosesTheFish) {
@@ -101,8 +103,8 @@ TEST(BrightFishUnchecked, ANegatedVideoTrackedAsDarkLosesTheFish) {
     std::vector<cv::Mat> negated;
     for (int f = 0; f < options.frames; ++f) negated.push_back(~renderFishFrame(options, f));
     cv::Mat background;
-    const TrackResults r =
-        trackWithAutoBackground(negated, FishContrast::Dark, plan.tank, plan.truth[0].area, true, &background);
+    const TrackResults r = trackWithAutoBackground(negated, FishContrast::Dark, plan.tank, plan.truth[0].area,
+                                                   true, &background);
     int near = 0;
     for (int f = 0; f < options.frames; ++f) {
         const cv::Point2d t = plan.truth[static_cast<std::size_t>(f)].head;

@@ -67,6 +67,21 @@ TEST_P(VideoSourceTest, TwoThreadsFetchingAtOnceEachGetTheirFrames) {
     EXPECT_EQ(wrong.load(), 0);
 }
 
+// The cost of fetching a frame on its own: 1 at a key frame, one more for each frame decoded on
+// from it; an intra-only file costs 1 everywhere.
+TEST_P(VideoSourceTest, FetchCostCountsTheFramesDecodedFromTheKeyFrame) {
+    EXPECT_EQ(source_.fetchCost(0), 1);
+    for (int i = 1; i < 40; ++i) {
+        const int cost = source_.fetchCost(i);
+        EXPECT_TRUE(cost == 1 || cost == source_.fetchCost(i - 1) + 1) << "frame " << i << " cost " << cost;
+    }
+    if (std::string(GetParam().fourcc) == "MJPG") {
+        for (int i = 0; i < 40; ++i) EXPECT_EQ(source_.fetchCost(i), 1) << "frame " << i;
+    } else {
+        EXPECT_GT(source_.fetchCost(39), 1);
+    }
+}
+
 TEST_P(VideoSourceTest, FetchPastTheEndIsEmpty) {
     cv::Mat m;
     EXPECT_FALSE(source_.fetchFrame(40, m).ok());
