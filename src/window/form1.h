@@ -98,8 +98,6 @@ public:
     void loadImageFolder(const QString& path);
 
 private:
-    // Tells the user why path could not be opened; nothing else changes.
-    void refuseLoad(const velkor::VideoOpenResult& opened, bool folder, const QString& path);
     // Starts the working set of a source opened on path, after logging loaded.
     void startLoadedSource(std::shared_ptr<velkor::FrameSource> source, const QString& path,
                            const QString& loaded);

@@ -13,6 +13,52 @@
 #include "workset/image_folder_source.h"
 #include "workset/video_source.h"
 
+namespace {
+
+struct Words {
+    QString ja, en;
+};
+
+// Why a video or a folder of frames could not be opened, in both languages.
+Words openFailure(velkor::VideoOpenStatus status, bool folder) {
+    switch (status) {
+    case velkor::VideoOpenStatus::Missing:
+        if (folder)
+            return {QStringLiteral("フォルダがありません"), QStringLiteral("the folder does not exist")};
+        return {QStringLiteral("ファイルがありません"), QStringLiteral("the file does not exist")};
+    case velkor::VideoOpenStatus::Folder:
+        return {QStringLiteral("フォルダです"), QStringLiteral("it is a folder")};
+    case velkor::VideoOpenStatus::NoPermission:
+        return {QStringLiteral("読み取りの権限がありません"),
+                QStringLiteral("there is no permission to read it")};
+    case velkor::VideoOpenStatus::NoFrames:
+        if (folder)
+            return {
+                QStringLiteral("読める画像フレーム（TIFF, PNG, PGM/PPM, BMP, JPEG）がありません"),
+                QStringLiteral("it holds no image frame that can be read (TIFF, PNG, PGM/PPM, BMP, JPEG)")};
+        return {QStringLiteral("動画ですが，フレームを1つも読めません（壊れています）"),
+                QStringLiteral("it is a video, but no frame of it can be read (damaged)")};
+    case velkor::VideoOpenStatus::Opened:
+    case velkor::VideoOpenStatus::NotAVideo: break;
+    }
+    return {QStringLiteral("動画ではありません"), QStringLiteral("it is not a video")};
+}
+
+// Tells the user why path could not be opened; nothing else changes.
+void refuseLoad(Form1& form, const velkor::VideoOpenResult& opened, bool folder, const QString& path) {
+    const Words what = folder ? Words{QStringLiteral("・画像フォルダを開けませんでした: "),
+                                      QStringLiteral("・The folder could not be opened as image frames: ")}
+                              : Words{QStringLiteral("・動画ファイルを開けませんでした: "),
+                                      QStringLiteral("・The file could not be opened as a video: ")};
+    const Words why = openFailure(opened.status, folder);
+    const QString text = form.lang(what.ja + why.ja + QStringLiteral("\n　→") + path,
+                                   what.en + why.en + QStringLiteral("\n\t→") + path);
+    form.textToLog(text);
+    form.dialogs()->showMessage(text);
+}
+
+}  // namespace
+
 void Form1::b_loadvideofile_Click() {
     if (refuseWhileTracking()) return;
 
@@ -37,7 +83,7 @@ void Form1::loadVideoFile(const QString& path) {
     // working set of the video loaded before untouched.
     auto video = std::make_shared<velkor::VideoSource>();
     if (const velkor::VideoOpenResult opened = video->openVideo(path.toStdString()); !opened.ok()) {
-        refuseLoad(opened, false, path);
+        refuseLoad(*this, opened, false, path);
         return;
     }
     startLoadedSource(
@@ -50,7 +96,7 @@ void Form1::loadImageFolder(const QString& path) {
     auto folder = std::make_shared<velkor::ImageFolderSource>();
     if (const velkor::VideoOpenResult opened = folder->open(path.toStdString(), velkor::kDefaultFolderFps);
         !opened.ok()) {
-        refuseLoad(opened, true, path);
+        refuseLoad(*this, opened, true, path);
         return;
     }
     // Frames carry no rate of their own; the line says which one the times are computed with.
@@ -62,44 +108,6 @@ void Form1::loadImageFolder(const QString& path) {
             .arg(folder->frameCount())
             .arg(folder->fps());
     startLoadedSource(std::move(folder), path, loaded);
-}
-
-void Form1::refuseLoad(const velkor::VideoOpenResult& opened, bool folder, const QString& path) {
-    QString ja, en;
-    switch (opened.status) {
-    case velkor::VideoOpenStatus::Missing:
-        ja = folder ? QStringLiteral("フォルダがありません") : QStringLiteral("ファイルがありません");
-        en = folder ? QStringLiteral("the folder does not exist") : QStringLiteral("the file does not exist");
-        break;
-    case velkor::VideoOpenStatus::Folder:
-        ja = QStringLiteral("フォルダです");
-        en = QStringLiteral("it is a folder");
-        break;
-    case velkor::VideoOpenStatus::NoPermission:
-        ja = QStringLiteral("読み取りの権限がありません");
-        en = QStringLiteral("there is no permission to read it");
-        break;
-    case velkor::VideoOpenStatus::Opened:
-    case velkor::VideoOpenStatus::NotAVideo:
-        ja = QStringLiteral("動画ではありません");
-        en = QStringLiteral("it is not a video");
-        break;
-    case velkor::VideoOpenStatus::NoFrames:
-        ja = folder ? QStringLiteral("読める画像フレーム（TIFF, PNG, PGM/PPM, BMP, JPEG）がありません")
-                    : QStringLiteral("動画ですが，フレームを1つも読めません（壊れています）");
-        en = folder
-                 ? QStringLiteral("it holds no image frame that can be read (TIFF, PNG, PGM/PPM, BMP, JPEG)")
-                 : QStringLiteral("it is a video, but no frame of it can be read (damaged)");
-        break;
-    }
-    const QString text = lang((folder ? QStringLiteral("・画像フォルダを開けませんでした: ")
-                                      : QStringLiteral("・動画ファイルを開けませんでした: ")) +
-                                  ja + QStringLiteral("\n　→") + path,
-                              (folder ? QStringLiteral("・The folder could not be opened as image frames: ")
-                                      : QStringLiteral("・The file could not be opened as a video: ")) +
-                                  en + QStringLiteral("\n\t→") + path);
-    textToLog(text);
-    dialogs()->showMessage(text);
 }
 
 void Form1::startLoadedSource(std::shared_ptr<velkor::FrameSource> source, const QString& path,
