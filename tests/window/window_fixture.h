@@ -81,9 +81,10 @@ struct WindowFixture {
         QCOMPARE(form->session.video.iframe_now, i);
     }
 
-    // A user's road through the buttons once frames of the size of the view's half are loaded:
-    // background from the first, middle and last frames, tank as the aquarium 300 mm wide, size
-    // calibration on frame 0 at threshold 30, tracking to its end. Check QTest::currentTestFailed().
+    // A user's road through the buttons once 320 × 240 frames are loaded (shown at twice their
+    // size): background from the first, middle and last frames, the tank as the aquarium 300 mm
+    // wide, size calibration on frame 0 at threshold 30, tracking to its end. Callers check
+    // QTest::currentTestFailed() afterwards.
     void setUpAndTrackByButtons(const cv::Rect& tank) {
         Form1& f = *form;
         const int last = f.session.video.num_frames - 1;
