@@ -9,6 +9,7 @@
 #include "cli/outcome.h"
 #include "results/settings_reader.h"
 #include "workset/frame_source.h"
+#include "workset/image_folder_source.h"
 
 namespace velkor::cli {
 
@@ -21,7 +22,7 @@ struct TrackOptions {
     std::optional<int> calibration_frame;
     std::optional<cv::Rect> aquarium;
     int start = 0;
-    double fps = 30.0;                // frame rate of a folder of image frames
+    double fps = kDefaultFolderFps;   // frame rate of a folder of image frames
     bool search_whole_frame = false;  // search the whole frame, not only inside the aquarium
     FishContrast fish = FishContrast::Dark;
     bool csv = false;

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "workset/file_names.h"
+
 namespace velkor {
 
 namespace {
@@ -285,14 +287,23 @@ SessionRead readSessionFile(const std::string& path, cv::Size frame_size, int nu
     return read;
 }
 
-std::string sessionPathBeside(const std::string& video_path) { return video_path + ".velkor-session"; }
+std::string sessionPathBeside(const std::string& video_path) {
+    // A folder of frames keeps its session inside itself, hidden, so that the background PNG
+    // beside it is never listed as a frame.
+    std::error_code error;
+    if (std::filesystem::is_directory(video_path, error))
+        return (std::filesystem::path(withoutTrailingSeparators(video_path)) / ".velkor-session").string();
+    return video_path + ".velkor-session";
+}
 
 std::string sessionPathIn(const std::string& folder, const std::string& video_path) {
+    // "frames/" and "frames" are one folder and find one session.
+    const std::string path = withoutTrailingSeparators(video_path);
     std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(video_path, error);
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
     std::ostringstream name;
-    name << std::filesystem::path(video_path).filename().string() << '-' << std::hex
-         << stableHash(error ? video_path : absolute.lexically_normal().string()) << ".velkor-session";
+    name << fileNameWithoutPath(path) << '-' << std::hex
+         << stableHash(error ? path : absolute.lexically_normal().string()) << ".velkor-session";
     return (std::filesystem::path(folder) / name.str()).string();
 }
 

@@ -69,7 +69,7 @@ SessionRead parseSessionText(const std::string& text);
 // Reads a session file and checks that it belongs to a video of this frame size and count.
 SessionRead readSessionFile(const std::string& path, cv::Size frame_size, int num_frames);
 
-// "fish.mp4.velkor-session" beside the video.
+// "fish.mp4.velkor-session" beside the video; ".velkor-session" inside a folder of frames.
 std::string sessionPathBeside(const std::string& video_path);
 // A name inside folder made unique per video path, for videos in folders that cannot be written.
 std::string sessionPathIn(const std::string& folder, const std::string& video_path);

@@ -42,6 +42,8 @@ QString QtDialogs::getSaveFileName(const QString& defaultName, const QString& fi
     return dialog.selectedFiles().constFirst();
 }
 
+QString QtDialogs::getExistingDirectory() { return QFileDialog::getExistingDirectory(parent_); }
+
 void QtDialogs::showMessage(const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, parent_);
     box.exec();

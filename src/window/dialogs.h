@@ -15,6 +15,8 @@ public:
     // Filters are written "description|*.a;*.b"; an empty result means the user cancelled.
     virtual QString getOpenFileName(const QString& filter) = 0;
     virtual QString getSaveFileName(const QString& defaultName, const QString& filter) = 0;
+    // A folder to open; an empty result means the user cancelled.
+    virtual QString getExistingDirectory() = 0;
     // Modal, with an OK button.
     virtual void showMessage(const QString& text) = 0;
     // Modal, with Yes (the default button) and No; true for Yes.
@@ -35,6 +37,7 @@ public:
     explicit QtDialogs(QWidget* parent) : parent_(parent) {}
     QString getOpenFileName(const QString& filter) override;
     QString getSaveFileName(const QString& defaultName, const QString& filter) override;
+    QString getExistingDirectory() override;
     void showMessage(const QString& text) override;
     bool askYesNo(const QString& text) override;
     void setClipboardText(const QString& text) override;

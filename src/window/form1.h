@@ -89,10 +89,18 @@ private:
     // ---- Video load (form1_load.cpp) ----
 public slots:
     void b_loadvideofile_Click();
+    void b_loadimagefolder_Click();
 
 public:
     // The load once a file has been chosen, by the dialog or by a drop onto the window.
     void loadVideoFile(const QString& path);
+    // The same for a folder of numbered image frames, taken to be shot at kDefaultFolderFps.
+    void loadImageFolder(const QString& path);
+
+private:
+    // Starts the working set of a source opened on path, after logging loaded.
+    void startLoadedSource(std::shared_ptr<velkor::FrameSource> source, const QString& path,
+                           const QString& loaded);
 
     // ---- Window size, player keys and dropped files (form1_layout.cpp) ----
 public:

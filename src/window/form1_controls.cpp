@@ -125,6 +125,7 @@ void Form1::createControls() {
         {into(groupBox1), "groupBox1", "tab_load", at(6, 6, 462, 62), "ビデオ読込(MP4)", Normal},
         {into(label_videofilename), "label_videofilename", "groupBox1", at(10, 30), "ファイル名:", Normal},
         {into(b_loadvideofile), "b_loadvideofile", "groupBox1", at(352, 22, 100, 30), "読込(MP4)", Normal},
+        {into(b_loadimagefolder), "b_loadimagefolder", "groupBox1", at(246, 22, 100, 30), "フォルダ読込", Normal},
         {into(gb_setbackground), "gb_setbackground", "tab_load", at(6, 76, 462, 160), "背景画像の作成/読込", Disabled},
         {into(label_bcgdimagename), "label_bcgdimagename", "gb_setbackground", at(10, 30), "ファイル名:", Normal},
         {into(b_loadbackground), "b_loadbackground", "gb_setbackground", at(352, 22, 100, 30), "読込", Normal},
@@ -365,7 +366,9 @@ void Form1::arrangeControls() {
     label_numframes->setFixedWidth(120);
     label_numframes->move(1130 - 120, label_numframes->y());
     label_numframes->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    for (QLabel* name : {label_videofilename, label_bcgdimagename}) name->setFixedWidth(340);
+    // The video's name shares its row with the two load buttons.
+    label_videofilename->setFixedWidth(232);
+    label_bcgdimagename->setFixedWidth(340);
     for (QLabel* size : {label_widtharea, label_heightarea}) size->setFixedWidth(115);
 
     // The typed text selects an ROI by number; Enter must not add it to the list as a new item.

@@ -85,6 +85,7 @@ struct Form1Controls {
     QGroupBox* groupBox1 = nullptr;
     QLabel* label_videofilename = nullptr;
     QPushButton* b_loadvideofile = nullptr;
+    QPushButton* b_loadimagefolder = nullptr;
 
     // Page tab_tracking
     QWidget* tab_tracking = nullptr;

@@ -29,6 +29,7 @@ void Form1::connectEvents() {
 
     const std::pair<QAbstractButton*, void (Form1::*)()> clicks[] = {
         {b_loadvideofile, &Form1::b_loadvideofile_Click},
+        {b_loadimagefolder, &Form1::b_loadimagefolder_Click},
         {b_skip_back, &Form1::b_skip_back_Click},
         {b_backward, &Form1::b_backward_Click},
         {b_play, &Form1::b_play_Click},

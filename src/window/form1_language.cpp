@@ -33,6 +33,7 @@ const std::vector<LanguageText>& languageTexts() {
         {"groupBox1", "ビデオ読込", "Load video"},
         {"label_videofilename", "ファイル名:", "Filename:"},
         {"b_loadvideofile", "読込", "Load"},
+        {"b_loadimagefolder", "フォルダ読込", "Load folder"},
         // Page tab_tracking
         {"tab_tracking", "トラッキング", "Tracking"},
         {"gb_detecterror", "誤検出修正用", "Finding suspecious values"},

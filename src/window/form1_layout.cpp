@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -157,7 +158,7 @@ bool Form1::playerKey(int key, Qt::KeyboardModifiers modifiers) {
 
 namespace {
 
-// The one local file a drag carries, or an empty string.
+// The one local file or folder a drag carries, or an empty string.
 QString droppedFile(const QMimeData* data) {
     if (!data || !data->hasUrls() || data->urls().size() != 1) return QString();
     const QUrl url = data->urls().constFirst();
@@ -177,5 +178,8 @@ void Form1::dropEvent(QDropEvent* event) {
     if (path.isEmpty() || !b_loadvideofile->isEnabled()) return;
     event->acceptProposedAction();
     if (refuseWhileTracking()) return;
-    loadVideoFile(path);
+    if (QFileInfo(path).isDir())
+        loadImageFolder(path);
+    else
+        loadVideoFile(path);
 }

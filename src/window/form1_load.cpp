@@ -10,8 +10,54 @@
 #include <QSlider>
 
 #include "window/form1.h"
-#include "workset/file_names.h"
+#include "workset/image_folder_source.h"
 #include "workset/video_source.h"
+
+namespace {
+
+struct Words {
+    QString ja, en;
+};
+
+// Why a video or a folder of frames could not be opened, in both languages.
+Words openFailure(velkor::VideoOpenStatus status, bool folder) {
+    switch (status) {
+    case velkor::VideoOpenStatus::Missing:
+        if (folder)
+            return {QStringLiteral("フォルダがありません"), QStringLiteral("the folder does not exist")};
+        return {QStringLiteral("ファイルがありません"), QStringLiteral("the file does not exist")};
+    case velkor::VideoOpenStatus::Folder:
+        return {QStringLiteral("フォルダです"), QStringLiteral("it is a folder")};
+    case velkor::VideoOpenStatus::NoPermission:
+        return {QStringLiteral("読み取りの権限がありません"),
+                QStringLiteral("there is no permission to read it")};
+    case velkor::VideoOpenStatus::NoFrames:
+        if (folder)
+            return {
+                QStringLiteral("読める画像フレーム（TIFF, PNG, PGM/PPM, BMP, JPEG）がありません"),
+                QStringLiteral("it holds no image frame that can be read (TIFF, PNG, PGM/PPM, BMP, JPEG)")};
+        return {QStringLiteral("動画ですが，フレームを1つも読めません（壊れています）"),
+                QStringLiteral("it is a video, but no frame of it can be read (damaged)")};
+    case velkor::VideoOpenStatus::Opened:
+    case velkor::VideoOpenStatus::NotAVideo: break;
+    }
+    return {QStringLiteral("動画ではありません"), QStringLiteral("it is not a video")};
+}
+
+// Tells the user why path could not be opened; nothing else changes.
+void refuseLoad(Form1& form, const velkor::VideoOpenResult& opened, bool folder, const QString& path) {
+    const Words what = folder ? Words{QStringLiteral("・画像フォルダを開けませんでした: "),
+                                      QStringLiteral("・The folder could not be opened as image frames: ")}
+                              : Words{QStringLiteral("・動画ファイルを開けませんでした: "),
+                                      QStringLiteral("・The file could not be opened as a video: ")};
+    const Words why = openFailure(opened.status, folder);
+    const QString text = form.lang(what.ja + why.ja + QStringLiteral("\n　→") + path,
+                                   what.en + why.en + QStringLiteral("\n\t→") + path);
+    form.textToLog(text);
+    form.dialogs()->showMessage(text);
+}
+
+}  // namespace
 
 void Form1::b_loadvideofile_Click() {
     if (refuseWhileTracking()) return;
@@ -25,51 +71,52 @@ void Form1::b_loadvideofile_Click() {
     loadVideoFile(path);
 }
 
+void Form1::b_loadimagefolder_Click() {
+    if (refuseWhileTracking()) return;
+    const QString path = dialogs()->getExistingDirectory();
+    if (path.isEmpty()) return;
+    loadImageFolder(path);
+}
+
 void Form1::loadVideoFile(const QString& path) {
     // The new video is opened beside the current one, so a file that is no video leaves the
     // working set of the video loaded before untouched.
     auto video = std::make_shared<velkor::VideoSource>();
     if (const velkor::VideoOpenResult opened = video->openVideo(path.toStdString()); !opened.ok()) {
-        QString ja, en;
-        switch (opened.status) {
-        case velkor::VideoOpenStatus::Missing:
-            ja = QStringLiteral("ファイルがありません");
-            en = QStringLiteral("the file does not exist");
-            break;
-        case velkor::VideoOpenStatus::Folder:
-            ja = QStringLiteral("フォルダです");
-            en = QStringLiteral("it is a folder");
-            break;
-        case velkor::VideoOpenStatus::NoPermission:
-            ja = QStringLiteral("読み取りの権限がありません");
-            en = QStringLiteral("there is no permission to read it");
-            break;
-        case velkor::VideoOpenStatus::Opened:
-        case velkor::VideoOpenStatus::NotAVideo:
-            ja = QStringLiteral("動画ではありません");
-            en = QStringLiteral("it is not a video");
-            break;
-        case velkor::VideoOpenStatus::NoFrames:
-            ja = QStringLiteral("動画ですが，フレームを1つも読めません（壊れています）");
-            en = QStringLiteral("it is a video, but no frame of it can be read (damaged)");
-            break;
-        }
-        const QString text =
-            lang(QStringLiteral("・動画ファイルを開けませんでした: ") + ja + QStringLiteral("\n　→") + path,
-                 QStringLiteral("・The file could not be opened as a video: ") + en +
-                     QStringLiteral("\n\t→") + path);
-        textToLog(text);
-        dialogs()->showMessage(text);
+        refuseLoad(*this, opened, false, path);
         return;
     }
-
-    textToLog(
+    startLoadedSource(
+        std::move(video), path,
         lang(QStringLiteral("・動画ファイルを読み込みました.\n　→背景画像の作成（または読込）"),
              QStringLiteral("・A video file has been loaded.\n\t→Make a background image (or load one)")));
+}
+
+void Form1::loadImageFolder(const QString& path) {
+    auto folder = std::make_shared<velkor::ImageFolderSource>();
+    if (const velkor::VideoOpenResult opened = folder->open(path.toStdString(), velkor::kDefaultFolderFps);
+        !opened.ok()) {
+        refuseLoad(*this, opened, true, path);
+        return;
+    }
+    // Frames carry no rate of their own; the line says which one the times are computed with.
+    const QString loaded =
+        lang(QStringLiteral(
+                 "・画像フォルダを読み込みました（%1 フレーム, %2 fps）.\n　→背景画像の作成（または読込）"),
+             QStringLiteral("・An image folder has been loaded (%1 frames, %2 fps).\n\t→Make a background "
+                            "image (or load one)"))
+            .arg(folder->frameCount())
+            .arg(folder->fps());
+    startLoadedSource(std::move(folder), path, loaded);
+}
+
+void Form1::startLoadedSource(std::shared_ptr<velkor::FrameSource> source, const QString& path,
+                              const QString& loaded) {
+    textToLog(loaded);
 
     saveSession();
     forgetShownFrame();
-    session.resetForVideo(std::move(video), path.toStdString());
+    session.resetForVideo(std::move(source), path.toStdString());
     view_state.resetForVideo();
 
     trackBar->setEnabled(true);

@@ -12,8 +12,13 @@ std::vector<std::string> split(std::string str, std::string delim) {
     return out;
 }
 
+std::string withoutTrailingSeparators(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
 std::string fileNameWithoutPath(const std::string& path) {
-    const std::vector<std::string> parts = split(path, "/");
+    const std::vector<std::string> parts = split(withoutTrailingSeparators(path), "/");
     return parts.empty() ? std::string() : parts.back();
 }
 

@@ -23,6 +23,7 @@ namespace {
 constexpr int kScaleFrames = 5;
 
 bool isImageName(const fs::path& file) {
+    if (file.filename().string().starts_with('.')) return false;
     std::string ext = file.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
     for (const char* known : {".tif", ".tiff", ".png", ".pgm", ".ppm", ".pnm", ".bmp", ".jpg", ".jpeg"})
@@ -64,7 +65,7 @@ VideoOpenResult ImageFolderSource::open(const std::string& folder, double fps) {
     VideoOpenResult result;
     result.path = folder;
     folder_ = folder;
-    fps_ = fps > 0 ? fps : 30.0;
+    fps_ = fps > 0 ? fps : kDefaultFolderFps;
     files_.clear();
     size_ = {};
     scale_ = 1.0;

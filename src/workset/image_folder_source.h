@@ -10,16 +10,21 @@
 
 namespace velkor {
 
+// The rate a folder of frames is taken to be shot at unless the user says otherwise: the frames
+// carry none of their own.
+constexpr double kDefaultFolderFps = 30.0;
+
 // A folder of numbered image frames, as high-speed and machine-vision cameras write them (TIFF
 // 8- or 16-bit, PNG, PGM/PPM, BMP, JPEG). Frames follow the natural order of the numbers in their
-// names (img_2 before img_10); files of other kinds are skipped. A frame that cannot be read or
-// has another size than the first is unreadable, as a damaged video frame is. 16-bit frames are
-// mapped to 8 bits by one scale for the whole folder: the brightest pixel of its first frames
-// becomes 255.
+// names (img_2 before img_10); files of other kinds are skipped, and so are hidden files (the
+// session kept in the folder, the "._img_1.png" a copy from a Mac leaves beside each frame). A
+// frame that cannot be read or has another size than the first is unreadable, as a damaged video
+// frame is. 16-bit frames are mapped to 8 bits by one scale for the whole folder: the brightest
+// pixel of its first frames becomes 255.
 class ImageFolderSource : public FrameSource {
 public:
     // Lists the folder and reads its first frame; fps is what the frames are taken to be shot at.
-    VideoOpenResult open(const std::string& folder, double fps = 30.0);
+    VideoOpenResult open(const std::string& folder, double fps = kDefaultFolderFps);
 
     const std::string& name() const override { return folder_; }
     int frameCount() const override { return static_cast<int>(files_.size()); }
@@ -39,7 +44,7 @@ private:
     std::string folder_;
     std::vector<std::string> files_;
     cv::Size size_;
-    double fps_ = 30.0;
+    double fps_ = kDefaultFolderFps;
     double scale_ = 1.0;
 };
 

@@ -7,6 +7,7 @@
 
 #include "results/session_file.h"
 #include "support/test_video.h"
+#include "workset/image_folder_source.h"
 
 namespace velkor {
 namespace {
@@ -186,6 +187,39 @@ TEST(SessionSaver, FallsBackToTheUserFolderWhenBesideTheVideoCannotBeWritten) {
     // Found again on the next load, since nothing readable lies beside the video.
     std::filesystem::remove(sessionPathBeside(video));
     EXPECT_EQ(findSessionFile(video, dir.file("user/sessions")), saver.path());
+}
+
+TEST(SessionSaver, AFolderOfFramesKeepsItsSessionInsideWhereTheFramesDoNotSeeIt) {
+    TempDir dir;
+    const std::string folder = dir.file("frames");
+    const std::string fallback = dir.file("user/sessions");
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(
+            cv::imwrite(folder + "/f" + std::to_string(i) + ".png", cv::Mat(48, 64, CV_8UC1, cv::Scalar(9))));
+
+    // Named with a trailing separator, as a dropped folder may be.
+    SessionSaver saver;
+    saver.start(folder + "/", fallback);
+    ASSERT_TRUE(saver.save(trackedSession(folder), true, "t").ok());
+    EXPECT_EQ(std::filesystem::path(saver.path()).parent_path(), std::filesystem::path(folder));
+    EXPECT_TRUE(readSessionFile(saver.path(), {64, 48}, 40).ok());
+    EXPECT_EQ(findSessionFile(folder, fallback), saver.path());
+    // The background PNG kept with the session has the frames' size, yet is no frame.
+    ASSERT_TRUE(std::filesystem::exists(sessionBackgroundPath(saver.path())));
+    ImageFolderSource frames;
+    ASSERT_TRUE(frames.open(folder).ok());
+    EXPECT_EQ(frames.frameCount(), 3);
+
+    // A folder that cannot be written keeps its session in the fallback folder under its own name.
+    std::filesystem::remove(saver.path());
+    std::filesystem::create_directory(saver.path());
+    SessionSaver blocked;
+    blocked.start(folder + "/", fallback);
+    ASSERT_TRUE(blocked.save(trackedSession(folder), true, "t").ok());
+    EXPECT_EQ(blocked.path(), sessionPathIn(fallback, folder));
+    EXPECT_EQ(std::filesystem::path(blocked.path()).filename().string().rfind("frames-", 0), 0u);
+    EXPECT_EQ(findSessionFile(folder + "/", fallback), blocked.path());
 }
 
 TEST(SessionSaver, ReportsAFailureWhenNoFolderCanBeWritten) {

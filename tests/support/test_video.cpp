@@ -4,6 +4,7 @@
 #include <fstream>
 #include <random>
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
@@ -80,6 +81,19 @@ void writeTextFile(const std::string& path, const std::string& text) {
 std::shared_ptr<VideoSource> openedVideo(const std::string& path) {
     auto video = std::make_shared<VideoSource>();
     return video->openVideo(path).ok() ? video : nullptr;
+}
+
+bool writeFramesAsPng(const std::string& video_path, const std::string& folder, const std::string& prefix) {
+    const std::shared_ptr<VideoSource> video = openedVideo(video_path);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!video || error) return false;
+    cv::Mat frame;
+    for (int i = 0; i < video->frameCount(); ++i)
+        if (!video->fetchFrame(i, frame).ok() ||
+            !cv::imwrite(folder + "/" + prefix + std::to_string(i) + ".png", frame))
+            return false;
+    return true;
 }
 
 }  // namespace velkor::testing

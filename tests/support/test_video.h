@@ -37,6 +37,12 @@ int readFrameNumber(const cv::Mat& frame);
 // The video at path, opened; null when it cannot be opened.
 std::shared_ptr<VideoSource> openedVideo(const std::string& path);
 
+// Writes every decoded frame of the video at video_path into folder (made if missing) as the
+// lossless PNG <prefix><i>.png, so that the folder holds exactly the frames the video gives;
+// false when the video does not open or a frame is not written.
+bool writeFramesAsPng(const std::string& video_path, const std::string& folder,
+                      const std::string& prefix = "frame_");
+
 // Writes a file that is not a video.
 void writeTextFile(const std::string& path, const std::string& text);
 

@@ -24,6 +24,7 @@ namespace {
 const LanguageText kSpotChecks[] = {
     {"LangToolStripMenuItem", "Language", "言語設定"},
     {"tab_load", "読込", "Load"},
+    {"b_loadimagefolder", "フォルダ読込", "Load folder"},
     {"gb_speedcontrol", "再生速度", "Speed"},
     {"b_cancel_writevideo", "中止", "Cancel"},
     {"checkBox_showoriginal", "動画表示", "Show movie"},
@@ -79,7 +80,7 @@ private slots:
             QCOMPARE(QString::fromUtf8(row->japanese), QString::fromUtf8(expected.japanese));
             QCOMPARE(QString::fromUtf8(row->english), QString::fromUtf8(expected.english));
         }
-        QCOMPARE(languageTexts().size(), std::size_t(109));
+        QCOMPARE(languageTexts().size(), std::size_t(110));
     }
 
     // Texts the switch does not own keep their start-up wording in both languages.

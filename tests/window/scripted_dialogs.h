@@ -22,6 +22,10 @@ public:
         lastSaveDefaultName = defaultName;
         return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
     }
+    QString getExistingDirectory() override {
+        ++folderAsked;
+        return folderAnswers.isEmpty() ? QString() : folderAnswers.takeFirst();
+    }
     void showMessage(const QString& text) override { messages << text; }
     // Answers No unless told otherwise, so a window left alone starts afresh.
     bool askYesNo(const QString& text) override {
@@ -32,6 +36,7 @@ public:
 
     QStringList openAnswers;
     QStringList saveAnswers;
+    QStringList folderAnswers;
     QStringList messages;
     QStringList questions;
     QList<bool> yesNoAnswers;
@@ -41,6 +46,7 @@ public:
     QString lastSaveDefaultName;
     int openAsked = 0;
     int saveAsked = 0;
+    int folderAsked = 0;
 };
 
 }  // namespace velkor

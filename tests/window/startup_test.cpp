@@ -91,6 +91,7 @@ const StartRow kStartup[] = {
     {"groupBox1", "ビデオ読込(MP4)", N},
     {"label_videofilename", "ファイル名:", N},
     {"b_loadvideofile", "読込(MP4)", N},
+    {"b_loadimagefolder", "フォルダ読込", N},
     // tab_tracking
     {"gb_referencepoint", "基準点の設定", D},
     {"label37", "表示フレームについて再計算", H},
@@ -242,6 +243,7 @@ const std::pair<const char*, const char*> kHandlers[] = {
     {"b_forward_Click", "b_forward"},
     {"b_loadbackground_Click", "b_loadbackground"},
     {"b_loadvideofile_Click", "b_loadvideofile"},
+    {"b_loadimagefolder_Click", "b_loadimagefolder"},
     {"b_play_Click", "b_play"},
     {"b_result_to_clip_Click", "b_result_to_clip"},
     {"b_save_roianal_Click", "b_save_roianal"},
@@ -394,6 +396,10 @@ private slots:
             QVERIFY(box(row[i]).bottom() <= form->height());
             if (i > 0) QVERIFY(box(row[i - 1]).right() < box(row[i]).left());
         }
+        // The file name and the two load buttons share one row without overlapping.
+        QVERIFY(box(form->label_videofilename).right() < box(form->b_loadimagefolder).left());
+        QVERIFY(box(form->b_loadimagefolder).right() < box(form->b_loadvideofile).left());
+        QCOMPARE(box(form->b_loadimagefolder).top(), box(form->b_loadvideofile).top());
         QCOMPARE(form->tab->currentWidget(), form->tab_load);
         QWidget* pages[] = {form->tab_load, form->tab_tracking, form->tabPage1, form->tabPage2};
         for (int i = 0; i < 4; ++i) QCOMPARE(form->tab->widget(i), pages[i]);

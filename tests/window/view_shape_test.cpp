@@ -1,16 +1,12 @@
 #include <cmath>
 
 #include <QCheckBox>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
-#include <QUrl>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -56,25 +52,6 @@ void drag(Form1& f, QPoint from, QPoint to) {
     f.pictureBox_MouseDown(from.x(), from.y(), Qt::LeftButton);
     f.pictureBox_MouseMove(to.x(), to.y(), Qt::LeftButton);
     f.pictureBox_MouseUp(to.x(), to.y(), Qt::LeftButton);
-}
-
-std::unique_ptr<QMimeData> filesDrag(const QStringList& paths) {
-    auto data = std::make_unique<QMimeData>();
-    QList<QUrl> urls;
-    for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
-    data->setUrls(urls);
-    return data;
-}
-
-// Drags the files over the window and drops them; true when the window took the drag.
-bool dropFiles(Form1& f, const QStringList& paths) {
-    const auto data = filesDrag(paths);
-    QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&f, &enter);
-    if (!enter.isAccepted()) return false;
-    QDropEvent drop(QPointF(300, 300), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&f, &drop);
-    return true;
 }
 
 }  // namespace

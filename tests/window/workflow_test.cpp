@@ -14,18 +14,7 @@
 #include "synth/fish_video.h"
 #include "window/window_fixture.h"
 
-namespace {
-
 using velkor::testing::readFile;
-
-// Moves the player to frame i as a user does: one key step on the slider from its neighbour.
-void showFrame(Form1& f, int i) {
-    f.trackBar->setValue(i == 0 ? 1 : i - 1);
-    QTest::keyClick(f.trackBar, i == 0 ? Qt::Key_Left : Qt::Key_Right);
-    QCOMPARE(f.session.video.iframe_now, i);
-}
-
-}  // namespace
 
 // A researcher's whole road through the window, by its buttons: load, background from three
 // frames, aquarium box and real size, size calibration, tracking, result file. The file must be
@@ -47,40 +36,10 @@ private slots:
         w.load(QString::fromStdString(path));
         QCOMPARE(f.session.video.num_frames, 40);
 
-        // Background from three frames far apart, so the moving fish is voted away.
-        const std::pair<int, QPushButton*> captures[] = {
-            {0, f.b_1stimage}, {20, f.b_2ndimage}, {39, f.b_3rdimage}};
-        for (const auto& [frame, button] : captures) {
-            showFrame(f, frame);
-            QTest::mouseClick(button, Qt::LeftButton);
-        }
-        QTest::mouseClick(f.b_createbackground, Qt::LeftButton);
-        QVERIFY(f.session.background.background_set);
-
-        // The tank as the aquarium, dragged in the view (shown at twice the video's size).
+        // Background from frames 0, 20 and 39.
         const cv::Rect tank = video.tank;
-        QTest::mouseClick(f.b_set_boxarea, Qt::LeftButton);
-        f.pictureBox_MouseDown(2 * tank.x, 2 * tank.y, Qt::LeftButton);
-        f.pictureBox_MouseMove(2 * tank.br().x, 2 * tank.br().y, Qt::LeftButton);
-        f.pictureBox_MouseUp(2 * tank.br().x, 2 * tank.br().y, Qt::LeftButton);
-        QCOMPARE(f.session.arena().aquarium.aquabox, tank);
-        f.textBox_boxarea_width->setText("300");
-        QTest::keyClick(f.textBox_boxarea_width, Qt::Key_Return);
-        QCOMPARE(f.session.arena().aquarium.boxarea_realsize.x, 300);
-
-        // Size calibration on frame 0 with the slider moved by the user.
-        showFrame(f, 0);
-        QTest::mouseClick(f.b_startsize, Qt::LeftButton);
-        f.trackBar_sizebinary->setValue(29);
-        QTest::keyClick(f.trackBar_sizebinary, Qt::Key_Right);
-        QCOMPARE(f.session.arena().calibration.bin_threshold, 30);
-        QTest::mouseClick(f.b_setsize, Qt::LeftButton);
-        QVERIFY(f.gb_tracking->isEnabled());
-        QVERIFY(f.session.arena().calibration.size_fish > 0);
-
-        QTest::mouseClick(f.b_track_exec, Qt::LeftButton);
-        QVERIFY(w.waitUntil([&] { return !f.view_state.tracking_now; }));
-        QVERIFY(w.log().endsWith("    トラッキングが完了しました"));
+        w.setUpAndTrackByButtons(tank);
+        if (QTest::currentTestFailed()) return;
         QCOMPARE(f.progressBar->value(), 100);
         QVERIFY(f.gb_saveresult->isEnabled());
         {

@@ -27,19 +27,15 @@ TEST(NaturalOrder, NumbersCompareByValue) {
     for (const auto& c : cases) EXPECT_EQ(naturalLess(c.a, c.b), c.less) << c.a << " < " << c.b;
 }
 
-// The numbered frames of a generated video as PNG files img_0 ... img_(n-1), with a note and a
-// folder beside them that are no frames.
+// The numbered frames of a generated video as PNG files img_0 ... img_(n-1), with a note, a
+// folder and a hidden file beside them that are no frames (the hidden one, named as a Mac's copy
+// names the data it keeps beside a frame, would come first and fail to read).
 void writeNumberedFolder(const testing::TempDir& dir, const std::string& folder, int frames) {
     ASSERT_TRUE(testing::writeNumberedVideo(dir.file("numbered.avi"), frames, 240, 40));
-    const auto video = testing::openedVideo(dir.file("numbered.avi"));
-    ASSERT_TRUE(video);
+    ASSERT_TRUE(testing::writeFramesAsPng(dir.file("numbered.avi"), folder, "img_"));
     std::filesystem::create_directories(folder + "/subfolder.png");
     testing::writeTextFile(folder + "/notes.txt", "not a frame");
-    cv::Mat frame;
-    for (int i = 0; i < frames; ++i) {
-        ASSERT_TRUE(video->fetchFrame(i, frame).ok());
-        ASSERT_TRUE(cv::imwrite(folder + "/img_" + std::to_string(i) + ".png", frame));
-    }
+    testing::writeTextFile(folder + "/._img_0.png", "resource fork");
 }
 
 TEST(ImageFolderSource, ServesTheFramesInTheNaturalOrderOfTheirNames) {

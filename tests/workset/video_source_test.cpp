@@ -140,6 +140,9 @@ TEST(Split, CutsAtEverySeparator) {
 TEST(FileName, KeepsTheLastPathComponent) {
     EXPECT_EQ(fileNameWithoutPath("/home/lab/run1/fish01.mp4"), "fish01.mp4");
     EXPECT_EQ(fileNameWithoutPath("fish01.mp4"), "fish01.mp4");
+    // A folder of frames is named by its own name, however many separators end its path.
+    EXPECT_EQ(fileNameWithoutPath("/home/lab/run1/frames/"), "frames");
+    EXPECT_EQ(fileNameWithoutPath("/home/lab/run1/frames//"), "frames");
 }
 
 }  // namespace
