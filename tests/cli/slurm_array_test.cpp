@@ -8,10 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "results/settings_file.h"
-#include "support/test_video.h"
-#include "synth/fish_video.h"
-#include "workset/tracking_session.h"
+#include "support/batch_inputs.h"
 
 namespace velkor {
 namespace {
@@ -29,37 +26,15 @@ int run(const std::string& command) {
 
 struct SlurmArrayTest : ::testing::Test {
     TempDir dir;
+    testing::BatchInputs inputs{dir};
     std::string out = dir.file("batch");
-    std::string settings = dir.file("setup_setting.txt");
+    std::string settings = inputs.settings;
     std::string list = dir.file("videos.txt");
 
     void SetUp() override {
-        std::string names;
-        for (int k = 0; k < 2; ++k) {
-            FishVideoOptions o;
-            o.frames = 12;
-            o.seed = 3u + static_cast<unsigned>(k);
-            const std::string video = dir.file("clip" + std::to_string(k) + ".avi");
-            ASSERT_TRUE(writeFishVideo(video, o));
-            names += video + "\n";
-            if (k == 0) names += "\n# a broken one follows\n" + dir.file("broken.avi") + "\r\n";
-        }
-        testing::writeTextFile(dir.file("broken.avi"), "not a video");
-        testing::writeTextFile(list, names);
-        TrackingSession s;
-        s.video.filename_nopath = "clip0.avi";
-        s.arena().aquarium.boxarea = cv::Rect(0, 0, 160, 120);
-        s.arena().aquarium.aquabox = cv::Rect(0, 0, 160, 120);
-        s.rois.ROIs = {cv::Rect(0, 0, 80, 120)};
-        s.rois.ROI_realsize = {cv::Rect(0, 0, 75, 150)};
-        s.rois.ROI_targetline = {1};
-        s.rois.ROI_targetangle = {30.0};
-        s.rois.ROI_whenhot.resize(1);
-        SettingsChoice choice;
-        choice.boxarea_width = choice.boxarea_height = "150";
-        choice.fish_size = false;
-        testing::writeTextFile(
-            settings, settingsFileText(s.video, s.arena().aquarium, s.arena().calibration, s.rois, choice));
+        ASSERT_TRUE(inputs.ok);
+        testing::writeTextFile(list, inputs.videos[0] + "\n\n# a broken one follows\n" + inputs.broken +
+                                         "\r\n" + inputs.videos[1] + "\n");
     }
 
     int write(const std::string& extra = "") {
@@ -73,7 +48,8 @@ TEST_F(SlurmArrayTest, TasksRunLocallyAndTheSummaryGathersTheirStatus) {
     ASSERT_EQ(write(), 0) << readFile(dir.file("gen.log"));
     const std::string script = readFile(out + "/velkor-array.sbatch");
     EXPECT_NE(script.find("#SBATCH --array=1-3\n"), std::string::npos) << script;
-    EXPECT_NE(script.find("#SBATCH --output=" + out + "/logs/task-%a.out\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("#SBATCH --output=\"" + out + "/logs/slurm-%A_%a.out\"\n"), std::string::npos)
+        << script;
     EXPECT_EQ(readFile(out + "/videos.txt"),
               dir.file("clip0.avi") + "\n" + dir.file("broken.avi") + "\n" + dir.file("clip1.avi") + "\n");
 
@@ -113,7 +89,7 @@ TEST_F(SlurmArrayTest, RefusesListsThatCannotRun) {
 }
 
 // A real submission needs a Slurm controller and a node that answer; without them the test says
-// so and skips.
+// so and skips. The slurm tests (tests/slurm) start a cluster of their own.
 TEST_F(SlurmArrayTest, SubmitsToSlurmWhenOneIsRunning) {
     if (run("command -v sbatch > /dev/null 2>&1 && timeout 10 sinfo > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "Slurm is not runnable here (no sbatch, or sinfo reaches no controller); "
