@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     }
     const bool several = options.videos.size() > 1;
     std::vector<const std::string*> folders;
-    if (several) folders = {&options.out, &options.suspicious};
+    if (several) folders = {&options.out, &options.suspicious, &options.pose_csv, &options.pose_h5};
     // Each ROI gets its own analysis file, so several ROIs need a folder too.
     if (several || (options.settings_contents && options.settings_contents->rois.size() > 1))
         folders.push_back(&options.roi_analysis);

@@ -34,11 +34,8 @@ std::string prefixed(const std::string& file, const std::string& prefix) {
 // Output file key -> indices of the videos writing it.
 std::map<std::string, std::vector<size_t>> writers(const std::vector<VideoOutputs>& outputs) {
     std::map<std::string, std::vector<size_t>> by_file;
-    for (size_t i = 0; i < outputs.size(); ++i) {
-        by_file[sameFileKey(outputs[i].result)].push_back(i);
-        if (!outputs[i].suspicious.empty()) by_file[sameFileKey(outputs[i].suspicious)].push_back(i);
-        for (const std::string& file : outputs[i].roi_analysis) by_file[sameFileKey(file)].push_back(i);
-    }
+    for (size_t i = 0; i < outputs.size(); ++i)
+        for (const std::string& file : outputs[i].files()) by_file[sameFileKey(file)].push_back(i);
     return by_file;
 }
 
@@ -57,9 +54,7 @@ OutputPlan planOutputs(const TrackOptions& o) {
         if (!rename[i]) continue;
         const std::string prefix = folderName(o.videos[i]);
         VideoOutputs& out = plan.outputs[i];
-        out.result = prefixed(out.result, prefix);
-        if (!out.suspicious.empty()) out.suspicious = prefixed(out.suspicious, prefix);
-        for (std::string& file : out.roi_analysis) file = prefixed(file, prefix);
+        out.forEachFile([&](std::string& file) { file = prefixed(file, prefix); });
         plan.renamed.push_back(
             o.videos[i] +
             ": another video has the same file name; its files are named after its folder: " + out.result);
@@ -79,10 +74,8 @@ OutputPlan planOutputs(const TrackOptions& o) {
     for (const auto& [what, path] : inputs) {
         const std::string input = sameFileKey(path);
         for (const VideoOutputs& out : plan.outputs) {
-            std::vector<std::string> files = {out.result, out.suspicious};
-            files.insert(files.end(), out.roi_analysis.begin(), out.roi_analysis.end());
-            for (const std::string& file : files) {
-                if (!file.empty() && sameFileKey(file) == input) {
+            for (const std::string& file : out.files()) {
+                if (sameFileKey(file) == input) {
                     plan.refusal =
                         failed(Failure::Options, "the output " + file + " is the " + what + " " + path);
                     return plan;

@@ -85,6 +85,15 @@ const char* trackUsage() {
            "  --suspicious FILE         write the frames where the fish was lost, one per line;\n"
            "                            with several videos an existing folder, which receives\n"
            "                            <video file name>_suspicious.txt\n"
+           "  --pose-csv FILE           write the tracks for analysis pipelines as a pose CSV:\n"
+           "                            header rows scorer (velkor), bodyparts (head, the joints\n"
+           "                            when computed, tail) and coords (x, y, likelihood), then\n"
+           "                            one row per frame, NaN with likelihood 0 where the fish\n"
+           "                            was lost; with several videos an existing folder, which\n"
+           "                            receives <video file name>_pose.csv\n"
+           "  --pose-h5 FILE            the same as an analysis HDF5 file: tracks (tracks x 2 x\n"
+           "                            body parts x frames, float64), point_scores, node_names,\n"
+           "                            track_names; in a folder <video file name>_pose.h5\n"
            "  --roi-analysis FILE       write the ROI analysis of every ROI of --settings over the\n"
            "                            tracked frames, as the window saves it; with several\n"
            "                            videos or ROIs FILE must be an existing folder, which\n"
@@ -181,6 +190,12 @@ Outcome parseTrackOptions(int argc, char** argv, TrackOptions& o) {
         } else if (a == "--suspicious") {
             if (!value(o.suspicious) || o.suspicious.empty())
                 return failed(Failure::Options, "--suspicious needs a file name");
+        } else if (a == "--pose-csv") {
+            if (!value(o.pose_csv) || o.pose_csv.empty())
+                return failed(Failure::Options, "--pose-csv needs a file name");
+        } else if (a == "--pose-h5") {
+            if (!value(o.pose_h5) || o.pose_h5.empty())
+                return failed(Failure::Options, "--pose-h5 needs a file name");
         } else if (a == "--settings") {
             if (!value(o.settings) || o.settings.empty())
                 return failed(Failure::Options, "--settings needs a settings file");

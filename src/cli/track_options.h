@@ -28,6 +28,8 @@ struct TrackOptions {
     bool csv = false;
     std::string out;
     std::string suspicious;
+    std::string pose_csv;  // pose files for analysis pipelines (file, or folder for several videos)
+    std::string pose_h5;
     bool quiet = false;
     bool verbose = false;  // the video libraries' own log lines on stderr
     bool help = false;

@@ -14,6 +14,7 @@
 #include "calibration/size_calibration.h"
 #include "cli/analysis_outputs.h"
 #include "results/atomic_file.h"
+#include "results/pose_files.h"
 #include "results/result_export.h"
 #include "results/roi_analysis.h"
 #include "setup/auto_background.h"
@@ -240,7 +241,27 @@ std::string suspiciousText(const std::vector<int>& frames) {
     return out;
 }
 
+// The pose files of the tracked frames, one track per arena.
+Outcome makePoseFiles(const std::vector<Arena>& arenas, const FrameRange& range, const VideoOutputs& outputs,
+                      std::vector<OutputFile>& files) {
+    if (outputs.pose_csv.empty() && outputs.pose_h5.empty()) return {};
+    const PoseTable pose = poseTable(arenas, range);
+    if (!outputs.pose_csv.empty()) files.push_back({outputs.pose_csv, poseCsvText(pose)});
+    if (!outputs.pose_h5.empty()) {
+        PoseH5 h5 = poseH5File(pose);
+        if (!h5.ok()) return failed(Failure::Output, "cannot write " + outputs.pose_h5 + ": " + h5.error);
+        files.push_back({outputs.pose_h5, std::move(h5.bytes)});
+    }
+    return {};
+}
+
 }  // namespace
+
+std::vector<std::string> VideoOutputs::files() const {
+    std::vector<std::string> all;
+    VideoOutputs(*this).forEachFile([&](std::string& file) { all.push_back(file); });
+    return all;
+}
 
 VideoOutputs outputsFor(const std::string& video, const TrackOptions& o, bool several) {
     VideoOutputs out;
@@ -254,10 +275,14 @@ VideoOutputs outputsFor(const std::string& video, const TrackOptions& o, bool se
     } else {
         out.result = o.out;
     }
-    if (!o.suspicious.empty()) {
-        out.suspicious = (several || isFolder(o.suspicious)) ? joined(o.suspicious, name + "_suspicious.txt")
-                                                             : o.suspicious;
-    }
+    // Each option names the file, or with several videos or an existing folder, the folder.
+    const auto perVideo = [&](const std::string& option, const std::string& file_name) {
+        if (option.empty()) return std::string();
+        return several || isFolder(option) ? joined(option, file_name) : option;
+    };
+    out.suspicious = perVideo(o.suspicious, name + "_suspicious.txt");
+    out.pose_csv = perVideo(o.pose_csv, defaultPoseCsvName(name));
+    out.pose_h5 = perVideo(o.pose_h5, defaultPoseH5Name(name));
     if (!o.roi_analysis.empty() && o.settings_contents) {
         const std::vector<SettingsRoi>& rois = o.settings_contents->rois;
         const bool folder = several || rois.size() > 1 || isFolder(o.roi_analysis);
@@ -312,12 +337,8 @@ Outcome trackSource(const std::shared_ptr<FrameSource>& frames, const std::strin
         return failed(Failure::Input, "start frame " + std::to_string(o.start) +
                                           " is beyond the last frame " +
                                           std::to_string(s.video.num_frames - 1) + " of " + video);
-    std::vector<std::string> files = {outputs.result, outputs.suspicious};
-    files.insert(files.end(), outputs.roi_analysis.begin(), outputs.roi_analysis.end());
-    for (const std::string& file : files) {
-        if (file.empty()) continue;
+    for (const std::string& file : outputs.files())
         if (Outcome writable = folderWritable(file); !writable.ok()) return writable;
-    }
 
     Outcome prepared = prepareBackground(s, o, name, cancel);
     if (prepared.ok()) prepared = prepareFishSize(s, o, name);
@@ -354,10 +375,11 @@ Outcome trackSource(const std::shared_ptr<FrameSource>& frames, const std::strin
     TargetFrames target;
     if (exportFrameRange(s.video, s.arena().results, target).stop)
         target = {true, o.start, *s.arena().results.head_marked.rbegin()};
+    const FrameRange range = exportFrameRange(s.video, s.arena().results, target);
     std::vector<OutputFile> made = {
         {outputs.result,
-         trackingResultFileText(s.arena().aquarium, s.arena().results,
-                                exportFrameRange(s.video, s.arena().results, target), o.csv ? ',' : '\t')}};
+         trackingResultFileText(s.arena().aquarium, s.arena().results, range, o.csv ? ',' : '\t')}};
+    if (Outcome posed = makePoseFiles(s.arenas, range, outputs, made); !posed.ok()) return posed;
     if (!outputs.suspicious.empty())
         made.push_back({outputs.suspicious, suspiciousText(s.arena().results.suspecious_frame)});
     if (!outputs.roi_analysis.empty()) {

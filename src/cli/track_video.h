@@ -15,6 +15,17 @@ struct VideoOutputs {
     std::string result;
     std::string suspicious;                 // empty: not written
     std::vector<std::string> roi_analysis;  // one per ROI of the settings file; empty: not written
+    std::string pose_csv, pose_h5;          // empty: not written
+
+    // Calls f with every file name that is written.
+    template <class F>
+    void forEachFile(F&& f) {
+        for (std::string* name : {&result, &suspicious, &pose_csv, &pose_h5})
+            if (!name->empty()) f(*name);
+        for (std::string& name : roi_analysis)
+            if (!name.empty()) f(name);
+    }
+    std::vector<std::string> files() const;
 };
 
 // How one video's run went, for the summary of a batch.

@@ -284,6 +284,9 @@ public:
 public slots:
     void b_saveresultdata_Click();
     void b_result_to_clip_Click();
+    // The tracks as pose files for analysis pipelines, over the result file's frames.
+    void b_savepose_csv_Click();
+    void b_savepose_h5_Click();
     void b_saveparamfile_Click();
     void cb_box_area_CheckedChanged();
     void cb_roinum_area_CheckedChanged();
@@ -297,6 +300,7 @@ public slots:
     void button1_Click();
 
 private:
+    void savePoseFile(bool h5);
     // Waits for the annotated-video worker, if one runs; destroying the window calls it.
     void stopVideoExportWorker();
     // Stops a running export at its next frame and waits for it; nothing of it stays on disk.

@@ -166,6 +166,8 @@ struct Form1Controls {
     QRadioButton* radioButton_csv = nullptr;
     QRadioButton* radioButton_txt = nullptr;
     QPushButton* b_saveresultdata = nullptr;
+    QPushButton* b_savepose_csv = nullptr;
+    QPushButton* b_savepose_h5 = nullptr;
 
     // Page tabPage2
     QWidget* tabPage2 = nullptr;

@@ -54,6 +54,8 @@ void Form1::connectEvents() {
         {b_anal_result_to_clip, &Form1::b_anal_result_to_clip_Click},
         {b_saveresultdata, &Form1::b_saveresultdata_Click},
         {b_result_to_clip, &Form1::b_result_to_clip_Click},
+        {b_savepose_csv, &Form1::b_savepose_csv_Click},
+        {b_savepose_h5, &Form1::b_savepose_h5_Click},
         {b_saveparamfile, &Form1::b_saveparamfile_Click},
         {b_savemarksonoriginal, &Form1::b_savemarksonoriginal_Click},
         {b_cancel_writevideo, &Form1::b_cancel_writevideo_Click},

@@ -19,6 +19,7 @@
 
 #include "results/annotated_video.h"
 #include "results/atomic_file.h"
+#include "results/pose_files.h"
 #include "results/result_export.h"
 #include "results/settings_file.h"
 #include "window/form1.h"
@@ -123,6 +124,47 @@ void Form1::b_result_to_clip_Click() {
     dialogs()->setClipboardText(QString::fromStdString(text));
     textToLog(lang(QStringLiteral("・トラッキング結果をクリップボードへコピーしました"),
                    QStringLiteral("・Tracking result has been copied to clipboard.")));
+}
+
+void Form1::b_savepose_csv_Click() { savePoseFile(false); }
+
+void Form1::b_savepose_h5_Click() { savePoseFile(true); }
+
+// The frames of the result file, one track per arena, with the joints that still hold.
+void Form1::savePoseFile(bool h5) {
+    const velkor::FrameRange range =
+        velkor::exportFrameRange(session.video, session.arena().results, view_state.targetFrames());
+    if (!frameRangeAllows(*this, range,
+                          lang(QStringLiteral("トラッキング未完了のため，途中経過を保存"),
+                               QStringLiteral("Tracking is incomplete. The partial result is to be used"))))
+        return;
+    const std::string name = session.video.filename_nopath;
+    const QString path = dialogs()->getSaveFileName(
+        QString::fromStdString(h5 ? velkor::defaultPoseH5Name(name) : velkor::defaultPoseCsvName(name)),
+        h5 ? lang(QStringLiteral("HDF5ファイル(*.h5) (*.h5)"), QStringLiteral("HDF5 file(*.h5) (*.h5)"))
+           : lang(QStringLiteral("CSVファイル(*.csv) (*.csv)"), QStringLiteral("CSV file(*.csv) (*.csv)")));
+    if (path.isEmpty()) return;
+
+    const velkor::PoseTable pose = velkor::poseTable(session.arenas, range, {validJoints()});
+    std::string bytes;
+    velkor::WriteResult write;
+    if (!h5)
+        bytes = velkor::poseCsvText(pose);
+    else if (velkor::PoseH5 made = velkor::poseH5File(pose); made.ok())
+        bytes = std::move(made.bytes);
+    else
+        write = {velkor::WriteStatus::EncodeFailed, 0, path.toStdString(), made.error};
+    if (write.ok()) write = velkor::writeFileChecked(path.toStdString(), bytes);
+    if (!write.ok()) {
+        reportUnwritable(*this,
+                         lang(QStringLiteral("・ポーズファイルを保存できませんでした"),
+                              QStringLiteral("・The pose file could not be saved.")),
+                         path, write);
+        return;
+    }
+    textToLog(
+        lang(QStringLiteral("・ポーズファイルを保存しました: "), QStringLiteral("・Pose file saved: ")) +
+        path);
 }
 
 void Form1::b_saveparamfile_Click() {

@@ -92,6 +92,8 @@ const std::vector<LanguageText>& languageTexts() {
         {"b_result_to_clip", "クリップボードへ", "To clipboard"},
         {"gb_saving_as", "\tファイル保存形式\t", "Savefile Format"},
         {"b_saveresultdata", "\t保存\t", "Save results"},
+        {"b_savepose_csv", "ポーズCSV", "Pose CSV"},
+        {"b_savepose_h5", "ポーズHDF5", "Pose HDF5"},
         // Page tabPage2; the gaps of label33 to label35 hold the result boxes
         {"tabPage2", "ROI解析", "ROI analysis"},
         {"gb_ROI", "Region of Interestの設定", "Region of Interest"},

@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "support/pose_reader.h"
 #include "window/window_fixture.h"
 #include "workset/video_source.h"
 
@@ -187,6 +188,8 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::newRow("result file") << QStringLiteral("b_saveresultdata");
         QTest::newRow("settings file") << QStringLiteral("b_saveparamfile");
+        QTest::newRow("pose CSV") << QStringLiteral("b_savepose_csv");
+        QTest::newRow("pose HDF5") << QStringLiteral("b_savepose_h5");
     }
 
     void cancelledDialogsWriteAndLogNothing() {
@@ -210,6 +213,10 @@ private slots:
         QTest::newRow("settings file") << QStringLiteral("b_saveparamfile")
                                        << QStringLiteral("\n・設定ファイルを保存\n    保存できませんでした")
                                        << QStringLiteral("保存しました");
+        for (const char* button : {"b_savepose_csv", "b_savepose_h5"})
+            QTest::newRow(button) << QString::fromLatin1(button)
+                                  << QStringLiteral("\n・ポーズファイルを保存できませんでした")
+                                  << QStringLiteral("・ポーズファイルを保存しました");
     }
 
     void unwritableFilesAreReportedAsFailures() {
@@ -229,6 +236,82 @@ private slots:
         QCOMPARE(w.scripted.messages, QStringList{QStringLiteral("ファイルを保存できませんでした:\n") + path +
                                                   QStringLiteral("\n(No such file or directory)")});
         QVERIFY(folderHoldsOnly(w.dir.path(), 1));
+    }
+
+    void poseFilesReadBackAsTheResultFile_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("CSV") << QStringLiteral("b_savepose_csv") << QStringLiteral("csv")
+                             << QStringLiteral("clip01.avi_pose.csv");
+        QTest::newRow("HDF5") << QStringLiteral("b_savepose_h5") << QStringLiteral("h5")
+                              << QStringLiteral("clip01.avi_pose.h5");
+    }
+
+    // Over the result file's frames (the target range), the lost frame NaN with score 0.
+    void poseFilesReadBackAsTheResultFile() {
+        QFETCH(QString, button);
+        QFETCH(QString, format);
+        QFETCH(QString, name);
+        ExportWindow w;
+        w.setTarget(1, 4);
+        w.form->session.arena().results.suspecious_frame = {3};
+        const std::string result = w.dir.file("result.txt"), pose = w.dir.file(name.toStdString());
+        w.scripted.saveAnswers << QString::fromStdString(result) << QString::fromStdString(pose);
+        w.form->b_saveresultdata->click();
+        const QString logBefore = w.log();
+
+        w.form->findChild<QAbstractButton*>(button)->click();
+
+        QCOMPARE(w.scripted.lastSaveDefaultName, name);
+        QCOMPARE(w.log(), logBefore + QStringLiteral("\n・ポーズファイルを保存しました: ") +
+                              QString::fromStdString(pose));
+        const velkor::testing::PoseRead read = velkor::testing::readPose(format.toStdString(), pose);
+        QVERIFY2(read.status == 0, read.output.c_str());
+        const bool csv = format == QLatin1String("csv");
+        const auto wrong =
+            velkor::testing::poseMismatches(read, csv ? "head" : "fish/head", csv ? "tail" : "fish/tail",
+                                            velkor::testing::readFile(result), {3}, csv ? 0 : 1);
+        for (const std::string& mismatch : wrong) qWarning("%s", mismatch.c_str());
+        QVERIFY(wrong.empty());
+    }
+
+    void poseFilesFollowTheFrameRangeRule() {
+        ExportWindow w(2);
+        w.form->englishToolStripMenuItem->setChecked(true);
+        w.form->b_savepose_h5->click();
+        QCOMPARE(w.scripted.messages, QStringList({"Tracking is incomplete. The partial result is to be used",
+                                                   "Select target frames"}));
+        QCOMPARE(w.scripted.saveAsked, 0);
+    }
+
+    // The pose buttons make a second row in the result group, which the other groups of the
+    // page make room for.
+    void poseButtonsSitInTheResultGroup() {
+        ExportWindow w;
+        QCOMPARE(w.form->b_savepose_csv->text(), QStringLiteral("ポーズCSV"));
+        w.form->englishToolStripMenuItem->trigger();
+        QCOMPARE(w.form->b_savepose_csv->text(), QStringLiteral("Pose CSV"));
+        QCOMPARE(w.form->b_savepose_h5->text(), QStringLiteral("Pose HDF5"));
+        w.form->show();
+        w.form->tab->setCurrentWidget(w.form->tabPage1);
+        QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+        // What overlaps or sticks out among the shown children of parent; empty when nothing does.
+        const auto crowded = [](QWidget* parent) {
+            const QList<QWidget*> children = parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+            for (QWidget* a : children) {
+                if (a->isHidden()) continue;
+                if (!parent->rect().contains(a->geometry())) return a->objectName() + " sticks out";
+                for (QWidget* b : children)
+                    if (a != b && !b->isHidden() && a->geometry().intersects(b->geometry()))
+                        return a->objectName() + " overlaps " + b->objectName();
+            }
+            return QString();
+        };
+        QCOMPARE(w.form->b_savepose_h5->parentWidget(), w.form->gb_saveresult);
+        for (QWidget* parent :
+             std::initializer_list<QWidget*>{w.form->gb_saveresult, w.form->gb_saveparam, w.form->tabPage1})
+            QCOMPARE(crowded(parent), QString());
     }
 
     void settingsFileHoldsTheKnownState_data() {

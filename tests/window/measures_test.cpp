@@ -12,6 +12,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "cli/run_velkor_track.h"
+#include "support/pose_reader.h"
 #include "window_fixture.h"
 
 namespace {
@@ -166,6 +167,38 @@ private slots:
         QCOMPARE(int(std::count(text.begin(), text.end(), '\r')), int(f.validJoints().size()));
         const std::string line = text.substr(0, text.find("\r\n"));
         QCOMPARE(int(std::count(line.begin(), line.end(), '\t')), 14);  // frame, then 7 × (x, y)
+    }
+
+    // Eleven points along the body, as the larval bout analyses read them: the pose file holds
+    // head, nine joints and tail, the joints as computed.
+    void poseFileCarriesTheJoints() {
+        TrackedWindow w;
+        Form1& f = *w.form;
+        f.bonecalc_num_joints->setValue(11);
+        f.b_getbone_all_Click();
+        QVERIFY(w.waitUntil([&] { return !f.computingJoints(); }));
+        const auto joints = f.validJoints();
+        QVERIFY(!joints.empty());
+
+        const std::string path = w.saveThrough(&Form1::b_savepose_h5_Click, "pose.h5");
+        const velkor::testing::PoseRead read = velkor::testing::readPose("h5", path);
+        QVERIFY2(read.status == 0, read.output.c_str());
+        QCOMPARE(QString::fromStdString(read.headers.at("node_names")),
+                 QStringLiteral("head joint1 joint2 joint3 joint4 joint5 joint6 joint7 joint8 joint9 tail"));
+        for (int frame = 0; frame < f.session.video.num_frames; ++frame) {
+            const auto found = joints.find(frame);
+            for (int j = 1; j <= 9; ++j) {
+                const velkor::testing::PoseRead::Point p =
+                    read.points.at({"fish/joint" + std::to_string(j), frame});
+                if (found == joints.end()) {
+                    QVERIFY(std::isnan(p.x) && p.score == 0.0);
+                    continue;
+                }
+                QCOMPARE(p.x, found->second[j].x);
+                QCOMPARE(p.y, found->second[j].y);
+                QCOMPARE(p.score, 1.0);
+            }
+        }
     }
 
     // The same results give the same files in the window and in the headless tracker.

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "cli/run_velkor_track.h"
+#include "support/pose_reader.h"
+#include "support/test_video.h"
+#include "synth/fish_video.h"
+
+namespace velkor {
+namespace {
+
+using testing::readFile;
+using testing::runVelkorTrack;
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+std::set<int> framesListed(const std::string& text) {
+    std::set<int> frames;
+    std::istringstream in(text);
+    for (int f; in >> f;) frames.insert(f);
+    return frames;
+}
+
+struct PoseRun : ::testing::Test {
+    TempDir dir;
+    std::string video = dir.file("fish.avi");
+    void SetUp() override {
+        FishVideoOptions o;
+        o.frames = 20;
+        o.frames_without_fish = frameSpan(9, 11);
+        ASSERT_TRUE(writeFishVideo(video, o));
+    }
+};
+
+// From a start frame on, so the files begin at the first tracked frame rather than at 0.
+TEST_F(PoseRun, PoseFilesReadBackAsTheResultFileWithTheLostFrames) {
+    const auto out = runVelkorTrack(dir, video + " --quiet --start 2 --out " + dir.file("result.txt") +
+                                             " --suspicious " + dir.file("lost.txt") + " --pose-csv " +
+                                             dir.file("pose.csv") + " --pose-h5 " + dir.file("pose.h5"));
+    ASSERT_EQ(out.status, 0) << out.err;
+    const std::string result_file = readFile(dir.file("result.txt"));
+    const std::set<int> lost = framesListed(readFile(dir.file("lost.txt")));
+    ASSERT_TRUE(lost.count(10)) << "the frames without the fish are lost";
+
+    const testing::PoseRead csv = testing::readPose("csv", dir.file("pose.csv"));
+    const testing::PoseRead hdf = testing::readPose("h5", dir.file("pose.h5"));
+    ASSERT_EQ(csv.status, 0) << csv.output;
+    ASSERT_EQ(hdf.status, 0) << hdf.output;
+    EXPECT_EQ(csv.headers.at("scorers"), "velkor");
+    EXPECT_EQ(csv.headers.at("bodyparts"), "head tail");
+    EXPECT_EQ(csv.headers.at("index").substr(0, 6), "2 3 4 ");
+    EXPECT_EQ(hdf.headers.at("shape"), "1 2 2 18");
+    EXPECT_EQ(hdf.headers.at("track_names"), "fish");
+    EXPECT_EQ(hdf.headers.at("node_names"), "head tail");
+    for (const auto& mismatch : testing::poseMismatches(csv, "head", "tail", result_file, lost))
+        ADD_FAILURE() << "CSV: " << mismatch;
+    for (const auto& mismatch : testing::poseMismatches(hdf, "fish/head", "fish/tail", result_file, lost, 2))
+        ADD_FAILURE() << "HDF5: " << mismatch;
+}
+
+TEST_F(PoseRun, PoseFilesOfSeveralVideosGoToFoldersAndAnUnwritableOneWritesNothing) {
+    fs::copy_file(video, dir.file("other.avi"));
+    fs::create_directories(dir.file("poses"));
+    const std::string both = video + " " + dir.file("other.avi") + " --quiet --out " + dir.path();
+    const struct {
+        std::string args;
+        int status;
+        std::string says;
+        std::vector<std::string> files;  // written, in dir
+    } cases[] = {
+        {both + " --pose-csv " + dir.file("poses") + " --pose-h5 " + dir.file("poses"),
+         0,
+         "",
+         {"poses/fish.avi_pose.csv", "poses/fish.avi_pose.h5", "poses/other.avi_pose.csv",
+          "poses/other.avi_pose.h5"}},
+        {both + " --pose-h5 " + dir.file("one.h5"), 2, "must be an existing folder", {}},
+        {video + " --quiet --out " + dir.file("r.txt") + " --pose-h5 " + dir.file("missing/p.h5"),
+         1,
+         "missing does not exist",
+         {}},
+        {video + " --pose-csv", 2, "--pose-csv needs a file name", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const auto out = runVelkorTrack(dir, c.args);
+        EXPECT_EQ(out.status, c.status) << out.err;
+        EXPECT_NE(out.err.find(c.says), std::string::npos) << out.err;
+        for (const std::string& file : c.files) {
+            const testing::PoseRead read =
+                testing::readPose(file.ends_with(".h5") ? "h5" : "csv", dir.file(file));
+            EXPECT_EQ(read.status, 0) << file << "\n" << read.output;
+        }
+        if (c.status != 0) EXPECT_FALSE(fs::exists(dir.file("r.txt"))) << "a failed run writes nothing";
+    }
+}
+
+}  // namespace
+}  // namespace velkor
