@@ -35,7 +35,7 @@ struct OutputFile {
     std::string path;
     std::string text;
     bool png = false;  // image is written, as PNG, in place of text
-    cv::Mat image;
+    cv::Mat image{};
 };
 
 // Writes the file whole or not at all; on failure the outcome names the file and the reason.
