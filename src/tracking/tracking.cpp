@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <set>
 
 #include "tracking/frame_reader.h"
 #include "tracking/frame_search.h"
@@ -162,6 +163,23 @@ TrackingStatus tracking(const TrackingJob& job, const std::atomic<bool>& cancel,
     out = TrackingOutcome{};
     out.status = trackFrames(job, cancel, observer, out);
     return out.status;
+}
+
+std::vector<int> flagEmptyArenas(std::vector<Arena>& arenas, int first, int last) {
+    std::vector<int> empty;
+    if (arenas.size() < 2 || last < first) return empty;
+    const int frames = last - first + 1;
+    for (std::size_t n = 0; n < arenas.size(); ++n) {
+        std::vector<int>& flagged = arenas[n].results.suspecious_frame;
+        std::set<int> lost;
+        for (int f : flagged)
+            if (f >= first && f <= last) lost.insert(f);
+        if (static_cast<double>(lost.size()) < kEmptyArenaShare * frames) continue;
+        empty.push_back(static_cast<int>(n));
+        for (int f = first; f <= last; ++f)
+            if (!lost.count(f)) flagged.push_back(f);
+    }
+    return empty;
 }
 
 std::string trackingDamageText(const TrackingOutcome& outcome, int num_frames) {

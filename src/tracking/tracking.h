@@ -123,6 +123,15 @@ TrackingStatus trackInto(std::vector<Arena>& arenas, const TrackingJob& job, con
                          const std::function<void(int percent)>& progress,
                          TrackingOutcome* outcome = nullptr);
 
+// With several arenas, an arena whose fish was lost in at least this share of a run's frames holds
+// no fish (an empty well) rather than a fish that is hard to see.
+constexpr double kEmptyArenaShare = 0.95;
+
+// With several arenas: the indices of the arenas whose fish was lost in at least kEmptyArenaShare
+// of frames first ... last, each of them then flagged in every frame of the range (once). A single
+// arena is never called empty: its lost frames are flagged as they were found.
+std::vector<int> flagEmptyArenas(std::vector<Arena>& arenas, int first, int last);
+
 // "3 frames could not be read; the file is cut off after 120 of its 150 frames" and the like, in English;
 // empty when the run met neither.
 std::string trackingDamageText(const TrackingOutcome& outcome, int num_frames);
