@@ -1,8 +1,12 @@
 #include "tracking/tracking.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
+#include <functional>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "tracking/frame_reader.h"
 #include "tracking/frame_search.h"
@@ -148,7 +152,93 @@ struct ArenaSearch {
     FrameSearch search;
     cv::Mat local;  // the view's copy of the frame; empty as outside is
     FishPosition previous;
+    FishPosition position;  // this frame's, and whether it was found
+    bool found = false;
 };
+
+// Runs task(0) ... task(count - 1) of one frame on the calling thread and helpers of its own,
+// and returns once all are done. Each task touches only its own arena's search, and the frame
+// they read is not written meanwhile, so the tasks need no lock of their own.
+class FrameTasks {
+public:
+    explicit FrameTasks(int helpers) {
+        for (int k = 0; k < helpers; ++k) threads_.emplace_back([this] { work(); });
+    }
+    ~FrameTasks() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        start_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    FrameTasks(const FrameTasks&) = delete;
+    FrameTasks& operator=(const FrameTasks&) = delete;
+
+    void run(int count, const std::function<void(int)>& task) {
+        if (threads_.empty()) {
+            for (int i = 0; i < count; ++i) task(i);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            task_ = &task;
+            count_ = count;
+            next_ = 0;
+            busy_ = static_cast<int>(threads_.size());
+            ++round_;
+        }
+        start_.notify_all();
+        runTasks();
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [&] { return busy_ == 0; });
+        task_ = nullptr;
+    }
+
+private:
+    void runTasks() {
+        for (;;) {
+            int i;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (next_ >= count_) return;
+                i = next_++;
+            }
+            (*task_)(i);
+        }
+    }
+    void work() {
+        long long seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                start_.wait(lock, [&] { return stop_ || round_ != seen; });
+                if (stop_) return;
+                seen = round_;
+            }
+            runTasks();
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (--busy_ == 0) done_.notify_one();
+        }
+    }
+
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable start_, done_;
+    const std::function<void(int)>* task_ = nullptr;
+    int count_ = 0, next_ = 0, busy_ = 0;
+    long long round_ = 0;
+    bool stop_ = false;
+};
+
+// Helpers beside the caller for the arenas' searches: one per core beyond the two that decoding
+// and the caller take, and one on a two-core machine once there are arenas enough to keep it busy.
+int searchHelpers(std::size_t arenas) {
+    if (arenas < 2) return 0;
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    const int spare = cores > 2 ? cores - 2 : (cores == 2 && arenas >= 8 ? 1 : 0);
+    return std::min(spare, static_cast<int>(arenas) - 1);
+}
 
 cv::Rect unionOf(const std::deque<ArenaSearch>& arenas, cv::Rect (*rect)(const ArenaSearch&)) {
     cv::Rect all;
@@ -175,6 +265,7 @@ TrackingStatus trackFrames(const TrackingJob& job, const std::atomic<bool>& canc
 
     // The reader converts only what the arenas' searches read of each frame.
     FrameReader reader(job.source, job.start, keep, !job.read_source_directly);
+    FrameTasks tasks(searchHelpers(arenas.size()));
     cv::Mat grey;
     for (int f = job.start;; ++f) {
         if (cancel.load()) {
@@ -200,14 +291,16 @@ TrackingStatus trackFrames(const TrackingJob& job, const std::atomic<bool>& canc
             // Only what was kept: the zeros around it are no picture, as in the masked background.
             asDarkFish(grey(part & keep), job.fish);
         }
+        tasks.run(static_cast<int>(arenas.size()), [&](int n) {
+            ArenaSearch& a = arenas[static_cast<std::size_t>(n)];
+            a.found = !unreadable && a.searchFrame(grey, a.position);
+            if (!a.found) a.position = f > 0 ? a.previous : FishPosition{a.centre, a.centre};
+        });
         for (ArenaSearch& a : arenas) {
-            FishPosition position;
-            const bool found = !unreadable && a.searchFrame(grey, position);
-            if (!found) position = f > 0 ? a.previous : FishPosition{a.centre, a.centre};
             if (observer.tracked)
-                observer.tracked(
-                    TrackedFrame{a.job_arena.arena, f, position.head, position.tail, !found, unreadable});
-            a.previous = position;
+                observer.tracked(TrackedFrame{a.job_arena.arena, f, a.position.head, a.position.tail,
+                                              !a.found, unreadable});
+            a.previous = a.position;
         }
         if (observer.progress) observer.progress(trackingProgress(f, job.num_frames));
     }
