@@ -18,6 +18,7 @@ struct PlateCase {
     const char* name;
     bool round_wells;
     int cell;
+    int rows, cols;  // eight wells or more are searched on helper threads too
 };
 
 class PlateRun : public ::testing::TestWithParam<PlateCase> {};
@@ -27,8 +28,8 @@ class PlateRun : public ::testing::TestWithParam<PlateCase> {};
 TEST_P(PlateRun, EachWellFollowsItsOwnFishAndTheEmptyWellIsFlagged) {
     const PlateCase& c = GetParam();
     PlateVideoOptions o;
-    o.rows = 2;
-    o.cols = 3;
+    o.rows = c.rows;
+    o.cols = c.cols;
     o.cell = c.cell;
     o.frames = 40;
     o.round_wells = c.round_wells;
@@ -75,9 +76,9 @@ TEST_P(PlateRun, EachWellFollowsItsOwnFishAndTheEmptyWellIsFlagged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Plates, PlateRun,
-                         ::testing::Values(PlateCase{"SquareWells", false, 100},
-                                           PlateCase{"RoundWells", true, 100},
-                                           PlateCase{"SmallRoundWells", true, 80}),
+                         ::testing::Values(PlateCase{"SquareWells", false, 100, 2, 3},
+                                           PlateCase{"RoundWells", true, 100, 2, 3},
+                                           PlateCase{"TwelveRoundWells", true, 100, 3, 4}),
                          [](const ::testing::TestParamInfo<PlateCase>& info) {
                              return std::string(info.param.name);
                          });
