@@ -202,6 +202,51 @@ cv::Mat speedPlotImage(const Measures& measures, double fps, cv::Size size) {
     return img;
 }
 
+cv::Mat plateImage(const cv::Mat& background, cv::Size frame, const std::vector<PlateWell>& wells) {
+    if (!background.empty()) frame = background.size();
+    if (frame.width <= 0 || frame.height <= 0) return cv::Mat();
+    constexpr int kBarArea = 90;
+    cv::Mat img(std::max(frame.height, 60), frame.width + kBarArea, CV_8UC3, cv::Scalar(0, 0, 0));
+    if (!background.empty()) {
+        cv::Mat grey = background;
+        if (background.channels() == 3) cv::cvtColor(background, grey, cv::COLOR_BGR2GRAY);
+        cv::cvtColor(grey, img(cv::Rect(cv::Point(), frame)), cv::COLOR_GRAY2BGR);
+    }
+    double farthest = 0.0;
+    for (const PlateWell& w : wells)
+        if (w.distance_mm > farthest) farthest = w.distance_mm;
+    for (std::size_t i = 0; i < wells.size(); ++i) {
+        const PlateWell& w = wells[i];
+        const cv::Scalar fill = paletteColour(farthest > 0.0 ? w.distance_mm / farthest : 0.0);
+        if (w.round) {
+            // Centred on the middle pixel centre, so that the ellipse touches all four sides.
+            const cv::RotatedRect shape(
+                cv::Point2f(static_cast<float>(w.rect.x + (w.rect.width - 1) / 2.0),
+                            static_cast<float>(w.rect.y + (w.rect.height - 1) / 2.0)),
+                cv::Size2f(static_cast<float>(w.rect.width), static_cast<float>(w.rect.height)), 0.0f);
+            cv::ellipse(img, shape, fill, cv::FILLED, cv::LINE_8);
+            cv::ellipse(img, shape, kTextColour, 1, cv::LINE_8);
+        } else {
+            cv::rectangle(img, w.rect, fill, cv::FILLED, cv::LINE_8);
+            cv::rectangle(img, w.rect, kTextColour, 1, cv::LINE_8);
+        }
+        // Black on the light end of the palette, white on the dark end.
+        const double light = 0.114 * fill[0] + 0.587 * fill[1] + 0.299 * fill[2];
+        const cv::Scalar ink = light > 128.0 ? cv::Scalar(0, 0, 0) : kTextColour;
+        const std::string number = std::to_string(i + 1);
+        const double scale = std::clamp(std::min(w.rect.width, w.rect.height) / 60.0, 0.35, 2.0);
+        const int thickness = scale >= 1.0 ? 2 : 1;
+        int base = 0;
+        const cv::Size size = cv::getTextSize(number, cv::FONT_HERSHEY_SIMPLEX, scale, thickness, &base);
+        const cv::Point centre(w.rect.x + w.rect.width / 2, w.rect.y + w.rect.height / 2);
+        cv::putText(img, number, centre + cv::Point(-size.width / 2, size.height / 2),
+                    cv::FONT_HERSHEY_SIMPLEX, scale, ink, thickness, cv::LINE_8);
+    }
+    colourBar(img, cv::Rect(frame.width + kBarArea - 16, 4, 10, img.rows - 8), "0",
+              decimals(farthest, 1) + " mm", kTextColour);
+    return img;
+}
+
 PngStatus savePng(const std::string& path, const cv::Mat& image) {
     if (image.empty()) return PngStatus::EmptyImage;
     std::vector<uchar> bytes;
