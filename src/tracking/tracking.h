@@ -30,6 +30,7 @@ bool trackingRefused(TrackingStatus status);
 struct ArenaJob {
     int arena = 0;  // its index among the session's arenas
     cv::Rect aquabox;
+    ArenaShape shape = ArenaShape::Rectangle;
     int size_fish = 300;
     int bin_threshold = 1;
     // Head and tail of the frame before the run's start, which a lost first frame takes over.
@@ -87,7 +88,7 @@ struct TrackingObserver {
 int trackingProgress(int f, int num_frames);
 
 // The rectangle a run searches for the fish of arena: its aquabox when the job searches inside the
-// aquarium, else boxarea.
+// aquarium or has several arenas (no search may take a neighbour's fish), else boxarea.
 cv::Rect searchArea(const TrackingJob& job, const ArenaJob& arena);
 
 // Tracks the fish of every arena from job.start to the real end of the video: each frame is read

@@ -1,4 +1,4 @@
-#include "setup/arena_layout.h"
+#include "workset/arena_layout.h"
 
 #include <opencv2/imgproc.hpp>
 

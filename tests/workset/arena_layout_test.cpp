@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "setup/arena_layout.h"
+#include "workset/arena_layout.h"
 
 namespace velkor {
 namespace {
