@@ -80,12 +80,13 @@ std::string arenaSummaryCsv(const std::string& video, const std::vector<Measures
     const std::string name = csvField(video);
     for (std::size_t n = 0; n < arenas.size(); ++n) {
         text += name + "," + std::to_string(n + 1) + "," + summaryCsvValues(arenas[n].summary);
-        // Every arena covers the same frames, so each has every bin; an arena measured over
-        // nothing leaves its bins empty.
+        // The arenas of a run cover the same frames and so the same bins; measures of fewer
+        // frames leave their missing bins empty.
         for (std::size_t b = 0; b < bin_count; ++b) {
-            const bool has = b < bins[n].size();
-            text += "," + (has ? csvNumber(bins[n][b].distance_mm) : std::string()) + "," +
-                    (has ? csvNumber(bins[n][b].active_s) : std::string());
+            text += ',';
+            if (b < bins[n].size()) text += csvNumber(bins[n][b].distance_mm);
+            text += ',';
+            if (b < bins[n].size()) text += csvNumber(bins[n][b].active_s);
         }
         text += "\r\n";
     }
@@ -96,9 +97,22 @@ cv::Mat platePicture(const VideoState& video, const BackgroundState& background,
                      const std::vector<Arena>& arenas, const std::vector<Measures>& measures) {
     std::vector<PlateWell> wells;
     for (std::size_t n = 0; n < arenas.size(); ++n)
-        wells.push_back({arenas[n].aquarium.aquabox, arenas[n].shape == ArenaShape::Circle,
+        wells.push_back({arenas[n].aquarium.aquabox, arenas[n].shape,
                          n < measures.size() ? measures[n].summary.distance_mm : 0.0});
     return plateImage(background.bcgdImg, video.frameSize(), wells);
+}
+
+ArenaOutputs arenaOutputs(const VideoState& video, const BackgroundState& background,
+                          const std::vector<Arena>& arenas, const RoiSet& rois, const TargetFrames& target,
+                          double bin_s, const std::map<int, std::vector<cv::Point2d>>& first_arena_joints) {
+    const std::vector<Measures> measures = measureArenas(video, arenas, rois, target, first_arena_joints);
+    const double fps = analysisFps(video);
+    ArenaOutputs out;
+    for (const Measures& m : measures) out.measures.push_back(frameMeasuresCsv(video.filename_nopath, m));
+    out.summary = arenaSummaryCsv(video.filename_nopath, measures, fps, bin_s);
+    out.activity = activityCsv(measures, fps, bin_s);
+    out.plate = platePicture(video, background, arenas, measures);
+    return out;
 }
 
 // Named as the files beside "<video>_measures.csv", the one-arena table's own name.

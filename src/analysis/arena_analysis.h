@@ -49,6 +49,19 @@ std::string arenaSummaryCsv(const std::string& video, const std::vector<Measures
 cv::Mat platePicture(const VideoState& video, const BackgroundState& background,
                      const std::vector<Arena>& arenas, const std::vector<Measures>& measures);
 
+// Every table and the picture of a several-arena run, made before any is written so that a
+// caller can write all of them or, when interrupted, none.
+struct ArenaOutputs {
+    std::vector<std::string> measures;  // per arena, the one-arena per-frame table of its own box
+    std::string summary;                // arenaSummaryCsv
+    std::string activity;               // activityCsv
+    cv::Mat plate;                      // platePicture
+};
+ArenaOutputs arenaOutputs(const VideoState& video, const BackgroundState& background,
+                          const std::vector<Arena>& arenas, const RoiSet& rois, const TargetFrames& target,
+                          double bin_s,
+                          const std::map<int, std::vector<cv::Point2d>>& first_arena_joints = {});
+
 // The file names of a several-arena run beside the video's own: "<video>_arena07_measures.csv"
 // for arena index 6, "<video>_activity.csv" and "<video>_plate.png".
 std::string arenaMeasuresName(const std::string& video_file_name, int arena);

@@ -11,6 +11,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "workset/arena_layout.h"
+
 namespace velkor {
 
 namespace {
@@ -218,18 +220,15 @@ cv::Mat plateImage(const cv::Mat& background, cv::Size frame, const std::vector<
     for (std::size_t i = 0; i < wells.size(); ++i) {
         const PlateWell& w = wells[i];
         const cv::Scalar fill = paletteColour(farthest > 0.0 ? w.distance_mm / farthest : 0.0);
-        if (w.round) {
-            // Centred on the middle pixel centre, so that the ellipse touches all four sides.
-            const cv::RotatedRect shape(
-                cv::Point2f(static_cast<float>(w.rect.x + (w.rect.width - 1) / 2.0),
-                            static_cast<float>(w.rect.y + (w.rect.height - 1) / 2.0)),
-                cv::Size2f(static_cast<float>(w.rect.width), static_cast<float>(w.rect.height)), 0.0f);
-            cv::ellipse(img, shape, fill, cv::FILLED, cv::LINE_8);
-            cv::ellipse(img, shape, kTextColour, 1, cv::LINE_8);
-        } else {
-            cv::rectangle(img, w.rect, fill, cv::FILLED, cv::LINE_8);
-            cv::rectangle(img, w.rect, kTextColour, 1, cv::LINE_8);
-        }
+        // The arena's own mask, so the picture covers exactly the pixels its search sees.
+        const cv::Rect rect = w.rect & cv::Rect(cv::Point(), frame);
+        if (rect.empty()) continue;
+        const cv::Mat mask = arenaShapeMask(w.rect, w.shape)(rect - w.rect.tl());
+        cv::Mat outline;
+        cv::erode(mask, outline, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+        outline = mask - outline;
+        img(rect).setTo(fill, mask);
+        img(rect).setTo(kTextColour, outline);
         // Black on the light end of the palette, white on the dark end.
         const double light = 0.114 * fill[0] + 0.587 * fill[1] + 0.299 * fill[2];
         const cv::Scalar ink = light > 128.0 ? cv::Scalar(0, 0, 0) : kTextColour;

@@ -7,6 +7,7 @@
 
 #include "analysis/measures.h"
 #include "analysis/track_frames.h"
+#include "workset/tracking_session.h"
 
 namespace velkor {
 
@@ -42,7 +43,7 @@ cv::Mat speedPlotImage(const Measures& measures, double fps, cv::Size size = cv:
 // One arena of a plate picture, in video pixels.
 struct PlateWell {
     cv::Rect rect;
-    bool round = false;  // the circle (or ellipse) inscribed in rect
+    ArenaShape shape = ArenaShape::Rectangle;
     double distance_mm = 0.0;
 };
 

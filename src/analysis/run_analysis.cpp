@@ -108,7 +108,7 @@ std::string besideMeasures(const std::string& measures_path, const std::string& 
 }
 
 std::string arenaWord(int arena) {
-    char word[16];
+    char word[24];
     std::snprintf(word, sizeof word, "arena%02d", arena + 1);
     return word;
 }

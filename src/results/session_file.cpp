@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "setup/arena_layout.h"
+#include "workset/arena_layout.h"
 #include "workset/file_names.h"
 
 namespace velkor {

@@ -1,7 +1,7 @@
 #include "results/settings_file.h"
 
 #include "results/number_text.h"
-#include "setup/arena_layout.h"
+#include "workset/arena_layout.h"
 
 namespace velkor {
 

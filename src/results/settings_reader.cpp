@@ -6,8 +6,8 @@
 #include <iterator>
 #include <sstream>
 
-#include "setup/arena_layout.h"
 #include "setup/whole_number.h"
+#include "workset/arena_layout.h"
 
 namespace velkor {
 
