@@ -37,6 +37,11 @@ QString number(double v, int decimals) {
 
 bool severalArenas(const Form1& f) { return f.session.arenas.size() > 1; }
 
+std::vector<velkor::Measures> arenaMeasuresOf(const Form1& f) {
+    return velkor::measureArenas(f.session.video, f.session.arenas, f.session.rois,
+                                 f.view_state.targetFrames(), f.validJoints());
+}
+
 velkor::ArenaOutputs arenaOutputsOf(const Form1& f) {
     return velkor::arenaOutputs(f.session.video, f.session.background, f.session.arenas, f.session.rois,
                                 f.view_state.targetFrames(), f.numericUpDown_bin->value(), f.validJoints());
@@ -168,8 +173,7 @@ void Form1::b_exec_measures_Click() {
     pictureBox_heatmap->setVisible(!plate);
     pictureBox_plate->setVisible(plate);
     if (plate) {
-        const std::vector<velkor::Measures> arenas = velkor::measureArenas(
-            session.video, session.arenas, session.rois, view_state.targetFrames(), validJoints());
+        const std::vector<velkor::Measures> arenas = arenaMeasuresOf(*this);
         pictureBox_plate->showMat(
             fitPreview(velkor::platePicture(session.video, session.background, session.arenas, arenas),
                        cv::Size(228, 171)));
@@ -244,7 +248,8 @@ void Form1::b_measures_to_clip_Click() {
     if (!hasTrackedFrames()) return;
     std::string text;
     if (severalArenas(*this)) {
-        text = arenaOutputsOf(*this).summary;
+        text = velkor::arenaSummaryCsv(session.video.filename_nopath, arenaMeasuresOf(*this),
+                                       velkor::analysisFps(session.video), numericUpDown_bin->value());
     } else {
         const velkor::Measures m = currentMeasures();
         text = velkor::summaryCsvHeader(int(session.rois.ROIs.size())) +
