@@ -12,9 +12,10 @@
 namespace velkor::cli {
 
 struct VideoOutputs {
-    std::string result;
-    std::string suspicious;                 // empty: not written
+    std::string result;      // with several arenas, the table of all of them (<video>_arenas.csv)
+    std::string suspicious;  // empty: not written
     std::vector<std::string> roi_analysis;  // one per ROI of the settings file; empty: not written
+    std::string arenas_folder;              // with several arenas: where each arena's result file goes
 };
 
 // How one video's run went, for the summary of a batch.

@@ -16,6 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The names in folder, for a message.
+std::string listed(const std::string& folder) {
+    std::string names;
+    for (const auto& entry : fs::directory_iterator(folder)) names += entry.path().filename().string() + " ";
+    return names;
+}
+
 int entries(const std::string& folder) {
     return static_cast<int>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
@@ -56,7 +63,8 @@ TEST(Interrupt, EveryStepStopsBeforeTheNextFrameAndWritesNothing) {
         const cli::Outcome outcome = cli::trackSource(source, dir.file("fish"), options, outputs, cancel);
         EXPECT_EQ(outcome.failure, cli::Failure::Interrupted) << c.step << ": " << outcome.message;
         EXPECT_LE(source->fetches(), c.at_fetch + 1) << c.step;
-        EXPECT_EQ(entries(dir.path()), 1) << c.step << ": only the pictures folder";
+        EXPECT_EQ(entries(dir.path()), 1)
+            << c.step << ": only the pictures folder, not " << listed(dir.path());
         EXPECT_EQ(entries(dir.file("pictures")), 0) << c.step;
     }
 
