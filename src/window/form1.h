@@ -395,6 +395,11 @@ public:
     QPushButton* b_save_heatmap = nullptr;
     QPushButton* b_save_speedplot = nullptr;
     QPushButton* b_save_joints = nullptr;
+    // With several arenas: the bin of the activity table and the plate picture, which takes the
+    // heat map's place beside the trajectory.
+    QLabel* label_bin = nullptr;
+    QSpinBox* numericUpDown_bin = nullptr;
+    velkor::ImageView* pictureBox_plate = nullptr;
     // Joints of the open video that still match their frame's head and tail.
     std::map<int, std::vector<cv::Point2d>> validJoints() const;
     // The joints of the frame shown; empty when none were computed for it.

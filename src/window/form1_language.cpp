@@ -128,6 +128,7 @@ const std::vector<LanguageText>& languageTexts() {
         {"b_save_trajectory", "軌跡の保存", "Save trajectory"},
         {"b_save_heatmap", "ヒートマップの保存", "Save heat map"},
         {"b_save_speedplot", "速度グラフの保存", "Save speed plot"},
+        {"label_bin", "区間(秒)", "Bin (s)"},
     };
     // clang-format on
     return table;
