@@ -107,11 +107,11 @@ void Form1::createControls() {
         {into(radio_pspeed_norm), "radio_pspeed_norm", "gb_speedcontrol", at(84, 26), "Normal", Checked},
         {into(radio_pspeed_fast), "radio_pspeed_fast", "gb_speedcontrol", at(170, 26), "Fast", Normal},
         {into(checkBox_showoriginal), "checkBox_showoriginal", "", at(504, 642), "動画表示", Checked},
-        {into(cb_showboxarea), "cb_showboxarea", "", at(620, 642), "水槽領域表示", Disabled},
-        {into(checkBox_showmarkers), "checkBox_showmarkers", "", at(750, 642), "マーカー表示", Disabled},
-        {into(cb_showroi), "cb_showroi", "", at(880, 642), "ROI表示", Disabled},
-        {into(cb_zoomin), "cb_zoomin", "", at(990, 642), "Zoom-in", Disabled},
-        {into(cb_showrefpoint), "cb_showrefpoint", "", at(1062, 642), "基準点表示", Disabled},
+        {into(cb_showboxarea), "cb_showboxarea", "", at(612, 642), "水槽領域表示", Disabled},
+        {into(checkBox_showmarkers), "checkBox_showmarkers", "", at(741, 642), "マーカー表示", Disabled},
+        {into(cb_showroi), "cb_showroi", "", at(862, 642), "ROI表示", Disabled},
+        {into(cb_zoomin), "cb_zoomin", "", at(961, 642), "Zoom-in", Disabled},
+        {into(cb_showrefpoint), "cb_showrefpoint", "", at(1046, 642), "基準点表示", Disabled},
         {into(cb_forclick), "cb_forclick", "", at(1000, 560), "Forward with a click", Disabled | Hidden},
         {into(b_debug), "b_debug", "", at(1095, 580, 50, 24), "debug", Disabled | Hidden},
 
@@ -140,8 +140,8 @@ void Form1::createControls() {
         {into(b_showbackground), "b_showbackground", "gb_createbackground", at(344, 28, 92, 26), "表示", Normal},
         {into(b_savebcgdimage), "b_savebcgdimage", "gb_createbackground", at(344, 58, 92, 26), "保存", Disabled},
         {into(gb_setparam), "gb_setparam", "tab_load", at(6, 244, 462, 120), "設定ファイルの読込", Disabled},
-        {into(label41), "label41", "gb_setparam", at(10, 24), "ファイルより以下の設定項目の読込完了（トラッキングタブにて変更可能）：\r\n", Normal},
-        {into(label_readfromsettingfile), "label_readfromsettingfile", "gb_setparam", at(10, 50), "なし", Normal},
+        {into(label41), "label41", "gb_setparam", at(10, 20), "ファイルより以下の設定項目の読込完了（トラッキングタブにて変更可能）：\r\n", Normal},
+        {into(label_readfromsettingfile), "label_readfromsettingfile", "gb_setparam", at(10, 88), "なし", Normal},
         {into(b_loadparameter), "b_loadparameter", "gb_setparam", at(352, 80, 100, 30), "読込", Normal},
 
         // Page tab_tracking
@@ -379,6 +379,12 @@ void Form1::arrangeControls() {
     label_videofilename->setFixedWidth(232);
     label_bcgdimagename->setFixedWidth(340);
     for (QLabel* size : {label_widtharea, label_heightarea}) size->setFixedWidth(115);
+    // The settings caption, and the items a load lists after it, wrap inside their group; the
+    // file's name sits below them, beside the load button.
+    label41->setWordWrap(true);
+    label41->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label41->setFixedSize(gb_setparam->width() - 20, 58);
+    label_readfromsettingfile->setFixedWidth(b_loadparameter->x() - 20);
 
     // The typed text selects an ROI by number; Enter must not add it to the list as a new item.
     for (QComboBox* selector : {comboBox_ROI, comboBox_roianal}) {
