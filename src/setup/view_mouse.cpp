@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "setup/arena_layout.h"
+#include "workset/arena_layout.h"
 
 namespace velkor {
 

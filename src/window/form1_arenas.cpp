@@ -8,7 +8,7 @@
 
 #include "display/bars.h"
 #include "setup/aquarium_box.h"
-#include "setup/arena_layout.h"
+#include "workset/arena_layout.h"
 #include "setup/view_mouse.h"
 #include "tracking/tracking.h"
 #include "window/form1.h"

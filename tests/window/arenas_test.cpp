@@ -16,7 +16,7 @@
 
 #include "display/fitted_view.h"
 #include "results/result_export.h"
-#include "setup/arena_layout.h"
+#include "workset/arena_layout.h"
 #include "synth/plate_video.h"
 #include "window/window_fixture.h"
 
@@ -245,7 +245,6 @@ private slots:
         addWells();
         for (const velkor::Arena& a : f.session.arenas) QCOMPARE(a.shape, velkor::ArenaShape::Circle);
         QVERIFY(track(w));
-        qDebug() << f.session.arenas[0].results.suspecious_frame.size() << f.session.arenas[1].results.suspecious_frame.size() << w.log().right(200);
         QVERIFY(w.log().contains(QStringLiteral("・区画 2: 魚が見つかりません")));
         QVERIFY(!w.log().contains(QStringLiteral("・区画 1: 魚が見つかりません")));
         const std::vector<int> first_lost(f.session.arenas[0].results.suspecious_frame.begin(),
