@@ -59,8 +59,8 @@ void drawArenaOutline(cv::Mat& image, const ArenaOverlay& arena, int number, con
     const cv::Rect& r = arena.box;
     if (r.width <= 0 || r.height <= 0) return;
     if (arena.shape == ArenaShape::Circle)
-        cv::ellipse(image, cv::Point(r.x + r.width / 2, r.y + r.height / 2), cv::Size(r.width / 2, r.height / 2), 0,
-                    0, 360, colour, 1, cv::LINE_AA);
+        cv::ellipse(image, cv::Point(r.x + r.width / 2, r.y + r.height / 2),
+                    cv::Size(r.width / 2, r.height / 2), 0, 0, 360, colour, 1, cv::LINE_AA);
     else
         drawSignedRect(image, r, colour, 2);
     // Large enough to read on a whole plate, small enough to leave a well's fish in sight.
@@ -69,8 +69,8 @@ void drawArenaOutline(cv::Mat& image, const ArenaOverlay& arena, int number, con
     int baseline = 0;
     const std::string text = std::to_string(number);
     const cv::Size size = cv::getTextSize(text, cv::FONT_HERSHEY_SIMPLEX, scale, thickness, &baseline);
-    cv::putText(image, text, cv::Point(r.x + 4, r.y + 4 + size.height), cv::FONT_HERSHEY_SIMPLEX, scale, colour,
-                thickness, cv::LINE_AA);
+    cv::putText(image, text, cv::Point(r.x + 4, r.y + 4 + size.height), cv::FONT_HERSHEY_SIMPLEX, scale,
+                colour, thickness, cv::LINE_AA);
 }
 
 void drawSignedRect(cv::Mat& image, const cv::Rect& r, const cv::Scalar& colour, int thickness) {

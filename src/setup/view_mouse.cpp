@@ -41,7 +41,8 @@ int arenaUnderViewPoint(const std::vector<Arena>& arenas, int zoom_arena, const 
     if (arenas.size() < 2) return 0;
     const int zoomed = zoom_arena >= 0 && zoom_arena < static_cast<int>(arenas.size()) ? zoom_arena : 0;
     // Rounded as the mark a click stores, so the mark lands in the arena it was counted to.
-    const cv::Point at = mapViewToVideo(p, layout, video.width0, video.height0, arenas[zoomed].aquarium.aquabox);
+    const cv::Point at =
+        mapViewToVideo(p, layout, video.width0, video.height0, arenas[zoomed].aquarium.aquabox);
     return arenaAt(arenas, cv::Point2d(at));
 }
 

@@ -205,6 +205,8 @@ public:
     // The frames the timeline marks red and the error navigation visits: lost in any arena that
     // holds a fish.
     std::vector<int> lostFrames() const;
+    // True while arenas stand in for the single aquarium.
+    bool arenasInUse() const { return arenas_chosen_ || session.arenas.size() > 1; }
     // The index of the arena under view point p (the first with one arena), or -1.
     int arenaUnderPointer(cv::Point p) const;
 

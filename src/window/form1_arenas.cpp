@@ -18,7 +18,8 @@ namespace {
 // The arena group opens and closes with the aquarium group: arenas replace the aquarium.
 class FollowEnabled : public QObject {
 public:
-    FollowEnabled(QWidget* leader, QWidget* follower) : QObject(follower), leader_(leader), follower_(follower) {
+    FollowEnabled(QWidget* leader, QWidget* follower)
+        : QObject(follower), leader_(leader), follower_(follower) {
         leader->installEventFilter(this);
         follower->setEnabled(leader->isEnabled());
     }
@@ -82,10 +83,11 @@ bool Form1::refuseArenaChange() {
     if (refuseWhileTracking()) return true;
     // New arenas start with empty results; corrections made by hand would be lost unseen.
     if (view_state.tracking_done) {
-        dialogs()->showMessage(
-            lang(QStringLiteral("トラッキング結果があるため区画は変更できません．動画を読込み直してから設定して下さい．"),
-                 QStringLiteral("The arenas cannot be changed while tracking results exist. Load the video again "
-                                "to set them anew.")));
+        dialogs()->showMessage(lang(
+            QStringLiteral(
+                "トラッキング結果があるため区画は変更できません．動画を読込み直してから設定して下さい．"),
+            QStringLiteral("The arenas cannot be changed while tracking results exist. Load the video again "
+                           "to set them anew.")));
         return true;
     }
     return false;
@@ -129,17 +131,16 @@ void Form1::releaseArenaBox() {
         showDisp();
         return;
     }
-    std::vector<velkor::Arena> arenas =
-        velkor::arenasFor(cells, cb_arena_circle->isChecked() ? velkor::ArenaShape::Circle
-                                                              : velkor::ArenaShape::Rectangle,
-                          session.arena().aquarium.boxarea_realsize, session.arena().calibration,
-                          session.video.num_frames);
-    if (mode == ArenaDrag::Add && arenas_chosen_) arenas.insert(arenas.begin(), session.arenas.begin(), session.arenas.end());
+    std::vector<velkor::Arena> arenas = velkor::arenasFor(
+        cells, cb_arena_circle->isChecked() ? velkor::ArenaShape::Circle : velkor::ArenaShape::Rectangle,
+        session.arena().aquarium.boxarea_realsize, session.arena().calibration, session.video.num_frames);
+    if (mode == ArenaDrag::Add && arenasInUse())
+        arenas.insert(arenas.begin(), session.arenas.begin(), session.arenas.end());
     takeArenas(std::move(arenas));
 }
 
 void Form1::takeArenas(std::vector<velkor::Arena> arenas) {
-    if (!arenas_chosen_) single_aquarium_ = session.arena().aquarium;
+    if (!arenasInUse()) single_aquarium_ = session.arena().aquarium;
     // The reference point stays with the first arena, where the measures read it.
     arenas.front().aquarium.refpoint = session.arena().aquarium.refpoint;
     arenas.front().aquarium.reference_point_set = session.arena().aquarium.reference_point_set;
@@ -155,7 +156,7 @@ void Form1::takeArenas(std::vector<velkor::Arena> arenas) {
 }
 
 void Form1::b_clear_arenas_Click() {
-    if (!arenas_chosen_ && session.arenas.size() < 2) return;
+    if (!arenasInUse()) return;
     if (refuseArenaChange()) return;
     velkor::Arena single;
     single.aquarium = single_aquarium_;
@@ -174,6 +175,7 @@ void Form1::reportEmptyArenas(int first, int last) {
     if (session.arenas.size() < 2) return;
     empty_arenas_ = velkor::flagEmptyArenas(session.arenas, first, last);
     for (int n : empty_arenas_)
-        textToLog(lang(QStringLiteral("・区画 %1: 魚が見つかりません"), QStringLiteral("・Arena %1: no fish found"))
-                      .arg(n + 1));
+        textToLog(
+            lang(QStringLiteral("・区画 %1: 魚が見つかりません"), QStringLiteral("・Arena %1: no fish found"))
+                .arg(n + 1));
 }

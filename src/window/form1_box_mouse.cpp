@@ -116,9 +116,10 @@ void Form1::aquariumBoxSet() {
 
 void Form1::b_set_boxarea_Click() {
     if (refuseWhileTracking()) return;
-    if (arenas_chosen_) {
-        dialogs()->showMessage(lang(QStringLiteral("区画が設定されています．[区画解除]の後に水槽領域を選択して下さい．"),
-                                    QStringLiteral("Arenas are set. Clear them before selecting the aquarium.")));
+    if (arenasInUse()) {
+        dialogs()->showMessage(
+            lang(QStringLiteral("区画が設定されています．[区画解除]の後に水槽領域を選択して下さい．"),
+                 QStringLiteral("Arenas are set. Clear them before selecting the aquarium.")));
         return;
     }
     textToLog(lang(QStringLiteral("・画面上で水槽部分を選択して下さい"),
@@ -134,8 +135,8 @@ void Form1::pictureBox_MouseDown(int x, int y, Qt::MouseButton button) {
         view_state.mousedown = cv::Point(x, y);
         return;
     }
-    switch (velkor::routeViewPress(session.video, draggedAquarium(), session.rois,
-                                   session.arena().results, view_state, {x, y})) {
+    switch (velkor::routeViewPress(session.video, draggedAquarium(), session.rois, session.arena().results,
+                                   view_state, {x, y})) {
     case velkor::ViewMouseTarget::ReferencePoint:
     case velkor::ViewMouseTarget::Box: showDisp(); break;
     case velkor::ViewMouseTarget::Roi: roiPress(x, y); break;

@@ -87,10 +87,12 @@ bool saveArenaResults(Form1& form, const QString& chosen, const velkor::FrameRan
         files.emplace_back(velkor::arenaTrackingResultName(s.video.filename_nopath, static_cast<int>(n), csv),
                            velkor::trackingResultFileText(s.arenas[n].aquarium, s.arenas[n].results, range,
                                                           csv ? ',' : '\t'));
-    files.emplace_back(velkor::arenasCsvName(s.video.filename_nopath), velkor::arenasCsvText(s.arenas, range));
+    files.emplace_back(velkor::arenasCsvName(s.video.filename_nopath),
+                       velkor::arenasCsvText(s.arenas, range));
     for (const auto& [name, text] : files) {
         const QString path = folder.filePath(QString::fromStdString(name));
-        if (const velkor::WriteResult write = velkor::writeFileChecked(path.toStdString(), text); !write.ok()) {
+        if (const velkor::WriteResult write = velkor::writeFileChecked(path.toStdString(), text);
+            !write.ok()) {
             reportUnwritable(form,
                              form.lang(QStringLiteral("・トラッキング結果を保存できませんでした"),
                                        QStringLiteral("・Tracking result could not be saved.")),

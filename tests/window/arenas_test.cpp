@@ -24,8 +24,8 @@ namespace {
 
 // The main view point showing video point p (not zoomed).
 cv::Point viewPoint(const Form1& f, cv::Point2d p) {
-    const velkor::FittedView fit = velkor::fitPicture(
-        {0, 0, f.session.video.width0, f.session.video.height0}, {f.pictureBox->width(), f.pictureBox->height()});
+    const velkor::FittedView fit = velkor::fitPicture({0, 0, f.session.video.width0, f.session.video.height0},
+                                                      {f.pictureBox->width(), f.pictureBox->height()});
     const cv::Point2d v = fit.toView(p);
     return {cvRound(v.x), cvRound(v.y)};
 }
@@ -121,10 +121,12 @@ private slots:
                 if (!truth.present) continue;
                 ++present;
                 const cv::Point head = arena.results.headAt(i);
-                QVERIFY2(velkor::insideArena(arena, head), qPrintable(QString("arena %1 frame %2").arg(n).arg(i)));
+                QVERIFY2(velkor::insideArena(arena, head),
+                         qPrintable(QString("arena %1 frame %2").arg(n).arg(i)));
                 if (cv::norm(cv::Point2d(head) - truth.head) <= 4.0) ++near;
             }
-            QVERIFY2(near >= present * 9 / 10, qPrintable(QString("arena %1: %2 of %3").arg(n).arg(near).arg(present)));
+            QVERIFY2(near >= present * 9 / 10,
+                     qPrintable(QString("arena %1: %2 of %3").arg(n).arg(near).arg(present)));
         }
 
         // Saved through the usual dialog: the files go beside the name chosen, which itself is not written.
@@ -133,25 +135,29 @@ private slots:
         QTest::mouseClick(f.b_saveresultdata, Qt::LeftButton);
         QVERIFY(!QFile::exists(QString::fromStdString(chosen)));
         for (int n = 0; n < 6; ++n) {
-            const std::string text =
-                readFile(w.dir.file(velkor::arenaTrackingResultName(f.session.video.filename_nopath, n, false)));
+            const std::string text = readFile(
+                w.dir.file(velkor::arenaTrackingResultName(f.session.video.filename_nopath, n, false)));
             const cv::Rect& r = plate.wells[std::size_t(n)];
-            const std::string aquarium = "Aquarium(xywh):\t" + std::to_string(r.x) + "\t" + std::to_string(r.y) +
-                                         "\t" + std::to_string(r.width) + "\t" + std::to_string(r.height) + "\r\n";
+            const std::string aquarium = "Aquarium(xywh):\t" + std::to_string(r.x) + "\t" +
+                                         std::to_string(r.y) + "\t" + std::to_string(r.width) + "\t" +
+                                         std::to_string(r.height) + "\r\n";
             QVERIFY2(text.rfind(aquarium, 0) == 0, text.substr(0, 60).c_str());
             const cv::Point head = f.session.arenas[std::size_t(n)].results.headAt(7);
             QVERIFY(text.find("\r\n7\t" + std::to_string(head.x) + "\t" + std::to_string(head.y) + "\t") !=
                     std::string::npos);
         }
         // The table: a row per arena and frame, each holding that arena's head and tail.
-        std::istringstream table(readFile(w.dir.file(velkor::arenasCsvName(f.session.video.filename_nopath))));
+        std::istringstream table(
+            readFile(w.dir.file(velkor::arenasCsvName(f.session.video.filename_nopath))));
         std::string line;
         std::getline(table, line);
         QCOMPARE(line, std::string("arena,frame,head_x,head_y,tail_x,tail_y,lost"));
         std::set<std::pair<int, int>> seen;
         while (std::getline(table, line)) {
             int arena = 0, frame = 0, hx = 0, hy = 0, tx = 0, ty = 0, lost = 0;
-            QCOMPARE(std::sscanf(line.c_str(), "%d,%d,%d,%d,%d,%d,%d", &arena, &frame, &hx, &hy, &tx, &ty, &lost), 7);
+            QCOMPARE(
+                std::sscanf(line.c_str(), "%d,%d,%d,%d,%d,%d,%d", &arena, &frame, &hx, &hy, &tx, &ty, &lost),
+                7);
             const velkor::TrackResults& r = f.session.arenas[std::size_t(arena - 1)].results;
             QCOMPARE(cv::Point(hx, hy), r.headAt(frame));
             QCOMPARE(cv::Point(tx, ty), r.tailAt(frame));
@@ -267,8 +273,8 @@ private slots:
             if (english) f.englishToolStripMenuItem_Click();
             const QRect client = f.centralWidget()->rect();
             for (QWidget* c : std::initializer_list<QWidget*>{f.checkBox_showoriginal, f.cb_showboxarea,
-                                                              f.checkBox_showmarkers, f.cb_showroi, f.cb_zoomin,
-                                                              f.cb_showrefpoint}) {
+                                                              f.checkBox_showmarkers, f.cb_showroi,
+                                                              f.cb_zoomin, f.cb_showrefpoint}) {
                 QVERIFY2(client.contains(c->geometry()), qPrintable(c->objectName()));
                 QVERIFY2(c->width() >= c->sizeHint().width(), qPrintable(c->objectName()));
             }
@@ -287,10 +293,12 @@ private slots:
                              qobject_cast<QSpinBox*>(c),
                          qPrintable(c->objectName()));
                 for (QWidget* other : in_group)
-                    if (other != c) QVERIFY2(!other->geometry().intersects(c->geometry()), qPrintable(c->objectName()));
+                    if (other != c)
+                        QVERIFY2(!other->geometry().intersects(c->geometry()), qPrintable(c->objectName()));
             }
             f.tab->setCurrentWidget(f.tab_tracking);
-            const QList<QGroupBox*> groups = f.tab_tracking->findChildren<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly);
+            const QList<QGroupBox*> groups =
+                f.tab_tracking->findChildren<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly);
             for (QGroupBox* g : groups) {
                 if (g->isHidden()) continue;
                 QVERIFY2(f.tab_tracking->rect().contains(g->geometry()), qPrintable(g->objectName()));
