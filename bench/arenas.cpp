@@ -57,10 +57,10 @@ void benchPlate(const char* name, int rows, int cols, int cell, int frames, cons
         s.resetForVideo(cap, path);
         s.background.bcgdImg = emptyPlateGrey(o);
         s.background.background_set = true;
-        CalibrationState calibration;
-        calibration.size_fish = plan.truth[0].truth[0].area;
+        Arena like;
+        like.calibration.size_fish = plan.truth[0].truth[0].area;
         s.arenas = arenasFor(gridCells(cv::Rect(0, 0, cols * cell, rows * cell), rows, cols),
-                             ArenaShape::Circle, cv::Point(10, 10), calibration, s.video.num_frames);
+                             ArenaShape::Circle, like, s.video.num_frames);
         const std::atomic<bool> never{false};
         const auto t0 = Clock::now();
         trackInto(s.arenas, makeTrackingJob(s.video, s.background, s.arenas, false), never, nullptr);

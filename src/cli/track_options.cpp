@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "analysis/arena_analysis.h"
 #include "cli/analysis_outputs.h"
 #include "workset/arena_layout.h"
 
@@ -47,7 +48,9 @@ bool endsWith(const std::string& text, const std::string& end) {
 }  // namespace
 
 bool severalArenas(const TrackOptions& o) {
-    return o.arena_rects.size() > 1 || (o.grid && o.grid->first * o.grid->second > 1);
+    return o.arena_rects.size() > 1 || (o.grid && o.grid->first * o.grid->second > 1) ||
+           (!o.grid && o.arena_rects.empty() && o.settings_contents &&
+            o.settings_contents->arenas.size() > 1);
 }
 
 Outcome parseArenasText(const std::string& text, std::vector<cv::Rect>& rects) {
@@ -135,8 +138,11 @@ const char* trackUsage() {
            "                            leave none\n"
            "  --measures FILE|FOLDER    per-frame measures in millimetres (FILE, or\n"
            "                            <video file name>_measures.csv in FOLDER) and the one-row\n"
-           "                            summary (FILE_summary.csv, or <video file name>_summary.csv)\n"
-           "  --pictures FOLDER         <video file name>_trajectory.png and _heatmap.png in FOLDER\n"
+           "                            summary (FILE_summary.csv, or <video file name>_summary.csv);\n"
+           "                            with several arenas one table per arena (_arena01_measures.csv\n"
+           "                            ...), the summary with a row per arena and _activity.csv\n"
+           "  --pictures FOLDER         <video file name>_trajectory.png and _heatmap.png in FOLDER;\n"
+           "                            with several arenas <video file name>_plate.png\n"
            "  --quiet                   no progress bar and no summary lines\n"
            "  --verbose                 also show the video libraries' own log lines\n"
            "  --help                    this text\n"
@@ -226,7 +232,7 @@ Outcome parseTrackOptions(int argc, char** argv, TrackOptions& o) {
         } else if (a == "--bin") {
             char* end = nullptr;
             if (!value(v) || v.empty() || (o.bin_s = std::strtod(v.c_str(), &end), *end != '\0') ||
-                !(o.bin_s > 0))
+                !validActivityBin(o.bin_s))
                 return failed(Failure::Options, "--bin needs a number of seconds above 0");
         } else if (a == "--fish") {
             if (!value(v) || (v != "dark" && v != "bright"))

@@ -232,15 +232,25 @@ Outcome prepareFishSize(TrackingSession& s, const TrackOptions& o, const std::st
 Outcome placeArenas(TrackingSession& s, const TrackOptions& o) {
     const cv::Rect outer = s.arena().aquarium.aquabox;
     std::vector<cv::Rect> cells = o.arena_rects;
+    std::vector<ArenaShape> shapes(cells.size(), o.arena_shape);
+    if (cells.empty() && !o.grid && o.settings_contents && o.settings_contents->arenas.size() > 1)
+        for (const SettingsArena& arena : o.settings_contents->arenas) {
+            cells.push_back(arena.rect);
+            shapes.push_back(arena.shape);
+        }
     if (o.grid) {
         cells = gridCells(outer, o.grid->first, o.grid->second);
         if (cells.empty())
             return failed(Failure::Input, "a grid of " + std::to_string(o.grid->first) + "x" +
                                               std::to_string(o.grid->second) + " cells does not fit the " +
                                               size(outer.size()) + " aquarium of " + s.video.strfilename);
+        shapes.assign(cells.size(), o.arena_shape);
     }
     if (cells.empty() && o.arena_shape == ArenaShape::Rectangle) return {};
-    if (cells.empty()) cells = {outer};
+    if (cells.empty()) {
+        cells = {outer};
+        shapes = {o.arena_shape};
+    }
     const cv::Rect frame(0, 0, s.video.width0, s.video.height0);
     for (std::size_t n = 0; n < cells.size(); ++n)
         if ((cells[n] & frame) != cells[n])
@@ -249,8 +259,8 @@ Outcome placeArenas(TrackingSession& s, const TrackOptions& o) {
                                               "," + std::to_string(cells[n].width) + "," +
                                               std::to_string(cells[n].height) + ") lies outside the " +
                                               size(frame.size()) + " frame of " + s.video.strfilename);
-    s.arenas = arenasFor(cells, o.arena_shape, s.arena().aquarium.boxarea_realsize, s.arena().calibration,
-                         s.video.num_frames);
+    s.arenas = arenasFor(cells, o.arena_shape, s.arena(), s.video.num_frames);
+    for (std::size_t n = 0; n < cells.size(); ++n) s.arenas[n].shape = shapes[n];
     return {};
 }
 

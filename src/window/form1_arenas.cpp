@@ -133,7 +133,7 @@ void Form1::releaseArenaBox() {
     }
     std::vector<velkor::Arena> arenas = velkor::arenasFor(
         cells, cb_arena_circle->isChecked() ? velkor::ArenaShape::Circle : velkor::ArenaShape::Rectangle,
-        session.arena().aquarium.boxarea_realsize, session.arena().calibration, session.video.num_frames);
+        session.arena(), session.video.num_frames);
     if (mode == ArenaDrag::Add && arenasInUse())
         arenas.insert(arenas.begin(), session.arenas.begin(), session.arenas.end());
     takeArenas(std::move(arenas));

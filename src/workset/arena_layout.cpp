@@ -14,16 +14,16 @@ std::vector<cv::Rect> gridCells(const cv::Rect& outer, int rows, int cols) {
     return cells;
 }
 
-std::vector<Arena> arenasFor(const std::vector<cv::Rect>& cells, ArenaShape shape, cv::Point realsize_mm,
-                             const CalibrationState& calibration, int num_frames) {
+std::vector<Arena> arenasFor(const std::vector<cv::Rect>& cells, ArenaShape shape, const Arena& like,
+                             int num_frames) {
     std::vector<Arena> arenas;
     for (const cv::Rect& cell : cells) {
         Arena a;
-        a.aquarium.boxarea = a.aquarium.aquabox = cell;
-        a.aquarium.boxarea_realsize = realsize_mm;
+        a.aquarium = like.aquarium;
+        a.aquarium.aquabox = cell;
         a.aquarium.box_area_set = true;
         a.shape = shape;
-        a.calibration = calibration;
+        a.calibration = like.calibration;
         a.results = TrackResults::empty(num_frames);
         arenas.push_back(a);
     }

@@ -14,10 +14,11 @@ namespace velkor {
 // at the right and bottom. Empty when outer cannot hold one pixel per cell.
 std::vector<cv::Rect> gridCells(const cv::Rect& outer, int rows, int cols);
 
-// One arena per cell, each with the shape and real size (millimetres of its rectangle) and the
-// calibration given; their results start empty for a video of num_frames frames.
-std::vector<Arena> arenasFor(const std::vector<cv::Rect>& cells, ArenaShape shape, cv::Point realsize_mm,
-                             const CalibrationState& calibration, int num_frames);
+// One arena per cell with the shape given, each a copy of like's set-up (the movie's box, the
+// real size of its rectangle in millimetres, the calibration) with the cell as its aquarium;
+// their results start empty for a video of num_frames frames.
+std::vector<Arena> arenasFor(const std::vector<cv::Rect>& cells, ArenaShape shape, const Arena& like,
+                             int num_frames);
 
 // Whether p (video pixels) lies in the arena's rectangle, and for a round arena inside its circle.
 bool insideArena(const Arena& arena, cv::Point2d p);

@@ -9,6 +9,7 @@
 
 #include "cli/run_velkor_track.h"
 #include "cli/track_options.h"
+#include "results/settings_file.h"
 #include "support/test_video.h"
 #include "synth/plate_video.h"
 #include "workset/arena_layout.h"
@@ -62,20 +63,51 @@ TEST(Arenas, GridAndArenasFileTrackEveryWellOfAPlate) {
         for (const cv::Rect& w : plan.wells)
             arenas << w.x << "," << w.y << ", " << w.width << "," << w.height << "\n";
     }
-    const auto grid = runVelkorTrack(dir, dir.file("plate.avi") + " --grid 2x3 --arena-shape circle --out " +
-                                              dir.file("grid") + " --suspicious " + dir.file("lost.txt"));
+    fs::create_directories(dir.file("measures"));
+    const auto grid =
+        runVelkorTrack(dir, dir.file("plate.avi") + " --grid 2x3 --arena-shape circle --out " +
+                                dir.file("grid") + " --suspicious " + dir.file("lost.txt") + " --measures " +
+                                dir.file("measures") + " --pictures " + dir.file("measures") + " --bin 0.5");
     ASSERT_EQ(grid.status, 0) << grid.err;
     EXPECT_NE(grid.err.find("arena 5: no fish found"), std::string::npos) << grid.err;
     const auto file = runVelkorTrack(dir, dir.file("plate.avi") + " --arenas " + dir.file("wells.txt") +
                                               " --arena-shape circle --quiet --out " + dir.file("file"));
     ASSERT_EQ(file.status, 0) << file.err;
+    // The window's settings file with the same arenas sets them up too.
+    {
+        TrackingSession s;
+        s.video.width0 = o.cols * o.cell;
+        s.video.height0 = o.rows * o.cell;
+        s.video.filename_nopath = "plate.avi";
+        s.arena().aquarium.boxarea = cv::Rect(0, 0, s.video.width0, s.video.height0);
+        s.arenas = arenasFor(plan.wells, ArenaShape::Circle, s.arena(), 0);
+        SettingsChoice choice;
+        choice.boxarea_width = choice.boxarea_height = "10";
+        choice.fish_size = false;  // each arena calibrated on its own, as with the other two
+        testing::writeTextFile(dir.file("settings.txt"), settingsFileText(s.video, s.arenas, s.rois, choice));
+    }
+    const auto settings =
+        runVelkorTrack(dir, dir.file("plate.avi") + " --settings " + dir.file("settings.txt") +
+                                " --quiet --out " + dir.file("settings"));
+    ASSERT_EQ(settings.status, 0) << settings.err;
+    EXPECT_EQ(readFile(dir.file("settings/plate.avi_arenas.csv")),
+              readFile(dir.file("file/plate.avi_arenas.csv")));
+
+    // Each arena's measures, the summary with a row per arena, the activity of half-second bins
+    // (40 frames at 30 fps: two bins) and the plate picture.
+    for (const char* name : {"plate.avi_arena01_measures.csv", "plate.avi_arena06_measures.csv",
+                             "plate.avi_summary.csv", "plate.avi_activity.csv", "plate.avi_plate.png"})
+        EXPECT_TRUE(fs::exists(dir.file(std::string("measures/") + name))) << name;
+    const std::string activity = readFile(dir.file("measures/plate.avi_activity.csv"));
+    EXPECT_EQ(activity.substr(0, activity.find('\r')), "arena,bin_start_s,distance_mm,active_s,lost_frames");
+    EXPECT_EQ(std::count(activity.begin(), activity.end(), '\n'), 1 + 6 * 3);
 
     const std::string table = readFile(dir.file("grid/plate.avi_arenas.csv"));
     EXPECT_EQ(table, readFile(dir.file("file/plate.avi_arenas.csv")));
     EXPECT_EQ(table.substr(0, table.find('\n')), "arena,frame,head_x,head_y,tail_x,tail_y,lost");
     const std::vector<Row> rows = arenaRows(table);
     ASSERT_EQ(rows.size(), 6u * 40u);
-    std::vector<Arena> wells = arenasFor(plan.wells, ArenaShape::Circle, {10, 10}, {}, 40);
+    const std::vector<Arena> wells = arenasFor(plan.wells, ArenaShape::Circle, Arena{}, 40);
     for (const Row& r : rows) {
         const std::size_t n = static_cast<std::size_t>(r.arena - 1);
         ASSERT_LT(n, 6u);

@@ -43,11 +43,10 @@ TEST_P(PlateRun, EachWellFollowsItsOwnFishAndTheEmptyWellIsFlagged) {
     s.resetForVideo(source, source->name());
     s.background.bcgdImg = emptyPlateGrey(o);
     s.background.background_set = true;
-    CalibrationState calibration;
-    calibration.size_fish = plan.truth[0].truth[0].area;
+    Arena like;
+    like.calibration.size_fish = plan.truth[0].truth[0].area;
     s.arenas = arenasFor(gridCells(cv::Rect(0, 0, o.cols * o.cell, o.rows * o.cell), o.rows, o.cols),
-                         c.round_wells ? ArenaShape::Circle : ArenaShape::Rectangle, cv::Point(10, 10),
-                         calibration, o.frames);
+                         c.round_wells ? ArenaShape::Circle : ArenaShape::Rectangle, like, o.frames);
     ASSERT_EQ(s.arenas.size(), plan.wells.size());
     const std::atomic<bool> never{false};
     ASSERT_EQ(trackInto(s.arenas, makeTrackingJob(s.video, s.background, s.arenas, false), never, nullptr),

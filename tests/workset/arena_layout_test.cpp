@@ -19,11 +19,17 @@ TEST(GridCells, SplitTheOuterBoxRowByRowFromTheTopLeft) {
 }
 
 TEST(ArenaShapes, ARoundWellHoldsOnlyItsInscribedCircle) {
-    const std::vector<Arena> arenas = arenasFor(gridCells(cv::Rect(0, 0, 200, 100), 1, 2), ArenaShape::Circle,
-                                                cv::Point(16, 16), CalibrationState{}, 10);
+    Arena like;
+    like.aquarium.boxarea = cv::Rect(0, 0, 200, 100);
+    like.aquarium.boxarea_realsize = cv::Point(16, 16);
+    like.calibration.size_fish = 42;
+    const std::vector<Arena> arenas =
+        arenasFor(gridCells(cv::Rect(0, 0, 200, 100), 1, 2), ArenaShape::Circle, like, 10);
     ASSERT_EQ(arenas.size(), 2u);
     EXPECT_EQ(arenas[1].aquarium.aquabox, cv::Rect(100, 0, 100, 100));
     EXPECT_EQ(arenas[1].aquarium.boxarea_realsize, cv::Point(16, 16));
+    EXPECT_EQ(arenas[1].aquarium.boxarea, like.aquarium.boxarea) << "the movie's box is shared";
+    EXPECT_EQ(arenas[1].calibration.size_fish, 42);
     EXPECT_EQ(arenas[1].results.heads.size(), 10u);
     const struct {
         cv::Point2d p;
