@@ -183,8 +183,7 @@ void Form1::b_saveparamfile_Click() {
     choice.boxarea_width = textBox_boxarea_width->text().toStdString();
     choice.boxarea_height = textBox_boxarea_height->text().toStdString();
     const velkor::WriteResult write = velkor::writeFileChecked(
-        path.toStdString(), velkor::settingsFileText(session.video, session.arena().aquarium,
-                                                     session.arena().calibration, session.rois, choice));
+        path.toStdString(), velkor::settingsFileText(session.video, session.arenas, session.rois, choice));
     if (!write.ok()) {
         reportUnwritable(
             *this, lang(QStringLiteral("    保存できませんでした"), QStringLiteral("\tCould not be saved.")),

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -264,6 +265,58 @@ private slots:
     // The captions fit where they stand in both languages: the new group inside its page and clear
     // of its neighbours, the display switches inside the smallest window, the settings caption
     // inside its group.
+    // The arenas, with their shape, come back from the settings file into a fresh window, and
+    // from the session file with each arena's results.
+    void settingsAndSessionFilesKeepTheArenas() {
+        velkor::PlateVideoOptions options;
+        options.rows = 2;
+        options.cols = 3;
+        options.frames = 20;
+        std::vector<velkor::Arena> tracked;
+        std::string video, settings;
+        {
+            WindowFixture w;
+            Form1& f = *w.form;
+            loadPlate(w, options);
+            f.cb_arena_circle->setChecked(true);
+            grid(f, 2, 3, {0, 0, 300, 200});
+            QVERIFY(track(w));
+            tracked = f.session.arenas;
+            video = f.session.video.strfilename;
+            settings = w.dir.file("plate_setting.txt");
+            w.scripted.saveAnswers << QString::fromStdString(settings);
+            f.b_saveparamfile_Click();
+            f.saveSession();
+            QVERIFY(readFile(settings).find("NumberOfArena:6") != std::string::npos);
+            // The folder outlives this window: the next ones read its files.
+            std::filesystem::copy(w.dir.path(), w.dir.path() + "-kept",
+                                  std::filesystem::copy_options::recursive);
+            video = w.dir.path() + "-kept/plate.avi";
+            settings = w.dir.path() + "-kept/plate_setting.txt";
+        }
+        {
+            WindowFixture w;
+            w.load(QString::fromStdString(video));  // declines the session
+            w.form->gb_setparam->setEnabled(true);
+            w.scripted.openAnswers << QString::fromStdString(settings);
+            w.form->b_loadparameter_Click();
+            std::vector<cv::Rect> expected;
+            for (const velkor::Arena& a : tracked) expected.push_back(a.aquarium.aquabox);
+            QCOMPARE(boxes(*w.form), expected);
+            for (const velkor::Arena& a : w.form->session.arenas)
+                QVERIFY(a.shape == velkor::ArenaShape::Circle);
+        }
+        WindowFixture w;
+        w.scripted.yesNoAnswers << true;
+        w.load(QString::fromStdString(video));
+        QCOMPARE(int(w.form->session.arenas.size()), 6);
+        for (std::size_t n = 0; n < tracked.size(); ++n) {
+            QCOMPARE(w.form->session.arenas[n].aquarium.aquabox, tracked[n].aquarium.aquabox);
+            QVERIFY(w.form->session.arenas[n].results == tracked[n].results);
+        }
+        std::filesystem::remove_all(video.substr(0, video.rfind('/')));
+    }
+
     void captionsFitInBothLanguages() {
         WindowFixture w;
         Form1& f = *w.form;
