@@ -59,8 +59,7 @@ Outcome makeArenaOutputs(const TrackingSession& s, const TargetFrames& target, c
         files.push_back(
             {folder ? inFolder(o.measures, activityName(name)) : activityPathFor(o.measures), made.activity});
     }
-    if (!names.trajectory.empty())
-        files.push_back({inFolder(o.pictures, plateName(name)), {}, true, made.plate});
+    if (!names.trajectory.empty()) files.push_back({inFolder(o.pictures, plateName(name)), made.plate});
     return {};
 }
 
@@ -120,8 +119,8 @@ Outcome makeAnalysisOutputs(const TrackingSession& s, const TargetFrames& target
         if (cancel) return interrupted(s.video.strfilename);
         const RunPictures pictures =
             runPictures(s.video, s.background, s.arena().aquarium, s.rois, s.arena().results, target);
-        files.push_back({names.trajectory, {}, true, pictures.trajectory});
-        files.push_back({names.heatmap, {}, true, pictures.heatmap});
+        files.push_back({names.trajectory, pictures.trajectory});
+        files.push_back({names.heatmap, pictures.heatmap});
     }
     return {};
 }

@@ -53,7 +53,7 @@ std::string defaultTrackingResultName(const std::string& filename_nopath, bool c
 }
 
 std::string arenaTrackingResultName(const std::string& filename_nopath, int arena, bool csv) {
-    char number[16];
+    char number[24];
     std::snprintf(number, sizeof number, "_arena%02d", arena + 1);
     return defaultTrackingResultName(filename_nopath + number, csv);
 }

@@ -91,14 +91,14 @@ struct ArenaSearch {
     cv::Rect readArea() const { return search.readArea() + view.tl(); }
 
     // Searches the frame's grey (read at least over readArea()).
-    bool searchFrame(const cv::Mat& grey, FishPosition& position) {
-        if (local.empty()) return search.search(grey, position);
+    bool searchFrame(const cv::Mat& grey, FishPosition& found_at) {
+        if (local.empty()) return search.search(grey, found_at);
         const cv::Rect part = search.readArea();
         grey(part + view.tl()).copyTo(local(part));
         local(part).setTo(0, outside(part));
-        if (!search.search(local, position)) return false;
-        position.head += view.tl();
-        position.tail += view.tl();
+        if (!search.search(local, found_at)) return false;
+        found_at.head += view.tl();
+        found_at.tail += view.tl();
         return true;
     }
 
