@@ -160,15 +160,19 @@ Measures measureTrack(const FramePoints& heads, const FramePoints& tails, const 
         sum.mean_speed_mm_s = sum.distance_mm * fps / (previous - first_used);
 
     const int min_frames = static_cast<int>(std::ceil(in.settings.immobile_min_s * fps - 1e-9));
-    int run = 0;
+    std::vector<FrameMeasure*> run;
     auto close_run = [&] {
-        if (run >= std::max(1, min_frames)) sum.immobile_s += run / fps;
-        run = 0;
+        const int length = static_cast<int>(run.size());
+        if (length >= std::max(1, min_frames)) {
+            sum.immobile_s += length / fps;
+            for (FrameMeasure* m : run) m->immobile = true;
+        }
+        run.clear();
     };
-    for (const FrameMeasure& m : out.frames) {
+    for (FrameMeasure& m : out.frames) {
         if (!m.usable) continue;
         if (!std::isnan(m.speed_mm_s) && m.speed_mm_s < in.settings.immobile_speed_mm_s)
-            ++run;
+            run.push_back(&m);
         else
             close_run();
     }
@@ -195,9 +199,9 @@ std::string frameMeasuresCsv(const std::string& video, const Measures& measures)
     return text;
 }
 
-std::string summaryCsvHeader(int roi_count) {
+std::string summaryCsvColumns(int roi_count) {
     std::string text =
-        "video,frames,frames_used,frames_lost,duration_s,distance_mm,mean_speed_mm_s,max_speed_mm_s,"
+        "frames,frames_used,frames_lost,duration_s,distance_mm,mean_speed_mm_s,max_speed_mm_s,"
         "immobile_s,wall_zone_s,mean_curvature_deg";
     for (int r = 1; r <= roi_count; ++r) {
         const std::string p = "roi" + std::to_string(r);
@@ -207,14 +211,12 @@ std::string summaryCsvHeader(int roi_count) {
             text += field;
         }
     }
-    text += "\r\n";
     return text;
 }
 
-std::string summaryCsvRow(const std::string& video, const MeasureSummary& s) {
+std::string summaryCsvValues(const MeasureSummary& s) {
     std::string text;
-    Row row(text, quoted(video));
-    row.add(std::to_string(s.frames));
+    Row row(text, std::to_string(s.frames));
     row.add(std::to_string(s.frames_used));
     row.add(std::to_string(s.frames_lost));
     for (double v :
@@ -226,8 +228,17 @@ std::string summaryCsvRow(const std::string& video, const MeasureSummary& s) {
         row.add(std::to_string(r.entries));
         row.add(number(r.latency_s));
     }
-    text += "\r\n";
     return text;
 }
+
+std::string summaryCsvHeader(int roi_count) { return "video," + summaryCsvColumns(roi_count) + "\r\n"; }
+
+std::string summaryCsvRow(const std::string& video, const MeasureSummary& s) {
+    return quoted(video) + "," + summaryCsvValues(s) + "\r\n";
+}
+
+std::string csvField(const std::string& text) { return quoted(text); }
+
+std::string csvNumber(double value, int decimals) { return number(value, decimals); }
 
 }  // namespace velkor

@@ -53,6 +53,7 @@ struct FrameMeasure {
     double reference_mm = NAN;   // head to the reference point
     double heading_deg = NAN;    // tail to head: 0 along +x, counter-clockwise with y up, [0, 360)
     double curvature_deg = NAN;  // bodyCurvatureDegrees of the frame's joints
+    bool immobile = false;       // part of a stretch that counts into immobile_s
 };
 
 struct RoiSummary {
@@ -98,5 +99,15 @@ std::string frameMeasuresCsv(const std::string& video, const Measures& measures)
 // header. Both end in CR LF. The columns after the fixed ones repeat per ROI.
 std::string summaryCsvHeader(int roi_count);
 std::string summaryCsvRow(const std::string& video, const MeasureSummary& summary);
+
+// The summary's columns after the video's, comma-separated, without a line end, for tables that
+// put more columns around them.
+std::string summaryCsvColumns(int roi_count);
+std::string summaryCsvValues(const MeasureSummary& summary);
+
+// A CSV field: quoted when it holds a comma, a quote or a line break.
+std::string csvField(const std::string& text);
+// Fixed decimals, locale-free; NaN is the empty field.
+std::string csvNumber(double value, int decimals = 3);
 
 }  // namespace velkor

@@ -11,6 +11,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "workset/arena_layout.h"
+
 namespace velkor {
 
 namespace {
@@ -199,6 +201,48 @@ cv::Mat speedPlotImage(const Measures& measures, double fps, cv::Size size) {
                      to_px(m.frame / fps, m.speed_mm_s), curve, 1, cv::LINE_AA);
         previous = &m;
     }
+    return img;
+}
+
+cv::Mat plateImage(const cv::Mat& background, cv::Size frame, const std::vector<PlateWell>& wells) {
+    if (!background.empty()) frame = background.size();
+    if (frame.width <= 0 || frame.height <= 0) return cv::Mat();
+    constexpr int kBarArea = 90;
+    cv::Mat img(std::max(frame.height, 60), frame.width + kBarArea, CV_8UC3, cv::Scalar(0, 0, 0));
+    if (!background.empty()) {
+        cv::Mat grey = background;
+        if (background.channels() == 3) cv::cvtColor(background, grey, cv::COLOR_BGR2GRAY);
+        cv::cvtColor(grey, img(cv::Rect(cv::Point(), frame)), cv::COLOR_GRAY2BGR);
+    }
+    double farthest = 0.0;
+    for (const PlateWell& w : wells)
+        if (w.distance_mm > farthest) farthest = w.distance_mm;
+    for (std::size_t i = 0; i < wells.size(); ++i) {
+        const PlateWell& w = wells[i];
+        const cv::Scalar fill = paletteColour(farthest > 0.0 ? w.distance_mm / farthest : 0.0);
+        // The arena's own mask, so the picture covers exactly the pixels its search sees.
+        const cv::Rect rect = w.rect & cv::Rect(cv::Point(), frame);
+        if (rect.empty()) continue;
+        const cv::Mat mask = arenaShapeMask(w.rect, w.shape)(rect - w.rect.tl());
+        cv::Mat outline;
+        cv::erode(mask, outline, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+        outline = mask - outline;
+        img(rect).setTo(fill, mask);
+        img(rect).setTo(kTextColour, outline);
+        // Black on the light end of the palette, white on the dark end.
+        const double light = 0.114 * fill[0] + 0.587 * fill[1] + 0.299 * fill[2];
+        const cv::Scalar ink = light > 128.0 ? cv::Scalar(0, 0, 0) : kTextColour;
+        const std::string number = std::to_string(i + 1);
+        const double scale = std::clamp(std::min(w.rect.width, w.rect.height) / 60.0, 0.35, 2.0);
+        const int thickness = scale >= 1.0 ? 2 : 1;
+        int base = 0;
+        const cv::Size size = cv::getTextSize(number, cv::FONT_HERSHEY_SIMPLEX, scale, thickness, &base);
+        const cv::Point centre(w.rect.x + w.rect.width / 2, w.rect.y + w.rect.height / 2);
+        cv::putText(img, number, centre + cv::Point(-size.width / 2, size.height / 2),
+                    cv::FONT_HERSHEY_SIMPLEX, scale, ink, thickness, cv::LINE_8);
+    }
+    colourBar(img, cv::Rect(frame.width + kBarArea - 16, 4, 10, img.rows - 8), "0",
+              decimals(farthest, 1) + " mm", kTextColour);
     return img;
 }
 

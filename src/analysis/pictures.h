@@ -7,6 +7,7 @@
 
 #include "analysis/measures.h"
 #include "analysis/track_frames.h"
+#include "workset/tracking_session.h"
 
 namespace velkor {
 
@@ -38,6 +39,19 @@ cv::Mat heatMapImage(const HeatGrid& grid, int bin_px = kHeatBinPx);
 // Smoothed speed over time (seconds on x, mm/s on y), with axes, ticks and labels; lost frames
 // leave gaps in the curve.
 cv::Mat speedPlotImage(const Measures& measures, double fps, cv::Size size = cv::Size(640, 360));
+
+// One arena of a plate picture, in video pixels.
+struct PlateWell {
+    cv::Rect rect;
+    ArenaShape shape = ArenaShape::Rectangle;
+    double distance_mm = 0.0;
+};
+
+// The arenas seen from above, over the background in grey (black, the frame's size, without one):
+// each filled in its shape with the colour of its distance relative to the farthest (dark blue for
+// none, yellow for the farthest), outlined in white and numbered from 1 in its middle; a colour bar
+// right of the frame is labelled 0 and the largest distance in mm.
+cv::Mat plateImage(const cv::Mat& background, cv::Size frame, const std::vector<PlateWell>& wells);
 
 enum class PngStatus { Saved, EmptyImage, EncodeFailed, WriteFailed, RenameFailed };
 

@@ -88,16 +88,47 @@ std::string analysisFileName(const std::string& video_file_name, const std::stri
     return video_file_name + "_" + suffix;
 }
 
-std::string summaryPathFor(const std::string& measures_path) {
-    const std::string own = "_measures.csv";
-    if (measures_path.size() > own.size() &&
-        measures_path.compare(measures_path.size() - own.size(), own.size(), own) == 0)
-        return measures_path.substr(0, measures_path.size() - own.size()) + "_summary.csv";
+namespace {
+
+// measures_path with "_measures.csv" replaced by "_" + own + extension, or, for any other name,
+// "_" + other inserted before its extension (or put in place of it when extension is given).
+std::string besideMeasures(const std::string& measures_path, const std::string& own, const std::string& other,
+                           const std::string& extension = {}) {
+    const std::string suffix = "_measures.csv";
+    if (measures_path.size() > suffix.size() &&
+        measures_path.compare(measures_path.size() - suffix.size(), suffix.size(), suffix) == 0)
+        return measures_path.substr(0, measures_path.size() - suffix.size()) + "_" + own +
+               (extension.empty() ? ".csv" : extension);
     const std::size_t dot = measures_path.rfind('.');
     const std::size_t slash = measures_path.rfind('/');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1)
-        return measures_path + "_summary";
-    return measures_path.substr(0, dot) + "_summary" + measures_path.substr(dot);
+        return measures_path + "_" + other + extension;
+    return measures_path.substr(0, dot) + "_" + other +
+           (extension.empty() ? measures_path.substr(dot) : extension);
+}
+
+std::string arenaWord(int arena) {
+    char word[24];
+    std::snprintf(word, sizeof word, "arena%02d", arena + 1);
+    return word;
+}
+
+}  // namespace
+
+std::string summaryPathFor(const std::string& measures_path) {
+    return besideMeasures(measures_path, "summary", "summary");
+}
+
+std::string arenaMeasuresPathFor(const std::string& measures_path, int arena) {
+    return besideMeasures(measures_path, arenaWord(arena) + "_measures", arenaWord(arena));
+}
+
+std::string activityPathFor(const std::string& measures_path) {
+    return besideMeasures(measures_path, "activity", "activity");
+}
+
+std::string platePathFor(const std::string& measures_path) {
+    return besideMeasures(measures_path, "plate", "plate", ".png");
 }
 
 }  // namespace velkor

@@ -70,4 +70,11 @@ std::string analysisFileName(const std::string& video_file_name, const std::stri
 // "<x>_summary.csv", any other name gets "_summary" before its extension.
 std::string summaryPathFor(const std::string& measures_path);
 
+// The files of several arenas beside a measures file the user named: "<x>_measures.csv" gives
+// "<x>_arena07_measures.csv" (arena index 6), "<x>_activity.csv" and "<x>_plate.png"; any other
+// name gets "_arena07" or "_activity" before its extension, and "_plate.png" in place of it.
+std::string arenaMeasuresPathFor(const std::string& measures_path, int arena);
+std::string activityPathFor(const std::string& measures_path);
+std::string platePathFor(const std::string& measures_path);
+
 }  // namespace velkor

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "analysis/arena_analysis.h"
 #include "analysis/pictures.h"
 #include "analysis/run_analysis.h"
 #include "results/atomic_file.h"
@@ -31,6 +32,35 @@ const char* pngProblem(PngStatus status) {
     case PngStatus::RenameFailed: return "the file could not be moved into place";
     }
     return "";
+}
+
+}  // namespace
+
+namespace {
+
+// Several arenas: each arena's per-frame table beside the measures file (or in its folder), the
+// summary with a row per arena, the activity bins, and the plate picture among the pictures.
+Outcome makeArenaOutputs(const TrackingSession& s, const TargetFrames& target, const TrackOptions& o,
+                         const std::atomic<bool>& cancel, const AnalysisFiles& names,
+                         std::vector<OutputFile>& files) {
+    if (names.measures.empty() && names.trajectory.empty()) return {};
+    if (cancel) return interrupted(s.video.strfilename);
+    const ArenaOutputs made = arenaOutputs(s.video, s.background, s.arenas, s.rois, target, o.bin_s);
+    const std::string name = s.video.filename_nopath;
+    if (!names.measures.empty()) {
+        const bool folder = existingFolder(o.measures);
+        for (std::size_t n = 0; n < made.measures.size(); ++n) {
+            const int arena = static_cast<int>(n);
+            files.push_back({folder ? inFolder(o.measures, arenaMeasuresName(name, arena))
+                                    : arenaMeasuresPathFor(o.measures, arena),
+                             made.measures[n]});
+        }
+        files.push_back({names.summary, made.summary});
+        files.push_back(
+            {folder ? inFolder(o.measures, activityName(name)) : activityPathFor(o.measures), made.activity});
+    }
+    if (!names.trajectory.empty()) files.push_back({inFolder(o.pictures, plateName(name)), made.plate});
+    return {};
 }
 
 }  // namespace
@@ -77,6 +107,7 @@ Outcome makeAnalysisOutputs(const TrackingSession& s, const TargetFrames& target
                             const std::atomic<bool>& cancel, std::vector<OutputFile>& files) {
     const AnalysisFiles names = analysisFilesFor(s.video.strfilename, o);
     const std::string name = s.video.filename_nopath;
+    if (s.arenas.size() > 1) return makeArenaOutputs(s, target, o, cancel, names, files);
     if (!names.measures.empty()) {
         if (cancel) return interrupted(s.video.strfilename);
         const Measures m = measureRun(s.video, s.arena().aquarium, s.rois, s.arena().results, target);
@@ -88,8 +119,8 @@ Outcome makeAnalysisOutputs(const TrackingSession& s, const TargetFrames& target
         if (cancel) return interrupted(s.video.strfilename);
         const RunPictures pictures =
             runPictures(s.video, s.background, s.arena().aquarium, s.rois, s.arena().results, target);
-        files.push_back({names.trajectory, {}, true, pictures.trajectory});
-        files.push_back({names.heatmap, {}, true, pictures.heatmap});
+        files.push_back({names.trajectory, pictures.trajectory});
+        files.push_back({names.heatmap, pictures.heatmap});
     }
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -32,10 +33,14 @@ Outcome checkAnalysisOptions(const TrackOptions& options);
 // One file a run writes. A run makes all of its files before it writes any, so that an
 // interrupted run leaves none.
 struct OutputFile {
+    OutputFile(std::string to, std::string contents) : path(std::move(to)), text(std::move(contents)) {}
+    // Written as PNG.
+    OutputFile(std::string to, cv::Mat picture) : path(std::move(to)), png(true), image(std::move(picture)) {}
+
     std::string path;
     std::string text;
-    bool png = false;  // image is written, as PNG, in place of text
-    cv::Mat image{};
+    bool png = false;
+    cv::Mat image;
 };
 
 // Writes the file whole or not at all; on failure the outcome names the file and the reason.

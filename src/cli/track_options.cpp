@@ -1,11 +1,16 @@
 #include "cli/track_options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
+#include "analysis/arena_analysis.h"
 #include "cli/analysis_outputs.h"
+#include "workset/arena_layout.h"
 
 namespace velkor::cli {
 
@@ -42,6 +47,32 @@ bool endsWith(const std::string& text, const std::string& end) {
 
 }  // namespace
 
+bool severalArenas(const TrackOptions& o) {
+    return o.arena_rects.size() > 1 || (o.grid && o.grid->first * o.grid->second > 1) ||
+           (!o.grid && o.arena_rects.empty() && o.settings_contents &&
+            o.settings_contents->arenas.size() > 1);
+}
+
+Outcome parseArenasText(const std::string& text, std::vector<cv::Rect>& rects) {
+    rects.clear();
+    std::istringstream lines(text);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        if (const std::size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        line.erase(std::remove_if(line.begin(), line.end(), [](unsigned char c) { return std::isspace(c); }),
+                   line.end());
+        if (line.empty()) continue;
+        std::vector<int> r;
+        if (!parseIntList(line, 4, r) || r[0] < 0 || r[1] < 0 || r[2] <= 0 || r[3] <= 0)
+            return failed(Failure::Options,
+                          "line " + std::to_string(number) +
+                              " is not X,Y,W,H with X and Y of 0 or more and W and H above 0");
+        rects.emplace_back(r[0], r[1], r[2], r[3]);
+    }
+    if (rects.empty()) return failed(Failure::Options, "no arena in it");
+    return {};
+}
+
 int defaultJobs() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency() / 2)); }
 
 const char* trackUsage() {
@@ -75,6 +106,16 @@ const char* trackUsage() {
            "  --fish dark|bright        a fish darker than the floor (default) or brighter, as\n"
            "                            dark-field or infrared lighting shows it\n"
            "  --start F                 first frame to track (default 0)\n"
+           "  --real-size W,H           the aquarium's (or each arena's) width and height in mm\n"
+           "Several arenas (a plate's wells, tanks side by side), one fish each, in one pass:\n"
+           "  --arenas FILE             one X,Y,W,H line per arena (# comments, blank lines skipped)\n"
+           "  --grid RxC                R rows by C columns of equal cells over --aquarium (or\n"
+           "                            the whole frame), numbered row by row from the top left\n"
+           "  --arena-shape rect|circle each arena's rectangle, or the circle inscribed in it\n"
+           "  --bin S                   activity bins of S seconds in the measures (default 60)\n"
+           "                            With several arenas --out names a folder (made if missing)\n"
+           "                            that receives <video>_arena01_tracking.txt ... and the one\n"
+           "                            table of all of them, <video>_arenas.csv\n"
            "  --fps F                   frame rate of a folder of image frames (default 30)\n"
            "Output:\n"
            "  --format txt|csv          TAB- or comma-separated (default txt, or csv when --out\n"
@@ -106,8 +147,11 @@ const char* trackUsage() {
            "                            leave none\n"
            "  --measures FILE|FOLDER    per-frame measures in millimetres (FILE, or\n"
            "                            <video file name>_measures.csv in FOLDER) and the one-row\n"
-           "                            summary (FILE_summary.csv, or <video file name>_summary.csv)\n"
-           "  --pictures FOLDER         <video file name>_trajectory.png and _heatmap.png in FOLDER\n"
+           "                            summary (FILE_summary.csv, or <video file name>_summary.csv);\n"
+           "                            with several arenas one table per arena (_arena01_measures.csv\n"
+           "                            ...), the summary with a row per arena and _activity.csv\n"
+           "  --pictures FOLDER         <video file name>_trajectory.png and _heatmap.png in FOLDER;\n"
+           "                            with several arenas <video file name>_plate.png\n"
            "  --quiet                   no progress bar and no summary lines\n"
            "  --verbose                 also show the video libraries' own log lines\n"
            "  --help                    this text\n"
@@ -176,6 +220,29 @@ Outcome parseTrackOptions(int argc, char** argv, TrackOptions& o) {
             if (!value(v) || (v != "aquarium" && v != "whole-frame"))
                 return failed(Failure::Options, "--search needs aquarium or whole-frame");
             o.search_whole_frame = v == "whole-frame";
+        } else if (a == "--arenas") {
+            if (!value(o.arenas_file) || o.arenas_file.empty())
+                return failed(Failure::Options, "--arenas needs a file of X,Y,W,H lines");
+        } else if (a == "--grid") {
+            int rows = 0, cols = 0;
+            const std::size_t x = value(v) ? v.find('x') : std::string::npos;
+            if (x == std::string::npos || !parseInt(v.substr(0, x), rows) ||
+                !parseInt(v.substr(x + 1), cols) || rows < 1 || cols < 1 || rows > 64 || cols > 64)
+                return failed(Failure::Options, "--grid needs RxC, rows and columns from 1 to 64");
+            o.grid = std::pair{rows, cols};
+        } else if (a == "--arena-shape") {
+            if (!value(v) || !parseArenaShape(v, o.arena_shape))
+                return failed(Failure::Options, "--arena-shape needs rect or circle");
+        } else if (a == "--real-size") {
+            std::vector<int> wh;
+            if (!value(v) || !parseIntList(v, 2, wh) || wh[0] <= 0 || wh[1] <= 0)
+                return failed(Failure::Options, "--real-size needs W,H in millimetres, above 0");
+            o.real_size = cv::Point(wh[0], wh[1]);
+        } else if (a == "--bin") {
+            char* end = nullptr;
+            if (!value(v) || v.empty() || (o.bin_s = std::strtod(v.c_str(), &end), *end != '\0') ||
+                !validActivityBin(o.bin_s))
+                return failed(Failure::Options, "--bin needs a number of seconds above 0");
         } else if (a == "--fish") {
             if (!value(v) || (v != "dark" && v != "bright"))
                 return failed(Failure::Options, "--fish needs dark or bright");
@@ -242,6 +309,19 @@ Outcome parseTrackOptions(int argc, char** argv, TrackOptions& o) {
     }
     if (!o.roi_analysis.empty() && (!o.settings_contents || o.settings_contents->rois.empty()))
         return failed(Failure::Options, "--roi-analysis needs --settings with ROIs");
+    if (!o.arenas_file.empty()) {
+        if (o.grid) return failed(Failure::Options, "--arenas and --grid exclude each other");
+        std::ifstream in(o.arenas_file, std::ios::binary);
+        if (!in) return failed(Failure::Options, "cannot read arenas file " + o.arenas_file);
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (Outcome parsed = parseArenasText(text.str(), o.arena_rects); !parsed.ok()) {
+            parsed.message = "arenas file " + o.arenas_file + ": " + parsed.message;
+            return parsed;
+        }
+    }
+    if (severalArenas(o) && !o.roi_analysis.empty())
+        return failed(Failure::Options, "--roi-analysis works on one aquarium, not on several arenas");
     return checkAnalysisOptions(o);
 }
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -9,6 +10,7 @@
 #include "cli/outcome.h"
 #include "results/settings_reader.h"
 #include "workset/frame_source.h"
+#include "workset/tracking_session.h"
 #include "workset/image_folder_source.h"
 
 namespace velkor::cli {
@@ -25,6 +27,14 @@ struct TrackOptions {
     double fps = kDefaultFolderFps;   // frame rate of a folder of image frames
     bool search_whole_frame = false;  // search the whole frame, not only inside the aquarium
     FishContrast fish = FishContrast::Dark;
+    // Several arenas, one fish each: --arenas FILE (its rectangles, read when the options are
+    // checked) or --grid RxC over the aquarium (rows, cols).
+    std::string arenas_file;
+    std::vector<cv::Rect> arena_rects;
+    std::optional<std::pair<int, int>> grid;
+    ArenaShape arena_shape = ArenaShape::Rectangle;
+    std::optional<cv::Point> real_size;  // millimetres of the aquarium, or of each arena
+    double bin_s = 60.0;                 // activity bins of the measures with several arenas
     bool csv = false;
     std::string out;
     std::string suspicious;
@@ -42,6 +52,13 @@ struct TrackOptions {
     std::string measures;  // per-frame and summary measure tables (file or folder)
     std::string pictures;  // folder for the trajectory and heat map pictures
 };
+
+// Several arenas, from --arenas or a grid of more than one cell.
+bool severalArenas(const TrackOptions& options);
+
+// The rectangles of an arenas file: one "x,y,w,h" line per arena, "#" comments and blank lines
+// skipped; a malformed line is refused with its line number.
+Outcome parseArenasText(const std::string& text, std::vector<cv::Rect>& rects);
 
 // The default number of videos tracked at a time: one per two cores, at least one.
 int defaultJobs();

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -22,6 +25,7 @@
 #include "setup/millimetre_scale.h"
 #include "setup/whole_number.h"
 #include "tracking/tracking.h"
+#include "workset/arena_layout.h"
 #include "workset/file_names.h"
 #include "workset/tracking_session.h"
 #include "workset/image_folder_source.h"
@@ -146,11 +150,13 @@ Outcome prepareFishSize(TrackingSession& s, const TrackOptions& o, const std::st
     const std::optional<SettingsFish>& saved =
         o.settings_contents ? o.settings_contents->fish : std::optional<SettingsFish>();
     if (saved && (o.fish_size || !o.threshold)) {
-        s.arena().calibration.size_fish = o.fish_size.value_or(saved->size_fish);
-        s.arena().calibration.bin_threshold = saved->bin_threshold;
-        s.arena().calibration.min_fish = saved->min_fish;
-        s.arena().calibration.max_fish = saved->max_fish;
-        s.arena().calibration.ave_fish = saved->ave_fish;
+        for (Arena& arena : s.arenas) {
+            arena.calibration.size_fish = o.fish_size.value_or(saved->size_fish);
+            arena.calibration.bin_threshold = saved->bin_threshold;
+            arena.calibration.min_fish = saved->min_fish;
+            arena.calibration.max_fish = saved->max_fish;
+            arena.calibration.ave_fish = saved->ave_fish;
+        }
         if (!o.quiet)
             std::printf("%s: fish size %d pixels (%s), threshold %d (settings file)\n", name.c_str(),
                         s.arena().calibration.size_fish, o.fish_size ? "given" : "settings file",
@@ -167,37 +173,95 @@ Outcome prepareFishSize(TrackingSession& s, const TrackOptions& o, const std::st
     if (binaryPreview(grey, s.background.bcgdImg, s.arena().aquarium.aquabox, 0, diff, binary) !=
         PreviewStatus::Made)
         return failed(Failure::Input, "the background does not have the frame size");
+    // Each arena is calibrated on its own part of the frame: wells differ in light and in fish.
     const bool automatic = !o.threshold;
-    const int t = automatic ? autoThreshold(grey, s.background.bcgdImg, s.arena().aquarium.aquabox).threshold
-                            : *o.threshold;
-    s.arena().calibration.bin_threshold = t;
+    const bool several = s.arenas.size() > 1;
+    std::vector<int> sizes;
+    for (Arena& arena : s.arenas) {
+        const cv::Rect& box = arena.aquarium.aquabox;
+        const int t = automatic ? autoThreshold(grey, s.background.bcgdImg, box).threshold : *o.threshold;
+        arena.calibration.bin_threshold = t;
+        if (o.fish_size) {
+            arena.calibration.size_fish = *o.fish_size;
+            continue;
+        }
+        binaryPreview(grey, s.background.bcgdImg, box, t, diff, binary);
+        const SizeStatistics st = sizeStatistics(diff, binary);
+        arena.calibration.size_fish = st.size_fish;
+        arena.calibration.min_fish = st.min_fish;
+        arena.calibration.max_fish = st.max_fish;
+        arena.calibration.ave_fish = st.ave_fish;
+        if (st.size_fish > 0) sizes.push_back(st.size_fish);
+        const CountedSize counted = countedSize(diff, box, t);
+        if (st.size_fish > 0 && sizeLooksImplausible(st.size_fish, box.area(), counted.largest_region))
+            std::fprintf(stderr,
+                         "%s: warning: fish size %d pixels at threshold %d cannot be one fish (%s %d pixels, "
+                         "largest region %d); check the background or give --threshold or --fish-size\n",
+                         name.c_str(), st.size_fish, t, several ? "arena" : "aquarium", box.area(),
+                         counted.largest_region);
+    }
+    const Arena& first = s.arena();
     if (o.fish_size) {
-        s.arena().calibration.size_fish = *o.fish_size;
         if (!o.quiet)
-            std::printf("%s: fish size %d pixels (given), threshold %d (automatic) on frame %d\n",
-                        name.c_str(), s.arena().calibration.size_fish, t, f);
+            std::printf("%s: fish size %d pixels (given), threshold %d (automatic) on frame %d%s\n",
+                        name.c_str(), first.calibration.size_fish, first.calibration.bin_threshold, f,
+                        several ? " in the first arena" : "");
         return {};
     }
-    binaryPreview(grey, s.background.bcgdImg, s.arena().aquarium.aquabox, t, diff, binary);
-    const SizeStatistics st = sizeStatistics(diff, binary);
-    if (st.size_fish == 0)
+    if (sizes.empty())
         return failed(Failure::Input, "no pixel of calibration frame " + std::to_string(f) +
-                                          " differs from the background by more than " + std::to_string(t) +
-                                          " (fish size 0)");
-    s.arena().calibration.size_fish = st.size_fish;
-    s.arena().calibration.min_fish = st.min_fish;
-    s.arena().calibration.max_fish = st.max_fish;
-    s.arena().calibration.ave_fish = st.ave_fish;
-    if (!o.quiet)
-        std::printf("%s: threshold %d (%s) on frame %d, fish size %d pixels\n", name.c_str(), t,
-                    automatic ? "automatic" : "given", f, s.arena().calibration.size_fish);
-    const CountedSize counted = countedSize(diff, s.arena().aquarium.aquabox, t);
-    if (sizeLooksImplausible(st.size_fish, s.arena().aquarium.aquabox.area(), counted.largest_region))
-        std::fprintf(
-            stderr,
-            "%s: warning: fish size %d pixels at threshold %d cannot be one fish (aquarium %d pixels, "
-            "largest region %d); check the background or give --threshold or --fish-size\n",
-            name.c_str(), st.size_fish, t, s.arena().aquarium.aquabox.area(), counted.largest_region);
+                                          " differs from the background by more than " +
+                                          std::to_string(first.calibration.bin_threshold) + " (fish size 0)");
+    // An empty well measures nothing; it searches for a fish of the others' size.
+    std::nth_element(sizes.begin(), sizes.begin() + static_cast<long>(sizes.size() / 2), sizes.end());
+    for (Arena& arena : s.arenas)
+        if (arena.calibration.size_fish == 0) arena.calibration.size_fish = sizes[sizes.size() / 2];
+    if (o.quiet) return {};
+    if (several)
+        std::printf("%s: %zu arenas calibrated on frame %d (%s thresholds), median fish size %d pixels\n",
+                    name.c_str(), s.arenas.size(), f, automatic ? "automatic" : "given",
+                    sizes[sizes.size() / 2]);
+    else
+        std::printf("%s: threshold %d (%s) on frame %d, fish size %d pixels\n", name.c_str(),
+                    first.calibration.bin_threshold, automatic ? "automatic" : "given", f,
+                    first.calibration.size_fish);
+    return {};
+}
+
+// The arenas of --grid (cells of the aquarium) or --arenas, each with the aquarium's real size and
+// the shape asked for; one arena (the aquarium) without either.
+Outcome placeArenas(TrackingSession& s, const TrackOptions& o) {
+    const cv::Rect outer = s.arena().aquarium.aquabox;
+    std::vector<cv::Rect> cells = o.arena_rects;
+    std::vector<ArenaShape> shapes(cells.size(), o.arena_shape);
+    if (cells.empty() && !o.grid && o.settings_contents && o.settings_contents->arenas.size() > 1)
+        for (const SettingsArena& arena : o.settings_contents->arenas) {
+            cells.push_back(arena.rect);
+            shapes.push_back(arena.shape);
+        }
+    if (o.grid) {
+        cells = gridCells(outer, o.grid->first, o.grid->second);
+        if (cells.empty())
+            return failed(Failure::Input, "a grid of " + std::to_string(o.grid->first) + "x" +
+                                              std::to_string(o.grid->second) + " cells does not fit the " +
+                                              size(outer.size()) + " aquarium of " + s.video.strfilename);
+        shapes.assign(cells.size(), o.arena_shape);
+    }
+    if (cells.empty() && o.arena_shape == ArenaShape::Rectangle) return {};
+    if (cells.empty()) {
+        cells = {outer};
+        shapes = {o.arena_shape};
+    }
+    const cv::Rect frame(0, 0, s.video.width0, s.video.height0);
+    for (std::size_t n = 0; n < cells.size(); ++n)
+        if ((cells[n] & frame) != cells[n])
+            return failed(Failure::Input, "arena " + std::to_string(n + 1) + " (" +
+                                              std::to_string(cells[n].x) + "," + std::to_string(cells[n].y) +
+                                              "," + std::to_string(cells[n].width) + "," +
+                                              std::to_string(cells[n].height) + ") lies outside the " +
+                                              size(frame.size()) + " frame of " + s.video.strfilename);
+    s.arenas = arenasFor(cells, o.arena_shape, s.arena(), s.video.num_frames);
+    for (std::size_t n = 0; n < cells.size(); ++n) s.arenas[n].shape = shapes[n];
     return {};
 }
 
@@ -267,7 +331,11 @@ VideoOutputs outputsFor(const std::string& video, const TrackOptions& o, bool se
     VideoOutputs out;
     const std::string name = fileNameWithoutPath(video);
     const std::string result_name = defaultTrackingResultName(name, o.csv);
-    if (o.out.empty()) {
+    if (severalArenas(o)) {
+        const fs::path beside = fs::path(video).parent_path();
+        out.arenas_folder = !o.out.empty() ? o.out : beside.empty() ? "." : beside.string();
+        out.result = joined(out.arenas_folder, arenasCsvName(name));
+    } else if (o.out.empty()) {
         const fs::path folder = fs::path(video).parent_path();
         out.result = folder.empty() ? result_name : (folder / result_name).string();
     } else if (several || isFolder(o.out)) {
@@ -333,6 +401,11 @@ Outcome trackSource(const std::shared_ptr<FrameSource>& frames, const std::strin
                                               video);
         s.arena().aquarium.aquabox = a;
     }
+    if (o.real_size) s.arena().aquarium.boxarea_realsize = *o.real_size;
+    if (Outcome placed = placeArenas(s, o); !placed.ok()) return placed;
+    // The folder of several arenas' files is made when missing, as --out promises.
+    std::error_code ignored;  // a folder that cannot be made is reported by the check below
+    if (!outputs.arenas_folder.empty()) fs::create_directories(outputs.arenas_folder, ignored);
     if (o.start >= s.video.num_frames)
         return failed(Failure::Input, "start frame " + std::to_string(o.start) +
                                           " is beyond the last frame " +
@@ -358,13 +431,21 @@ Outcome trackSource(const std::shared_ptr<FrameSource>& frames, const std::strin
             s.arenas, job, cancel, [&](int p) { bar.frame(p); }, &run);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (status == TrackingStatus::Cancelled) return interrupted(video);
+    const std::set<int>& tracked = s.arena().results.head_marked;
+    if (!tracked.empty())
+        for (int n : flagEmptyArenas(s.arenas, o.start, *tracked.rbegin()))
+            std::fprintf(stderr, "velkor-track: %s: arena %d: no fish found\n", name.c_str(), n + 1);
+    // Frames where a fish of any arena was lost, as the window's timeline marks them.
+    std::set<int> lost;
+    for (const Arena& arena : s.arenas)
+        lost.insert(arena.results.suspecious_frame.begin(), arena.results.suspecious_frame.end());
     if (report) {
         report->outcome = run;
-        report->frames = static_cast<int>(s.arena().results.head_marked.size());
-        report->flagged = static_cast<int>(s.arena().results.suspecious_frame.size());
+        report->frames = static_cast<int>(tracked.size());
+        report->flagged = static_cast<int>(lost.size());
         report->fps = seconds > 0 ? report->frames / seconds : 0.0;
     }
-    if (status == TrackingStatus::Cancelled) return interrupted(video);
     if (status != TrackingStatus::EndOfVideo)
         return failed(Failure::Input, "tracking could not start on " + video);
     if (s.arena().results.head_marked.empty())
@@ -376,12 +457,23 @@ Outcome trackSource(const std::shared_ptr<FrameSource>& frames, const std::strin
     if (exportFrameRange(s.video, s.arena().results, target).stop)
         target = {true, o.start, *s.arena().results.head_marked.rbegin()};
     const FrameRange range = exportFrameRange(s.video, s.arena().results, target);
-    std::vector<OutputFile> made = {
-        {outputs.result,
-         trackingResultFileText(s.arena().aquarium, s.arena().results, range, o.csv ? ',' : '\t')}};
+    std::vector<OutputFile> made;
+    if (outputs.arenas_folder.empty()) {
+        made.push_back({outputs.result, trackingResultFileText(s.arena().aquarium, s.arena().results, range,
+                                                               o.csv ? ',' : '\t')});
+    } else {
+        for (std::size_t n = 0; n < s.arenas.size(); ++n)
+            made.push_back(
+                {joined(outputs.arenas_folder, arenaTrackingResultName(name, static_cast<int>(n), o.csv)),
+                 trackingResultFileText(s.arenas[n].aquarium, s.arenas[n].results, range,
+                                        o.csv ? ',' : '\t')});
+        made.push_back({outputs.result, arenasCsvText(s.arenas, range)});
+    }
     if (Outcome posed = makePoseFiles(s.arenas, range, outputs, made); !posed.ok()) return posed;
     if (!outputs.suspicious.empty())
-        made.push_back({outputs.suspicious, suspiciousText(s.arena().results.suspecious_frame)});
+        made.push_back({outputs.suspicious,
+                        suspiciousText(s.arenas.size() > 1 ? std::vector<int>(lost.begin(), lost.end())
+                                                           : s.arena().results.suspecious_frame)});
     if (!outputs.roi_analysis.empty()) {
         const std::vector<std::string> texts = roiAnalysisTexts(s, target);
         for (std::size_t n = 0; n < texts.size() && n < outputs.roi_analysis.size(); ++n)
@@ -395,9 +487,12 @@ Outcome trackSource(const std::shared_ptr<FrameSource>& frames, const std::strin
         if (Outcome written = writeOutputFile(file); !written.ok()) return written;
     const std::string damage = trackingDamageText(run, s.video.num_frames);
     if (!o.quiet)
-        std::printf("%s: %zu frames tracked, %zu suspicious%s; results in %s\n", name.c_str(),
-                    s.arena().results.head_marked.size(), s.arena().results.suspecious_frame.size(),
-                    damage.empty() ? "" : ("; " + damage).c_str(), outputs.result.c_str());
+        std::printf("%s: %zu frames tracked%s, %zu suspicious%s; results in %s\n", name.c_str(),
+                    tracked.size(),
+                    s.arenas.size() > 1 ? (" in " + std::to_string(s.arenas.size()) + " arenas").c_str() : "",
+                    s.arenas.size() > 1 ? lost.size() : s.arena().results.suspecious_frame.size(),
+                    damage.empty() ? "" : ("; " + damage).c_str(),
+                    s.arenas.size() > 1 ? outputs.arenas_folder.c_str() : outputs.result.c_str());
     else if (!damage.empty())
         std::fprintf(stderr, "velkor-track: %s: %s\n", video.c_str(), damage.c_str());
     return {};

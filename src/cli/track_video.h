@@ -12,10 +12,11 @@
 namespace velkor::cli {
 
 struct VideoOutputs {
-    std::string result;
-    std::string suspicious;                 // empty: not written
+    std::string result;      // with several arenas, the table of all of them (<video>_arenas.csv)
+    std::string suspicious;  // empty: not written
     std::vector<std::string> roi_analysis;  // one per ROI of the settings file; empty: not written
-    std::string pose_csv, pose_h5;          // empty: not written
+    std::string arenas_folder{};            // with several arenas: where each arena's result file goes
+    std::string pose_csv{}, pose_h5{};      // empty: not written
 
     // Calls f with every file name that is written.
     template <class F>

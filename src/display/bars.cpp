@@ -1,5 +1,6 @@
 #include "display/bars.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include <opencv2/imgproc.hpp>
@@ -67,6 +68,14 @@ cv::Mat doneBarImage(const VideoState& video, const TrackResults& results, const
 cv::Mat refreshedDoneBar(const VideoState& video, const TrackResults& results, const ViewState& view) {
     return doneBarImage(video, results, view,
                         view.target_frame_set ? DoneBarLook::Target : DoneBarLook::Plain);
+}
+
+std::vector<int> lostInAnyArena(const std::vector<Arena>& arenas, const std::vector<int>& skip) {
+    std::set<int> lost;
+    for (std::size_t n = 0; n < arenas.size(); ++n)
+        if (std::find(skip.begin(), skip.end(), static_cast<int>(n)) == skip.end())
+            lost.insert(arenas[n].results.suspecious_frame.begin(), arenas[n].results.suspecious_frame.end());
+    return {lost.begin(), lost.end()};
 }
 
 }  // namespace velkor

@@ -37,6 +37,10 @@ void drawTrackbarLine(cv::Mat& image, int f, int num_frames, const cv::Scalar& c
 void paintTrackInfo(cv::Mat& trackbarImg, const std::vector<int>& suspecious_frame, int num_frames);
 void paintTrackInfo(const VideoState& video, const TrackResults& results, ViewState& view);
 
+// The frames the timeline marks red and the error navigation visits with several arenas: lost in
+// any arena but the skipped ones (empty wells, lost in every frame), sorted, each once.
+std::vector<int> lostInAnyArena(const std::vector<Arena>& arenas, const std::vector<int>& skip);
+
 // A copy of trackbarImg with the current frame's cell in cyan; trackbarImg itself is untouched.
 cv::Mat currentFrameMarker(const cv::Mat& trackbarImg, int iframe_now, int num_frames);
 

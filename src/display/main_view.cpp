@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string>
 
 #include <opencv2/imgproc.hpp>
 
@@ -45,6 +46,33 @@ ViewInputs makeViewInputs(const VideoState& video, const AquariumState& aquarium
     return in;
 }
 
+void addArenaOverlays(ViewInputs& in, const std::vector<Arena>& arenas, int frame, int zoom_arena) {
+    if (arenas.size() < 2) return;
+    in.arenas.clear();
+    for (const Arena& a : arenas)
+        in.arenas.push_back({a.aquarium.aquabox, a.shape, a.results.headAt(frame), a.results.tailAt(frame)});
+    const int zoomed = zoom_arena >= 0 && zoom_arena < static_cast<int>(arenas.size()) ? zoom_arena : 0;
+    in.aquabox = arenas[zoomed].aquarium.aquabox;
+}
+
+void drawArenaOutline(cv::Mat& image, const ArenaOverlay& arena, int number, const cv::Scalar& colour) {
+    const cv::Rect& r = arena.box;
+    if (r.width <= 0 || r.height <= 0) return;
+    if (arena.shape == ArenaShape::Circle)
+        cv::ellipse(image, cv::Point(r.x + r.width / 2, r.y + r.height / 2),
+                    cv::Size(r.width / 2, r.height / 2), 0, 0, 360, colour, 1, cv::LINE_AA);
+    else
+        drawSignedRect(image, r, colour, 2);
+    // Large enough to read on a whole plate, small enough to leave a well's fish in sight.
+    const double scale = std::clamp(std::min(r.width, r.height) / 250.0, 0.35, 1.2);
+    const int thickness = scale > 0.8 ? 2 : 1;
+    int baseline = 0;
+    const std::string text = std::to_string(number);
+    const cv::Size size = cv::getTextSize(text, cv::FONT_HERSHEY_SIMPLEX, scale, thickness, &baseline);
+    cv::putText(image, text, cv::Point(r.x + 4, r.y + 4 + size.height), cv::FONT_HERSHEY_SIMPLEX, scale,
+                colour, thickness, cv::LINE_AA);
+}
+
 void drawSignedRect(cv::Mat& image, const cv::Rect& r, const cv::Scalar& colour, int thickness) {
     if (static_cast<long long>(r.width) * r.height <= 0) return;
     // Corners in 64 bits, pulled in to just outside the image: an ROI typed in millimetres may
@@ -71,7 +99,12 @@ void drawBox(cv::Mat& frame, const ViewInputs& in) {
     if (in.setting_box_area && in.drawing_box_area) {
         drawSignedRect(frame, rubberBandRect(in), kBoxDragColor, 1);
     }
-    if (!in.setting_box_area && in.box_area_set && in.checks.showboxarea) {
+    if (!in.arenas.empty()) {
+        // Shown while another arena is dragged too, so that it can be placed beside them.
+        if (in.checks.showboxarea)
+            for (std::size_t n = 0; n < in.arenas.size(); ++n)
+                drawArenaOutline(frame, in.arenas[n], static_cast<int>(n) + 1, kAquaboxColor);
+    } else if (!in.setting_box_area && in.box_area_set && in.checks.showboxarea) {
         drawSignedRect(frame, in.aquabox, kAquaboxColor, 2);
     }
     const std::size_t n = in.ROIs.size();
@@ -98,8 +131,14 @@ cv::Mat composeMainView(const ViewInputs& in) {
         cv::circle(frame, in.refpoint, 3, kRefPointColor, -1, cv::LINE_AA);
     }
     if (in.tracking_done && in.checks.showmarkers) {
-        cv::circle(frame, in.head, 4, kHeadMarkerColor, 1, cv::LINE_AA);
-        cv::circle(frame, in.tail, 3, kTailMarkerColor, 1, cv::LINE_AA);
+        if (in.arenas.empty()) {
+            cv::circle(frame, in.head, 4, kHeadMarkerColor, 1, cv::LINE_AA);
+            cv::circle(frame, in.tail, 3, kTailMarkerColor, 1, cv::LINE_AA);
+        }
+        for (const ArenaOverlay& a : in.arenas) {
+            cv::circle(frame, a.head, 4, kHeadMarkerColor, 1, cv::LINE_AA);
+            cv::circle(frame, a.tail, 3, kTailMarkerColor, 1, cv::LINE_AA);
+        }
         drawJoints(frame, in.joints);
     }
     drawBox(frame, in);

@@ -21,6 +21,14 @@ struct DisplayChecks {
     bool showrefpoint = false;  // cb_showrefpoint
 };
 
+// One of several arenas as the view draws it: its outline and number, and the marks of the frame
+// shown.
+struct ArenaOverlay {
+    cv::Rect box;
+    ArenaShape shape = ArenaShape::Rectangle;
+    cv::Point head{0, 0}, tail{0, 0};
+};
+
 // Everything the main view is composed from. frame is the fetched frame of iframe_now, or empty
 // when none was fetched or none could be read; the overlays are then drawn on black.
 struct ViewInputs {
@@ -42,12 +50,20 @@ struct ViewInputs {
     std::vector<cv::Rect> ROIs;
     std::vector<cv::Scalar> ROI_color;
     cv::Point mousedown{0, 0}, mousenow{0, 0};  // view pixels
+
+    // With several arenas every one is outlined, numbered and marked in place of the single
+    // aquarium box and marks; empty with one arena.
+    std::vector<ArenaOverlay> arenas;
 };
 
 // The inputs as the session holds them now.
 ViewInputs makeViewInputs(const VideoState& video, const AquariumState& aquarium, const RoiSet& rois,
                           const TrackResults& results, const ViewState& view, const DisplayChecks& checks,
                           cv::Mat frame);
+
+// With several arenas: their overlays for frame, and the zoom cut to arena zoom_arena (aquabox, which
+// the view's mapping follows too). With one arena in is left as it is.
+void addArenaOverlays(ViewInputs& in, const std::vector<Arena>& arenas, int frame, int zoom_arena);
 
 // The composed main view: the frame (or black of width0 × height0) with the overlays, cut to the
 // aquarium when zoomed. The caller fits it to the view with fitToViewC3; an empty result is the
@@ -65,6 +81,10 @@ cv::Rect rubberBandRect(const ViewInputs& in);
 // Draws r as the tool always has: only when width × height is positive, so a rectangle dragged
 // up and to the left is drawn and one with a single negative extent is not.
 void drawSignedRect(cv::Mat& image, const cv::Rect& r, const cv::Scalar& colour, int thickness);
+
+// The outline of an arena (its rectangle, or the circle inscribed in it) with its number, counted
+// from 1, inside its top left corner.
+void drawArenaOutline(cv::Mat& image, const ArenaOverlay& arena, int number, const cv::Scalar& colour);
 
 // Colours of the overlays (B, G, R).
 const cv::Scalar kRefPointColor(0, 255, 0);

@@ -1,5 +1,8 @@
 #include "results/result_export.h"
 
+#include <cstdio>
+#include <set>
+
 namespace velkor {
 
 FrameRange exportFrameRange(const VideoState& video, const TrackResults& results,
@@ -47,6 +50,29 @@ std::string trackingResultClipboardText(const TrackResults& results, const Frame
 
 std::string defaultTrackingResultName(const std::string& filename_nopath, bool csv) {
     return filename_nopath + (csv ? "_tracking.csv" : "_tracking.txt");
+}
+
+std::string arenaTrackingResultName(const std::string& filename_nopath, int arena, bool csv) {
+    char number[24];
+    std::snprintf(number, sizeof number, "_arena%02d", arena + 1);
+    return defaultTrackingResultName(filename_nopath + number, csv);
+}
+
+std::string arenasCsvName(const std::string& filename_nopath) { return filename_nopath + "_arenas.csv"; }
+
+std::string arenasCsvText(const std::vector<Arena>& arenas, const FrameRange& range) {
+    std::string text = "arena,frame,head_x,head_y,tail_x,tail_y,lost\n";
+    for (std::size_t n = 0; n < arenas.size(); ++n) {
+        const TrackResults& r = arenas[n].results;
+        const std::set<int> lost(r.suspecious_frame.begin(), r.suspecious_frame.end());
+        for (int f = range.first; f <= range.last; ++f) {
+            const cv::Point head = r.headAt(f), tail = r.tailAt(f);
+            text += std::to_string(n + 1) + "," + std::to_string(f) + "," + std::to_string(head.x) + "," +
+                    std::to_string(head.y) + "," + std::to_string(tail.x) + "," + std::to_string(tail.y) +
+                    "," + (lost.count(f) ? "1" : "0") + "\n";
+        }
+    }
+    return text;
 }
 
 }  // namespace velkor

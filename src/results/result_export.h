@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "workset/tracking_session.h"
 
@@ -27,5 +28,14 @@ std::string trackingResultClipboardText(const TrackResults& results, const Frame
 
 // "<video file name with extension>_tracking.txt" or ".csv".
 std::string defaultTrackingResultName(const std::string& filename_nopath, bool csv);
+
+// With several arenas: "<video file name>_arena07_tracking.txt" (or ".csv") for arena index 6.
+std::string arenaTrackingResultName(const std::string& filename_nopath, int arena, bool csv);
+// "<video file name>_arenas.csv".
+std::string arenasCsvName(const std::string& filename_nopath);
+
+// Every arena's frames in one table, "arena,frame,head_x,head_y,tail_x,tail_y,lost" (arena counted
+// from 1, lost 0 or 1), arena by arena and frame by frame over range, LF after every line.
+std::string arenasCsvText(const std::vector<Arena>& arenas, const FrameRange& range);
 
 }  // namespace velkor

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "workset/arena_layout.h"
 #include "workset/file_names.h"
 
 namespace velkor {
@@ -104,12 +105,75 @@ bool withinVideo(const SessionSnapshot& s) {
         return points.empty() ||
                (frame_of_video(points.begin()->first) && frame_of_video(points.rbegin()->first));
     };
-    if (!inside(s.boxarea) || !inside(s.aquabox)) return false;
     for (const SessionSnapshot::Roi& roi : s.rois)
         if (!inside(roi.pixels)) return false;
-    const TrackResults& r = s.results;
-    return all_of_video(r.jump_frame) && all_of_video(r.suspecious_frame) && all_of_video(r.head_marked) &&
-           all_of_video(r.tail_marked) && keys_of_video(r.heads) && keys_of_video(r.tails);
+    for (const Arena& a : sessionArenas(s)) {
+        const TrackResults& r = a.results;
+        if (!inside(a.aquarium.boxarea) || !inside(a.aquarium.aquabox) || !all_of_video(r.jump_frame) ||
+            !all_of_video(r.suspecious_frame) || !all_of_video(r.head_marked) ||
+            !all_of_video(r.tail_marked) || !keys_of_video(r.heads) || !keys_of_video(r.tails))
+            return false;
+    }
+    return true;
+}
+
+// The lines of an arena's set-up: its rectangles, real size, reference point and calibration, and
+// its shape only when round, so that a file of one rectangular arena reads as before.
+void addSetup(std::string& out, const Arena& arena) {
+    const AquariumState& a = arena.aquarium;
+    std::string line = "boxarea";
+    addRect(line, a.boxarea);
+    out += line + '\t' + (a.box_area_set ? "1" : "0") + '\n';
+    line = "aquabox";
+    addRect(line, a.aquabox);
+    out += line + '\n';
+    out += "real_size\t" + std::to_string(a.boxarea_realsize.x) + '\t' +
+           std::to_string(a.boxarea_realsize.y) + '\n';
+    out += "refpoint\t" + std::to_string(a.refpoint.x) + '\t' + std::to_string(a.refpoint.y) + '\t' +
+           (a.reference_point_set ? "1" : "0") + '\n';
+    out += "calibration\t" + std::to_string(arena.calibration.size_fish) + '\t' +
+           std::to_string(arena.calibration.bin_threshold) + '\n';
+    if (arena.shape != ArenaShape::Rectangle)
+        out += std::string("shape\t") + arenaShapeName(arena.shape) + '\n';
+}
+
+void addResults(std::string& out, const TrackResults& r) {
+    addFrames(out, "jump", r.jump_frame);
+    addFrames(out, "flagged", r.suspecious_frame);
+    addFrames(out, "head_marked", r.head_marked);
+    addFrames(out, "tail_marked", r.tail_marked);
+    for (const auto& [f, p] : r.heads)
+        out += "head\t" + std::to_string(f) + '\t' + std::to_string(p.x) + '\t' + std::to_string(p.y) + '\n';
+    for (const auto& [f, p] : r.tails)
+        out += "tail\t" + std::to_string(f) + '\t' + std::to_string(p.x) + '\t' + std::to_string(p.y) + '\n';
+}
+
+Arena firstArena(const SessionSnapshot& s, bool with_results = true) {
+    Arena a;
+    a.aquarium.boxarea = s.boxarea;
+    a.aquarium.aquabox = s.aquabox;
+    a.aquarium.box_area_set = s.box_area_set;
+    a.aquarium.boxarea_realsize = s.real_size;
+    a.aquarium.refpoint = s.refpoint;
+    a.aquarium.reference_point_set = s.reference_point_set;
+    a.calibration.size_fish = s.size_fish;
+    a.calibration.bin_threshold = s.bin_threshold;
+    a.shape = s.shape;
+    if (with_results) a.results = s.results;
+    return a;
+}
+
+void setFirstArena(SessionSnapshot& s, const Arena& a) {
+    s.boxarea = a.aquarium.boxarea;
+    s.aquabox = a.aquarium.aquabox;
+    s.box_area_set = a.aquarium.box_area_set;
+    s.real_size = a.aquarium.boxarea_realsize;
+    s.refpoint = a.aquarium.refpoint;
+    s.reference_point_set = a.aquarium.reference_point_set;
+    s.size_fish = a.calibration.size_fish;
+    s.bin_threshold = a.calibration.bin_threshold;
+    s.shape = a.shape;
+    s.results = a.results;
 }
 
 }  // namespace
@@ -120,21 +184,20 @@ SessionSnapshot snapshotOf(const TrackingSession& session) {
     s.frame_size = session.video.frameSize();
     s.num_frames = session.video.num_frames;
     s.background_set = session.background.background_set && !session.background.bcgdImg.empty();
-    s.boxarea = session.arena().aquarium.boxarea;
-    s.aquabox = session.arena().aquarium.aquabox;
-    s.box_area_set = session.arena().aquarium.box_area_set;
-    s.real_size = session.arena().aquarium.boxarea_realsize;
-    s.refpoint = session.arena().aquarium.refpoint;
-    s.reference_point_set = session.arena().aquarium.reference_point_set;
-    s.size_fish = session.arena().calibration.size_fish;
-    s.bin_threshold = session.arena().calibration.bin_threshold;
+    setFirstArena(s, session.arena());
+    s.more_arenas.assign(session.arenas.begin() + 1, session.arenas.end());
     const RoiSet& r = session.rois;
     for (std::size_t i = 0; i < r.ROIs.size(); ++i)
         s.rois.push_back({r.ROIs[i], i < r.ROI_realsize.size() ? r.ROI_realsize[i] : cv::Rect(),
                           i < r.ROI_targetline.size() ? r.ROI_targetline[i] : 0,
                           i < r.ROI_targetangle.size() ? r.ROI_targetangle[i] : 0.0});
-    s.results = session.arena().results;
     return s;
+}
+
+std::vector<Arena> sessionArenas(const SessionSnapshot& s) {
+    std::vector<Arena> arenas{firstArena(s)};
+    arenas.insert(arenas.end(), s.more_arenas.begin(), s.more_arenas.end());
+    return arenas;
 }
 
 std::string sessionBody(const SessionSnapshot& s) {
@@ -147,30 +210,19 @@ std::string sessionBody(const SessionSnapshot& s) {
            '\n';
     out += "frames\t" + std::to_string(s.num_frames) + '\n';
     out += std::string("background\t") + (s.background_set ? "1" : "0") + '\n';
-    std::string line = "boxarea";
-    addRect(line, s.boxarea);
-    out += line + '\t' + (s.box_area_set ? "1" : "0") + '\n';
-    line = "aquabox";
-    addRect(line, s.aquabox);
-    out += line + '\n';
-    out += "real_size\t" + std::to_string(s.real_size.x) + '\t' + std::to_string(s.real_size.y) + '\n';
-    out += "refpoint\t" + std::to_string(s.refpoint.x) + '\t' + std::to_string(s.refpoint.y) + '\t' +
-           (s.reference_point_set ? "1" : "0") + '\n';
-    out += "calibration\t" + std::to_string(s.size_fish) + '\t' + std::to_string(s.bin_threshold) + '\n';
+    addSetup(out, firstArena(s, false));
     for (const SessionSnapshot::Roi& roi : s.rois) {
-        line = "roi";
+        std::string line = "roi";
         addRect(line, roi.pixels);
         addRect(line, roi.real);
         out += line + '\t' + std::to_string(roi.wall) + '\t' + number(roi.angle) + '\n';
     }
-    addFrames(out, "jump", s.results.jump_frame);
-    addFrames(out, "flagged", s.results.suspecious_frame);
-    addFrames(out, "head_marked", s.results.head_marked);
-    addFrames(out, "tail_marked", s.results.tail_marked);
-    for (const auto& [f, p] : s.results.heads)
-        out += "head\t" + std::to_string(f) + '\t' + std::to_string(p.x) + '\t' + std::to_string(p.y) + '\n';
-    for (const auto& [f, p] : s.results.tails)
-        out += "tail\t" + std::to_string(f) + '\t' + std::to_string(p.x) + '\t' + std::to_string(p.y) + '\n';
+    addResults(out, s.results);
+    for (std::size_t n = 0; n < s.more_arenas.size(); ++n) {
+        out += "arena\t" + std::to_string(n + 2) + '\n';
+        addSetup(out, s.more_arenas[n]);
+        addResults(out, s.more_arenas[n].results);
+    }
     out += std::string(kEndLine) + '\n';
     return out;
 }
@@ -188,6 +240,9 @@ SessionRead parseSessionText(const std::string& text) {
     // A file without its closing line was cut short, even where the cut left half a line.
     const bool has_end =
         text.find("\nend\n") != std::string::npos || text.find("\nend\r\n") != std::string::npos;
+    // The first arena's lines fill the snapshot's own fields once the file is read.
+    Arena first;
+    Arena* current = &first;
     const auto bad = [&read, &number_of_line, has_end] {
         read.status = has_end ? SessionReadStatus::BadLine : SessionReadStatus::CutShort;
         read.bad_line = number_of_line;
@@ -225,26 +280,34 @@ SessionRead parseSessionText(const std::string& text) {
             if (!parseAll(f, 1, 1, &s.num_frames)) return bad();
         } else if (key == "background") {
             if (f.size() != 2 || !parseFlag(f[1], s.background_set)) return bad();
+        } else if (key == "arena") {
+            // The next arena's section: arenas are numbered from 1, the first has no heading.
+            int n = 0;
+            if (!parseAll(f, 1, 1, &n) || n != static_cast<int>(s.more_arenas.size()) + 2) return bad();
+            current = &s.more_arenas.emplace_back();
         } else if (key == "boxarea") {
-            if (f.size() != 6 || !parseRect(f, 1, s.boxarea) || !parseFlag(f[5], s.box_area_set))
+            if (f.size() != 6 || !parseRect(f, 1, current->aquarium.boxarea) ||
+                !parseFlag(f[5], current->aquarium.box_area_set))
                 return bad();
         } else if (key == "aquabox") {
-            if (f.size() != 5 || !parseRect(f, 1, s.aquabox)) return bad();
+            if (f.size() != 5 || !parseRect(f, 1, current->aquarium.aquabox)) return bad();
         } else if (key == "real_size") {
             int v[2];
             if (!parseAll(f, 1, 2, v)) return bad();
-            s.real_size = cv::Point(v[0], v[1]);
+            current->aquarium.boxarea_realsize = cv::Point(v[0], v[1]);
         } else if (key == "refpoint") {
             int v[2];
             if (f.size() != 4 || !parse(f[1], v[0]) || !parse(f[2], v[1]) ||
-                !parseFlag(f[3], s.reference_point_set))
+                !parseFlag(f[3], current->aquarium.reference_point_set))
                 return bad();
-            s.refpoint = cv::Point(v[0], v[1]);
+            current->aquarium.refpoint = cv::Point(v[0], v[1]);
         } else if (key == "calibration") {
             int v[2];
             if (!parseAll(f, 1, 2, v)) return bad();
-            s.size_fish = v[0];
-            s.bin_threshold = v[1];
+            current->calibration.size_fish = v[0];
+            current->calibration.bin_threshold = v[1];
+        } else if (key == "shape") {
+            if (f.size() != 2 || !parseArenaShape(std::string(f[1]), current->shape)) return bad();
         } else if (key == "roi") {
             SessionSnapshot::Roi roi;
             if (f.size() != 11 || !parseRect(f, 1, roi.pixels) || !parseRect(f, 5, roi.real) ||
@@ -254,21 +317,23 @@ SessionRead parseSessionText(const std::string& text) {
         } else if (key == "jump" || key == "flagged" || key == "head_marked" || key == "tail_marked") {
             std::vector<int> frames(f.size() - 1);
             if (!frames.empty() && !parseAll(f, 1, frames.size(), frames.data())) return bad();
+            TrackResults& r = current->results;
             if (key == "jump")
-                s.results.jump_frame = std::move(frames);
+                r.jump_frame = std::move(frames);
             else if (key == "flagged")
-                s.results.suspecious_frame = std::move(frames);
+                r.suspecious_frame = std::move(frames);
             else
-                (key == "head_marked" ? s.results.head_marked : s.results.tail_marked) =
+                (key == "head_marked" ? r.head_marked : r.tail_marked) =
                     std::set<int>(frames.begin(), frames.end());
         } else if (key == "head" || key == "tail") {
             int v[3];
             if (!parseAll(f, 1, 3, v)) return bad();
-            (key == "head" ? s.results.heads : s.results.tails)[v[0]] = cv::Point(v[1], v[2]);
+            (key == "head" ? current->results.heads : current->results.tails)[v[0]] = cv::Point(v[1], v[2]);
         } else if (!line.empty()) {
             return bad();
         }
     }
+    setFirstArena(s, first);
     if (number_of_line == 0)
         read.status = SessionReadStatus::NotASession;
     else if (!ended)

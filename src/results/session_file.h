@@ -27,6 +27,7 @@ struct SessionSnapshot {
     bool reference_point_set = false;
     int size_fish = 300;
     int bin_threshold = 1;
+    ArenaShape shape = ArenaShape::Rectangle;
 
     struct Roi {
         cv::Rect pixels, real;
@@ -37,10 +38,19 @@ struct SessionSnapshot {
     std::vector<Roi> rois;
 
     TrackResults results;
+
+    // The fields above are the first arena's; these are the others, in order, each with its
+    // rectangles, real size, reference point, size_fish, bin_threshold, shape and results. Empty
+    // for a single arena and in files written before there were several.
+    std::vector<Arena> more_arenas;
 };
 
 // The parts of a working set that a session keeps.
 SessionSnapshot snapshotOf(const TrackingSession& session);
+
+// Every arena the snapshot holds, the first one made of the snapshot's own fields; what a restore
+// puts in TrackingSession::arenas (calibration beyond size_fish and bin_threshold at its defaults).
+std::vector<Arena> sessionArenas(const SessionSnapshot& snapshot);
 
 // The file's text without and with its first line (format and time): two snapshots that differ
 // only in saved_at have the same body.

@@ -1,6 +1,7 @@
 #include "results/settings_file.h"
 
 #include "results/number_text.h"
+#include "workset/arena_layout.h"
 
 namespace velkor {
 
@@ -45,6 +46,18 @@ std::string settingsFileText(const VideoState& video, const AquariumState& aquar
         out += kLineBreak + rectText(rois.ROI_realsize[i]) + "," + std::to_string(rois.ROI_targetline[i]) +
                "," + number(rois.ROI_targetangle[i]);
     }
+    return out;
+}
+
+std::string settingsFileText(const VideoState& video, const std::vector<Arena>& arenas, const RoiSet& rois,
+                             const SettingsChoice& c) {
+    std::string out = settingsFileText(video, arenas.front().aquarium, arenas.front().calibration, rois, c);
+    if (arenas.size() < 2) return out;
+    out += kLineBreak + std::string("NumberOfArena:") + std::to_string(arenas.size());
+    if (!c.box_area) return out + kLineBreak + "Coord&SizeOfArena:" + kNone;
+    for (const Arena& a : arenas)
+        out += kLineBreak + std::string("Coord&SizeOfArena:") + rectText(a.aquarium.aquabox) + "," +
+               arenaShapeName(a.shape);
     return out;
 }
 

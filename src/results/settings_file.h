@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "workset/tracking_session.h"
 
@@ -24,6 +25,13 @@ struct SettingsChoice {
 // and no line break after the last value.
 std::string settingsFileText(const VideoState& video, const AquariumState& aquarium,
                              const CalibrationState& calibration, const RoiSet& rois,
+                             const SettingsChoice& choice);
+
+// The same items for the first arena, and with more than one arena "NumberOfArena:N" and one
+// "Coord&SizeOfArena:x,y,width,height,rect|circle" line per arena after them. The arena lines are
+// governed by cb_box_area like the aquarium line: one "Coord&SizeOfArena:None" when unchosen. A
+// single arena writes exactly the eight items.
+std::string settingsFileText(const VideoState& video, const std::vector<Arena>& arenas, const RoiSet& rois,
                              const SettingsChoice& choice);
 
 // "<video file name with extension>_setting.txt".

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "setup/whole_number.h"
+#include "workset/arena_layout.h"
 
 namespace velkor {
 
@@ -89,6 +90,80 @@ SettingsRead malformed(int line, const std::string& reason) {
     return refused(SettingsReadStatus::MalformedLine, line, reason);
 }
 
+const char* const kArenaCountKey = "NumberOfArena:";
+const char* const kArenaKey = "Coord&SizeOfArena:";
+
+bool insideFrame(const cv::Rect& r, cv::Size frame) {
+    return r.width > 0 && r.height > 0 && r.x >= 0 && r.y >= 0 &&
+           static_cast<long long>(r.x) + r.width <= frame.width &&
+           static_cast<long long>(r.y) + r.height <= frame.height;
+}
+
+// The ROI lines, lines[kKeyCount] up to end, after the two ROI keys' values.
+SettingsRead readRois(const std::vector<std::string>& lines, std::size_t end, const std::string& number,
+                      const std::string& roi_key_value, SettingsContents& c) {
+    const std::size_t roi_lines = end - kKeyCount;
+    if (number == kNone) {
+        if (roi_key_value != kNone) return malformed(8, "ROIs listed after NumberOfROI:None");
+        if (roi_lines > 0) return malformed(kKeyCount + 1, "nothing may follow the last key");
+        return {};
+    }
+    int count = 0;
+    if (!readInt(number, count) || count <= 0) return malformed(7, "the number of ROIs must be above 0");
+    if (!roi_key_value.empty()) return malformed(8, "the ROI key must end its line");
+    if (!c.aquarium) return malformed(7, "ROIs need the aquarium rectangle they are measured from");
+    if (roi_lines != static_cast<std::size_t>(count))
+        return malformed(
+            kKeyCount + 1 + static_cast<int>(std::min(roi_lines, static_cast<std::size_t>(count))),
+            std::to_string(count) + " ROI lines expected, " + std::to_string(roi_lines) + " found");
+    for (std::size_t i = kKeyCount; i < end; ++i) {
+        const int line = static_cast<int>(i) + 1;
+        const std::vector<std::string> f = splitFields(lines[i]);
+        int r[5] = {};
+        SettingsRoi roi;
+        if (f.size() != 6 || !readInts(f, 0, 5, r) || !readDouble(f[5], roi.targetangle))
+            return malformed(line, "an ROI must be x,y,width,height,wall,angle");
+        if (r[2] <= 0 || r[3] <= 0) return malformed(line, "the ROI has no extent");
+        if (r[4] < 1 || r[4] > 4) return malformed(line, "the wall must be 1 to 4");
+        roi.realsize = cv::Rect(r[0], r[1], r[2], r[3]);
+        roi.targetline = r[4];
+        c.rois.push_back(roi);
+    }
+    return {};
+}
+
+// "NumberOfArena:N" at lines[first], then N arena lines or one "None"; nothing when first is the end.
+SettingsRead readArenas(const std::vector<std::string>& lines, std::size_t first, SettingsContents& c) {
+    if (first == lines.size()) return {};
+    const int count_line = static_cast<int>(first) + 1;
+    int count = 0;
+    if (!readInt(lines[first].substr(std::string(kArenaCountKey).size()), count) || count < 2)
+        return malformed(count_line, "the number of arenas must be 2 or more");
+    const std::size_t arena_lines = lines.size() - first - 1;
+    for (std::size_t i = first + 1; i < lines.size(); ++i)
+        if (lines[i].rfind(kArenaKey, 0) != 0)
+            return malformed(static_cast<int>(i) + 1, std::string("expected the key ") + kArenaKey);
+    c.arena_count = count;
+    if (arena_lines == 1 && lines[first + 1] == std::string(kArenaKey) + kNone) return {};
+    if (arena_lines != static_cast<std::size_t>(count))
+        return malformed(
+            count_line + 1 + static_cast<int>(std::min(arena_lines, static_cast<std::size_t>(count))),
+            std::to_string(count) + " arena lines expected, " + std::to_string(arena_lines) + " found");
+    for (std::size_t i = first + 1; i < lines.size(); ++i) {
+        const int line = static_cast<int>(i) + 1;
+        const std::vector<std::string> f = splitFields(lines[i].substr(std::string(kArenaKey).size()));
+        int r[4] = {};
+        SettingsArena arena;
+        if (f.size() != 5 || !readInts(f, 0, 4, r) || !parseArenaShape(f[4], arena.shape))
+            return malformed(line, "an arena must be x,y,width,height,rect or circle");
+        arena.rect = cv::Rect(r[0], r[1], r[2], r[3]);
+        if (!insideFrame(arena.rect, c.frame_size))
+            return malformed(line, "the arena does not lie inside the frame");
+        c.arenas.push_back(arena);
+    }
+    return {};
+}
+
 }  // namespace
 
 const char* toString(SettingsReadStatus status) {
@@ -148,9 +223,7 @@ SettingsRead parseSettingsText(const std::string& text, cv::Size frame) {
         if (f.size() != 4 || !readInts(f, 0, 4, r))
             return malformed(4, "the aquarium must be four whole numbers x,y,width,height");
         const cv::Rect box(r[0], r[1], r[2], r[3]);
-        if (box.width <= 0 || box.height <= 0 || box.x < 0 || box.y < 0 ||
-            static_cast<long long>(box.x) + box.width > c.frame_size.width ||
-            static_cast<long long>(box.y) + box.height > c.frame_size.height)
+        if (!insideFrame(box, c.frame_size))
             return malformed(4, "the aquarium does not lie inside the frame");
         c.aquarium = box;
     }
@@ -182,34 +255,24 @@ SettingsRead parseSettingsText(const std::string& text, cv::Size frame) {
         c.fish = fish;
     }
 
-    const std::size_t roi_lines = lines.size() - kKeyCount;
-    if (values[6] == kNone) {
-        if (values[7] != kNone) return malformed(8, "ROIs listed after NumberOfROI:None");
-        if (roi_lines > 0) return malformed(kKeyCount + 1, "nothing may follow the last key");
-        return read;
-    }
-    int count = 0;
-    if (!readInt(values[6], count) || count <= 0) return malformed(7, "the number of ROIs must be above 0");
-    if (!values[7].empty()) return malformed(8, "the ROI key must end its line");
-    if (!c.aquarium) return malformed(7, "ROIs need the aquarium rectangle they are measured from");
-    if (roi_lines != static_cast<std::size_t>(count))
-        return malformed(
-            kKeyCount + 1 + static_cast<int>(std::min(roi_lines, static_cast<std::size_t>(count))),
-            std::to_string(count) + " ROI lines expected, " + std::to_string(roi_lines) + " found");
-    for (std::size_t i = 0; i < roi_lines; ++i) {
-        const int line = kKeyCount + 1 + static_cast<int>(i);
-        const std::vector<std::string> f = splitFields(lines[kKeyCount + i]);
-        int r[5] = {};
-        SettingsRoi roi;
-        if (f.size() != 6 || !readInts(f, 0, 5, r) || !readDouble(f[5], roi.targetangle))
-            return malformed(line, "an ROI must be x,y,width,height,wall,angle");
-        if (r[2] <= 0 || r[3] <= 0) return malformed(line, "the ROI has no extent");
-        if (r[4] < 1 || r[4] > 4) return malformed(line, "the wall must be 1 to 4");
-        roi.realsize = cv::Rect(r[0], r[1], r[2], r[3]);
-        roi.targetline = r[4];
-        c.rois.push_back(roi);
-    }
+    // The arena items, when there are several arenas, follow the ROI lines.
+    std::size_t end_of_rois = kKeyCount;
+    while (end_of_rois < lines.size() && lines[end_of_rois].rfind(kArenaCountKey, 0) != 0) ++end_of_rois;
+    if (SettingsRead r = readRois(lines, end_of_rois, values[6], values[7], c); !r.ok()) return r;
+    if (SettingsRead r = readArenas(lines, end_of_rois, c); !r.ok()) return r;
     return read;
+}
+
+std::vector<Arena> settingsArenas(const SettingsContents& contents, const Arena& like) {
+    std::vector<Arena> arenas;
+    for (const SettingsArena& a : contents.arenas) {
+        Arena arena = like;
+        arena.aquarium.aquabox = a.rect;
+        arena.aquarium.box_area_set = true;
+        arena.shape = a.shape;
+        arenas.push_back(arena);
+    }
+    return arenas;
 }
 
 SettingsRead readSettingsFile(const std::string& path, cv::Size frame) {

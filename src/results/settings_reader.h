@@ -6,6 +6,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "workset/tracking_session.h"
+
 namespace velkor {
 
 // The fish-size line: max_fish comes before min_fish, as Save writes it.
@@ -23,6 +25,13 @@ struct SettingsRoi {
     double targetangle = 30.0;
 };
 
+// An arena line of a file with several arenas.
+struct SettingsArena {
+    cv::Rect rect;  // video pixels
+    ArenaShape shape = ArenaShape::Rectangle;
+    bool operator==(const SettingsArena&) const = default;
+};
+
 // What a settings file holds; an item written as "None" stays empty. Texts are kept as written so
 // that saving them again gives the same bytes.
 struct SettingsContents {
@@ -32,8 +41,14 @@ struct SettingsContents {
     std::optional<cv::Rect> aquarium;
     std::optional<std::string> real_width, real_height;  // whole millimetres, as typed
     std::optional<SettingsFish> fish;
-    std::vector<SettingsRoi> rois;  // empty when the ROI items are "None"
+    std::vector<SettingsRoi> rois;      // empty when the ROI items are "None"
+    int arena_count = 1;                // files without the arena items hold one arena
+    std::vector<SettingsArena> arenas;  // empty for one arena and when the arena lines are "None"
 };
+
+// The file's arenas, each a copy of like (its real size, calibration and results) with the
+// rectangle and shape the file gives; empty when the file lists none.
+std::vector<Arena> settingsArenas(const SettingsContents& contents, const Arena& like);
 
 enum class SettingsReadStatus {
     Read,

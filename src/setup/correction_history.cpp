@@ -58,7 +58,7 @@ void addFrames(std::set<int>& frames, const Container& c) {
 }  // namespace
 
 void CorrectionHistory::record(const TrackResults& before, const std::set<int>& corrected_before,
-                               const TrackResults& after, const std::set<int>& corrected_after) {
+                               const TrackResults& after, const std::set<int>& corrected_after, int arena) {
     if (capacity_ == 0) return;
     std::set<int> frames;
     for (const TrackResults* r : {&before, &after}) {
@@ -71,18 +71,19 @@ void CorrectionHistory::record(const TrackResults& before, const std::set<int>& 
     addFrames(frames, corrected_after);
 
     Entry entry;
+    entry.arena = arena;
     for (int f : frames) {
         const FrameState old_state = stateOf(before, corrected_before, f);
-        if (!(old_state == stateOf(after, corrected_after, f))) entry.emplace(f, old_state);
+        if (!(old_state == stateOf(after, corrected_after, f))) entry.frames.emplace(f, old_state);
     }
-    if (entry.empty()) return;
+    if (entry.frames.empty()) return;
     entries_.push_back(std::move(entry));
     while (entries_.size() > capacity_) entries_.pop_front();
 }
 
 bool CorrectionHistory::undo(CorrectedResults target) {
     if (entries_.empty()) return false;
-    for (const auto& [f, state] : entries_.back()) restore(target.results, target.corrected, f, state);
+    for (const auto& [f, state] : entries_.back().frames) restore(target.results, target.corrected, f, state);
     entries_.pop_back();
     return true;
 }

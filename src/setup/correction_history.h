@@ -25,10 +25,14 @@ public:
 
     explicit CorrectionHistory(std::size_t capacity = kDefaultCapacity) : capacity_(capacity) {}
 
-    // Records the change from before to after; a change that touches no frame is not recorded.
-    // The oldest entry is dropped beyond the capacity.
+    // Records the change from before to after in the results of arena (an index among the
+    // session's arenas); a change that touches no frame is not recorded. The oldest entry is
+    // dropped beyond the capacity.
     void record(const TrackResults& before, const std::set<int>& corrected_before, const TrackResults& after,
-                const std::set<int>& corrected_after);
+                const std::set<int>& corrected_after, int arena = 0);
+
+    // The arena whose results the next undo puts back; -1 when there is nothing to undo.
+    int lastArena() const { return entries_.empty() ? -1 : entries_.back().arena; }
 
     // Puts the frames of the last recorded correction back as they were before it and forgets
     // it; false when there is nothing to undo.
@@ -47,7 +51,10 @@ public:
     };
 
 private:
-    using Entry = std::map<int, FrameState>;
+    struct Entry {
+        int arena = 0;
+        std::map<int, FrameState> frames;
+    };
     std::size_t capacity_;
     std::deque<Entry> entries_;
 };

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "workset/arena_layout.h"
+
 namespace velkor {
 
 ViewMouseTarget routeViewPress(const VideoState& video, AquariumState& aquarium, const RoiSet& rois,
@@ -32,6 +34,16 @@ ViewMouseTarget routeViewRelease(const AquariumState& aquarium, const RoiSet& ro
 bool markCorrectionOpen(const VideoState& video, const TrackResults& results, const ViewState& view) {
     if (!view.tracking_done || video.iframe_now < 0) return false;
     return static_cast<std::size_t>(video.iframe_now) < results.heads.size();
+}
+
+int arenaUnderViewPoint(const std::vector<Arena>& arenas, int zoom_arena, const VideoState& video,
+                        const ViewLayout& layout, cv::Point p) {
+    if (arenas.size() < 2) return 0;
+    const int zoomed = zoom_arena >= 0 && zoom_arena < static_cast<int>(arenas.size()) ? zoom_arena : 0;
+    // Rounded as the mark a click stores, so the mark lands in the arena it was counted to.
+    const cv::Point at =
+        mapViewToVideo(p, layout, video.width0, video.height0, arenas[zoomed].aquarium.aquabox);
+    return arenaAt(arenas, cv::Point2d(at));
 }
 
 }  // namespace velkor

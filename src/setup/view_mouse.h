@@ -1,6 +1,10 @@
 #pragma once
 
+#include <vector>
+
 #include <opencv2/core.hpp>
+
+#include "display/view_mapping.h"
 
 #include "workset/tracking_session.h"
 #include "display/view_state.h"
@@ -24,5 +28,11 @@ ViewMouseTarget routeViewRelease(const AquariumState& aquarium, const RoiSet& ro
 
 // Mark correction is open when tracking_done is true and the current frame has a heads entry.
 bool markCorrectionOpen(const VideoState& video, const TrackResults& results, const ViewState& view);
+
+// The arena under view point p, the view laid out as layout and, when zoomed, zoomed to arena
+// zoom_arena: its index, or -1 outside every arena. With one arena always the first, so a click
+// anywhere corrects its fish as it always has.
+int arenaUnderViewPoint(const std::vector<Arena>& arenas, int zoom_arena, const VideoState& video,
+                        const ViewLayout& layout, cv::Point p);
 
 }  // namespace velkor

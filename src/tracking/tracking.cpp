@@ -1,10 +1,16 @@
 #include "tracking/tracking.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "tracking/frame_reader.h"
 #include "tracking/frame_search.h"
+#include "workset/arena_layout.h"
 
 namespace velkor {
 
@@ -34,6 +40,7 @@ TrackingJob makeTrackingJob(const VideoState& video, const BackgroundState& back
         ArenaJob a;
         a.arena = static_cast<int>(n);
         a.aquabox = arena.aquarium.aquabox;
+        a.shape = arena.shape;
         a.size_fish = arena.calibration.size_fish;
         a.bin_threshold = arena.calibration.bin_threshold;
         if (job.start > 0) {
@@ -46,7 +53,7 @@ TrackingJob makeTrackingJob(const VideoState& video, const BackgroundState& back
 }
 
 cv::Rect searchArea(const TrackingJob& job, const ArenaJob& arena) {
-    return job.search_inside_aquarium ? arena.aquabox : job.boxarea;
+    return job.search_inside_aquarium || job.arenas.size() > 1 ? arena.aquabox : job.boxarea;
 }
 
 int trackingProgress(int f, int num_frames) {
@@ -57,29 +64,80 @@ int trackingProgress(int f, int num_frames) {
 
 namespace {
 
-// The search of one arena through a run, with the positions its lost frames take over.
+// Pixels a search of several arenas copies beyond its arena, so that the patches and the closing
+// at the arena's edge see the zeros of its surroundings rather than the end of the image.
+constexpr int kViewMargin = 8;
+
+// The search of one arena through a run, with the positions its lost frames take over. A single
+// rectangular arena is searched on the frame itself. With several arenas, or a round one, each
+// searches a copy of its own part of the frame (its view), where everything outside its shape is
+// 0 as in its background: no search sees a neighbour's fish, none writes what another reads, and
+// each looks at its own pixels only.
 struct ArenaSearch {
-    ArenaSearch(const TrackingJob& job, const ArenaJob& arena, const cv::Mat& background_in)
+    ArenaSearch(const TrackingJob& job, const ArenaJob& arena, const cv::Mat& background, bool own_view)
         : job_arena(arena),
           area(searchArea(job, arena)),
           centre(area.x + area.width / 2, area.y + area.height / 2),
-          search(maskedBackground(background_in, area), settingsOf(job, arena, area)),
+          view(own_view ? grownInside(area, kViewMargin, background.size())
+                        : cv::Rect(cv::Point(), background.size())),
+          outside(own_view ? outsideOf(area - view.tl(), arena.shape, view.size()) : cv::Mat()),
+          search(viewBackground(background, area, view, outside), settingsOf(job, arena, area, view.tl())),
           previous{centre, centre} {
         if (job.start > 0) previous = {arena.previous_head, arena.previous_tail};
+        if (own_view) local = cv::Mat::zeros(view.size(), CV_8UC1);
     }
 
-    static cv::Mat maskedBackground(const cv::Mat& background, const cv::Rect& area) {
-        const cv::Rect box = area & cv::Rect(0, 0, background.cols, background.rows);
-        cv::Mat masked = cv::Mat::zeros(background.size(), CV_8UC1);
-        background(box).copyTo(masked(box));
-        return masked;
+    // What the next search reads of the frame, in frame coordinates.
+    cv::Rect readArea() const { return search.readArea() + view.tl(); }
+
+    // Searches the frame's grey (read at least over readArea()).
+    bool searchFrame(const cv::Mat& grey, FishPosition& found_at) {
+        if (local.empty()) return search.search(grey, found_at);
+        const cv::Rect part = search.readArea();
+        grey(part + view.tl()).copyTo(local(part));
+        local(part).setTo(0, outside(part));
+        if (!search.search(local, found_at)) return false;
+        found_at.head += view.tl();
+        found_at.tail += view.tl();
+        return true;
     }
 
+    static cv::Rect grownInside(const cv::Rect& r, int margin, cv::Size size) {
+        return cv::Rect(r.x - margin, r.y - margin, r.width + 2 * margin, r.height + 2 * margin) &
+               cv::Rect(cv::Point(), size);
+    }
+
+    // 255 on the pixels of the view outside the arena's shape.
+    static cv::Mat outsideOf(const cv::Rect& arena_in_view, ArenaShape shape, cv::Size view_size) {
+        cv::Mat outside(view_size, CV_8UC1, cv::Scalar(255));
+        const cv::Rect in = arena_in_view & cv::Rect(cv::Point(), view_size);
+        if (in.empty()) return outside;
+        cv::Mat shape_mask = arenaShapeMask(arena_in_view, shape);
+        cv::bitwise_not(shape_mask(in - arena_in_view.tl()), outside(in));
+        return outside;
+    }
+
+    // The background as this search sees it: 0 outside its area (and, in its own view, outside its
+    // shape), the view's size.
+    static cv::Mat viewBackground(const cv::Mat& background, const cv::Rect& area, const cv::Rect& view,
+                                  const cv::Mat& outside) {
+        if (outside.empty()) {
+            const cv::Rect box = area & cv::Rect(0, 0, background.cols, background.rows);
+            cv::Mat masked = cv::Mat::zeros(background.size(), CV_8UC1);
+            background(box).copyTo(masked(box));
+            return masked;
+        }
+        cv::Mat own = background(view).clone();
+        own.setTo(0, outside);
+        return own;
+    }
+
+    // In the coordinates of the view, whose corner is origin.
     static FrameSearch::Settings settingsOf(const TrackingJob& job, const ArenaJob& arena,
-                                            const cv::Rect& area) {
+                                            const cv::Rect& area, cv::Point origin) {
         FrameSearch::Settings settings;
-        settings.boxarea = area;
-        settings.aquabox = arena.aquabox;
+        settings.boxarea = area - origin;
+        settings.aquabox = arena.aquabox - origin;
         settings.size_fish = arena.size_fish;
         settings.bin_threshold = arena.bin_threshold;
         settings.use_binval = job.use_binval;
@@ -89,9 +147,98 @@ struct ArenaSearch {
     const ArenaJob& job_arena;
     cv::Rect area;
     cv::Point centre;
+    cv::Rect view;    // the part of the frame the search looks at, in frame coordinates
+    cv::Mat outside;  // view-sized; empty when the search looks at the frame itself
     FrameSearch search;
+    cv::Mat local;  // the view's copy of the frame; empty as outside is
     FishPosition previous;
+    FishPosition position;  // this frame's, and whether it was found
+    bool found = false;
 };
+
+// Runs task(0) ... task(count - 1) of one frame on the calling thread and helpers of its own,
+// and returns once all are done. Each task touches only its own arena's search, and the frame
+// they read is not written meanwhile, so the tasks need no lock of their own.
+class FrameTasks {
+public:
+    explicit FrameTasks(int helpers) {
+        for (int k = 0; k < helpers; ++k) threads_.emplace_back([this] { work(); });
+    }
+    ~FrameTasks() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        start_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    FrameTasks(const FrameTasks&) = delete;
+    FrameTasks& operator=(const FrameTasks&) = delete;
+
+    void run(int count, const std::function<void(int)>& task) {
+        if (threads_.empty()) {
+            for (int i = 0; i < count; ++i) task(i);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            task_ = &task;
+            count_ = count;
+            next_ = 0;
+            busy_ = static_cast<int>(threads_.size());
+            ++round_;
+        }
+        start_.notify_all();
+        runTasks();
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [&] { return busy_ == 0; });
+        task_ = nullptr;
+    }
+
+private:
+    void runTasks() {
+        for (;;) {
+            int i;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (next_ >= count_) return;
+                i = next_++;
+            }
+            (*task_)(i);
+        }
+    }
+    void work() {
+        long long seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                start_.wait(lock, [&] { return stop_ || round_ != seen; });
+                if (stop_) return;
+                seen = round_;
+            }
+            runTasks();
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (--busy_ == 0) done_.notify_one();
+        }
+    }
+
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable start_, done_;
+    const std::function<void(int)>* task_ = nullptr;
+    int count_ = 0, next_ = 0, busy_ = 0;
+    long long round_ = 0;
+    bool stop_ = false;
+};
+
+// Helpers beside the caller for the arenas' searches: one per core beyond the two that decoding
+// and the caller take, and one on a two-core machine once there are arenas enough to keep it busy.
+int searchHelpers(std::size_t arenas) {
+    if (arenas < 2) return 0;
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    const int spare = cores > 2 ? cores - 2 : (cores == 2 && arenas >= 8 ? 1 : 0);
+    return std::min(spare, static_cast<int>(arenas) - 1);
+}
 
 cv::Rect unionOf(const std::deque<ArenaSearch>& arenas, cv::Rect (*rect)(const ArenaSearch&)) {
     cv::Rect all;
@@ -111,18 +258,21 @@ TrackingStatus trackFrames(const TrackingJob& job, const std::atomic<bool>& canc
     if (job.fish == FishContrast::Bright) background = ~job.background;
     // A deque, since a search is not moved once made.
     std::deque<ArenaSearch> arenas;
-    for (const ArenaJob& arena : job.arenas) arenas.emplace_back(job, arena, background);
+    for (const ArenaJob& arena : job.arenas)
+        arenas.emplace_back(job, arena, background,
+                            job.arenas.size() > 1 || arena.shape != ArenaShape::Rectangle);
     const cv::Rect keep = unionOf(arenas, [](const ArenaSearch& a) { return a.area; });
 
     // The reader converts only what the arenas' searches read of each frame.
     FrameReader reader(job.source, job.start, keep, !job.read_source_directly);
+    FrameTasks tasks(searchHelpers(arenas.size()));
     cv::Mat grey;
     for (int f = job.start;; ++f) {
         if (cancel.load()) {
             if (observer.progress) observer.progress(0);
             return TrackingStatus::Cancelled;
         }
-        const cv::Rect part = unionOf(arenas, [](const ArenaSearch& a) { return a.search.readArea(); });
+        const cv::Rect part = unionOf(arenas, [](const ArenaSearch& a) { return a.readArea(); });
         const FrameRead read = reader.read(grey, part);
         if (read == FrameRead::End) {
             outcome.end_frame = reader.endFrame();
@@ -141,14 +291,16 @@ TrackingStatus trackFrames(const TrackingJob& job, const std::atomic<bool>& canc
             // Only what was kept: the zeros around it are no picture, as in the masked background.
             asDarkFish(grey(part & keep), job.fish);
         }
+        tasks.run(static_cast<int>(arenas.size()), [&](int n) {
+            ArenaSearch& a = arenas[static_cast<std::size_t>(n)];
+            a.found = !unreadable && a.searchFrame(grey, a.position);
+            if (!a.found) a.position = f > 0 ? a.previous : FishPosition{a.centre, a.centre};
+        });
         for (ArenaSearch& a : arenas) {
-            FishPosition position;
-            const bool found = !unreadable && a.search.search(grey, position);
-            if (!found) position = f > 0 ? a.previous : FishPosition{a.centre, a.centre};
             if (observer.tracked)
-                observer.tracked(
-                    TrackedFrame{a.job_arena.arena, f, position.head, position.tail, !found, unreadable});
-            a.previous = position;
+                observer.tracked(TrackedFrame{a.job_arena.arena, f, a.position.head, a.position.tail,
+                                              !a.found, unreadable});
+            a.previous = a.position;
         }
         if (observer.progress) observer.progress(trackingProgress(f, job.num_frames));
     }
@@ -162,6 +314,23 @@ TrackingStatus tracking(const TrackingJob& job, const std::atomic<bool>& cancel,
     out = TrackingOutcome{};
     out.status = trackFrames(job, cancel, observer, out);
     return out.status;
+}
+
+std::vector<int> flagEmptyArenas(std::vector<Arena>& arenas, int first, int last) {
+    std::vector<int> empty;
+    if (arenas.size() < 2 || last < first) return empty;
+    const int frames = last - first + 1;
+    for (std::size_t n = 0; n < arenas.size(); ++n) {
+        std::vector<int>& flagged = arenas[n].results.suspecious_frame;
+        std::set<int> lost;
+        for (int f : flagged)
+            if (f >= first && f <= last) lost.insert(f);
+        if (static_cast<double>(lost.size()) < kEmptyArenaShare * frames) continue;
+        empty.push_back(static_cast<int>(n));
+        for (int f = first; f <= last; ++f)
+            if (!lost.count(f)) flagged.push_back(f);
+    }
+    return empty;
 }
 
 std::string trackingDamageText(const TrackingOutcome& outcome, int num_frames) {

@@ -30,6 +30,7 @@ bool trackingRefused(TrackingStatus status);
 struct ArenaJob {
     int arena = 0;  // its index among the session's arenas
     cv::Rect aquabox;
+    ArenaShape shape = ArenaShape::Rectangle;
     int size_fish = 300;
     int bin_threshold = 1;
     // Head and tail of the frame before the run's start, which a lost first frame takes over.
@@ -87,7 +88,7 @@ struct TrackingObserver {
 int trackingProgress(int f, int num_frames);
 
 // The rectangle a run searches for the fish of arena: its aquabox when the job searches inside the
-// aquarium, else boxarea.
+// aquarium or has several arenas (no search may take a neighbour's fish), else boxarea.
 cv::Rect searchArea(const TrackingJob& job, const ArenaJob& arena);
 
 // Tracks the fish of every arena from job.start to the real end of the video: each frame is read
@@ -122,6 +123,15 @@ void mergeTrackedFrames(TrackResults& results, const std::vector<TrackedFrame>& 
 TrackingStatus trackInto(std::vector<Arena>& arenas, const TrackingJob& job, const std::atomic<bool>& cancel,
                          const std::function<void(int percent)>& progress,
                          TrackingOutcome* outcome = nullptr);
+
+// With several arenas, an arena whose fish was lost in at least this share of a run's frames holds
+// no fish (an empty well) rather than a fish that is hard to see.
+constexpr double kEmptyArenaShare = 0.95;
+
+// With several arenas: the indices of the arenas whose fish was lost in at least kEmptyArenaShare
+// of frames first ... last, each of them then flagged in every frame of the range (once). A single
+// arena is never called empty: its lost frames are flagged as they were found.
+std::vector<int> flagEmptyArenas(std::vector<Arena>& arenas, int first, int last);
 
 // "3 frames could not be read; the file is cut off after 120 of its 150 frames" and the like, in English;
 // empty when the run met neither.

@@ -192,6 +192,48 @@ public slots:
     void textBox_boxarea_width_PreviewKeyDown(int key);
     void textBox_boxarea_height_PreviewKeyDown(int key);
 
+    // ---- Several arenas in one video (form1_arenas.cpp) ----
+public slots:
+    void b_set_arenas_Click();
+    void b_add_arena_Click();
+    void b_clear_arenas_Click();
+
+public:
+    // The arena the zoomed view shows: the one the pointer was last over while not zoomed.
+    int zoomArena() const;
+    const cv::Rect& zoomBox() const { return session.arenas[zoomArena()].aquarium.aquabox; }
+    // The frames the timeline marks red and the error navigation visits: lost in any arena that
+    // holds a fish.
+    std::vector<int> lostFrames() const;
+    // True while arenas stand in for the single aquarium.
+    bool arenasInUse() const { return arenas_chosen_ || session.arenas.size() > 1; }
+    // The index of the arena under view point p (the first with one arena), or -1.
+    int arenaUnderPointer(cv::Point p) const;
+
+private:
+    void connectArenaControls();
+    // A newly loaded video starts with its single aquarium.
+    void forgetArenas();
+    // The aquarium the box tools edit: the dragged arena box while arenas are being drawn.
+    velkor::AquariumState& draggedAquarium();
+    void releaseArenaBox();
+    // Remembers the arena under view point p while the view is not zoomed, for the zoom.
+    void followPointerArena(cv::Point p);
+    void startArenaDrag(bool grid);
+    bool refuseArenaChange();
+    void takeArenas(std::vector<velkor::Arena> arenas);
+    // Logs the arenas a run over frames first … last found no fish in and keeps them out of the
+    // error list.
+    void reportEmptyArenas(int first, int last);
+    enum class ArenaDrag { None, Grid, Add };
+    ArenaDrag arena_drag_ = ArenaDrag::None;
+    velkor::AquariumState arena_box_;
+    // The single aquarium that Clear brings back, kept while arenas replace it.
+    velkor::AquariumState single_aquarium_;
+    bool arenas_chosen_ = false;
+    int zoom_arena_ = 0;
+    std::vector<int> empty_arenas_;
+
     // ---- Size calibration (form1_calibration.cpp) ----
 public slots:
     void b_startsize_Click();
@@ -319,6 +361,8 @@ public slots:
 public:
     // What a drawn aquarium box enables once stored (form1_box_mouse.cpp).
     void aquariumBoxSet();
+    // Box, arena and reference point mode keep the user on the frame shown until the release.
+    void setNavigationEnabled(bool enabled);
     // Leaves size calibration mode as a confirmed size does (form1_calibration.cpp).
     void endCalibrationMode();
 
@@ -359,13 +403,16 @@ private:
     void applyCorrection(const std::function<void(velkor::TrackResults&, std::set<int>&)>& edit);
     // Keeps a click correction made by markCorrectionPress on frame, given the state before it.
     void recordClickCorrection(const velkor::TrackResults& before, const std::set<int>& corrected_before,
-                               int frame);
+                               int frame, int arena = 0);
     // The history belongs to one opened video; it is dropped when another one is loaded.
     void forgetCorrectionsOfOtherVideo();
     bool correctionsOpen();
     void setErrorList(std::vector<int> frames);
     velkor::CorrectionHistory history_;
     std::set<int> corrected_frames_;
+    // The frames corrected by hand in the arenas after the first, and per undo step its arena.
+    std::map<int, std::set<int>> arena_corrected_;
+    std::set<int>& correctedFramesOf(int arena);
     std::weak_ptr<velkor::FrameSource> corrections_video_;
 
     // ---- The session file kept beside the video (form1_session.cpp) ----
@@ -399,6 +446,11 @@ public:
     QPushButton* b_save_heatmap = nullptr;
     QPushButton* b_save_speedplot = nullptr;
     QPushButton* b_save_joints = nullptr;
+    // With several arenas: the bin of the activity table and the plate picture, which takes the
+    // heat map's place beside the trajectory.
+    QLabel* label_bin = nullptr;
+    QSpinBox* numericUpDown_bin = nullptr;
+    velkor::ImageView* pictureBox_plate = nullptr;
     // Joints of the open video that still match their frame's head and tail.
     std::map<int, std::vector<cv::Point2d>> validJoints() const;
     // The joints of the frame shown; empty when none were computed for it.

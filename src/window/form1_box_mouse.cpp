@@ -19,17 +19,20 @@ velkor::ViewLayout viewLayout(const Form1& f) { return f.mainViewLayout(); }
 
 bool onShownPicture(const Form1& f, cv::Point p) {
     return velkor::viewPointOnPicture(p, f.mainViewLayout(), f.session.video.width0, f.session.video.height0,
-                                      f.session.arena().aquarium.aquabox);
+                                      f.zoomBox());
 }
 
-// Box and reference point mode keep the user on the frame shown until the next release.
-void setNavigationEnabled(Form1& f, bool enabled) {
-    f.tab->setEnabled(enabled);
-    f.trackBar->setEnabled(enabled);
-    f.panel_playercontrol->setEnabled(enabled);
-    f.gb_speedcontrol->setEnabled(enabled);
-    f.checkBox_showoriginal->setEnabled(enabled);
+}  // namespace
+
+void Form1::setNavigationEnabled(bool enabled) {
+    tab->setEnabled(enabled);
+    trackBar->setEnabled(enabled);
+    panel_playercontrol->setEnabled(enabled);
+    gb_speedcontrol->setEnabled(enabled);
+    checkBox_showoriginal->setEnabled(enabled);
 }
+
+namespace {
 
 // After the ROI millimetres followed a new scale, the boxes of the selected ROI show them.
 void showSelectedRoiSize(Form1& f) {
@@ -39,7 +42,7 @@ void showSelectedRoiSize(Form1& f) {
 void releaseBoxArea(Form1& f) {
     const velkor::BoxRelease released = velkor::releaseBox(f.session.video, f.session.arena().aquarium,
                                                            f.session.rois, f.view_state, viewLayout(f));
-    setNavigationEnabled(f, true);
+    f.setNavigationEnabled(true);
     if (released.status != velkor::SetupStatus::Ok) {
         f.dialogs()->showMessage(
             f.lang(QStringLiteral("選択した水槽領域に幅または高さがありません．もう一度選択して下さい．"),
@@ -56,7 +59,7 @@ void releaseBoxArea(Form1& f) {
 
 void releaseReferencePoint(Form1& f) {
     velkor::releaseReferencePoint(f.session.video, f.session.arena().aquarium, f.view_state, viewLayout(f));
-    setNavigationEnabled(f, true);
+    f.setNavigationEnabled(true);
     f.cb_showrefpoint->setEnabled(true);
     f.cb_showrefpoint->setChecked(true);
     f.textToLog(f.lang(
@@ -84,6 +87,9 @@ void commitRealSize(Form1& f, velkor::BoxAxis axis) {
                                                        "millimetres, 1 or more.")));
         return;
     }
+    // Each arena is a cell, or a tank, of the size typed.
+    for (velkor::Arena& arena : f.session.arenas)
+        arena.aquarium.boxarea_realsize = f.session.arena().aquarium.boxarea_realsize;
     const QString value = QString::number(commit.value);
     if (width) {
         f.textToLog(f.lang(QStringLiteral("・矩形領域の幅: "), QStringLiteral("・The box's width: ")) +
@@ -110,10 +116,16 @@ void Form1::aquariumBoxSet() {
 
 void Form1::b_set_boxarea_Click() {
     if (refuseWhileTracking()) return;
+    if (arenasInUse()) {
+        dialogs()->showMessage(
+            lang(QStringLiteral("区画が設定されています．[区画解除]の後に水槽領域を選択して下さい．"),
+                 QStringLiteral("Arenas are set. Clear them before selecting the aquarium.")));
+        return;
+    }
     textToLog(lang(QStringLiteral("・画面上で水槽部分を選択して下さい"),
                    QStringLiteral("・Select the aquarium by clicking on the screen")));
     session.arena().aquarium.setting_box_area = true;
-    setNavigationEnabled(*this, false);
+    setNavigationEnabled(false);
     showDisp();
 }
 
@@ -123,8 +135,8 @@ void Form1::pictureBox_MouseDown(int x, int y, Qt::MouseButton button) {
         view_state.mousedown = cv::Point(x, y);
         return;
     }
-    switch (velkor::routeViewPress(session.video, session.arena().aquarium, session.rois,
-                                   session.arena().results, view_state, {x, y})) {
+    switch (velkor::routeViewPress(session.video, draggedAquarium(), session.rois, session.arena().results,
+                                   view_state, {x, y})) {
     case velkor::ViewMouseTarget::ReferencePoint:
     case velkor::ViewMouseTarget::Box: showDisp(); break;
     case velkor::ViewMouseTarget::Roi: roiPress(x, y); break;
@@ -135,15 +147,21 @@ void Form1::pictureBox_MouseDown(int x, int y, Qt::MouseButton button) {
 
 void Form1::pictureBox_MouseMove(int x, int y, Qt::MouseButtons) {
     // Recomposes from the frame showDisp last fetched, so the rubber band follows the pointer.
-    if (velkor::routeViewMove(session.arena().aquarium, session.rois, view_state, {x, y})) showDisp();
+    followPointerArena({x, y});
+    if (velkor::routeViewMove(draggedAquarium(), session.rois, view_state, {x, y})) showDisp();
 }
 
 void Form1::pictureBox_MouseUp(int x, int y, Qt::MouseButton) {
     if (!onShownPicture(*this, view_state.mousedown)) return;
     // The box ends at the last position the move handler saw; an ROI ends at the release point.
-    switch (velkor::routeViewRelease(session.arena().aquarium, session.rois)) {
+    switch (velkor::routeViewRelease(draggedAquarium(), session.rois)) {
     case velkor::ViewMouseTarget::ReferencePoint: releaseReferencePoint(*this); break;
-    case velkor::ViewMouseTarget::Box: releaseBoxArea(*this); break;
+    case velkor::ViewMouseTarget::Box:
+        if (arena_drag_ != ArenaDrag::None)
+            releaseArenaBox();
+        else
+            releaseBoxArea(*this);
+        break;
     case velkor::ViewMouseTarget::Roi:
         view_state.mousenow = cv::Point(x, y);
         roiRelease();

@@ -96,6 +96,14 @@ struct Form1Controls {
     QGroupBox* gb_detecterror = nullptr;
     QLabel* label36 = nullptr;
     QPushButton* b_detecterror = nullptr;
+    QGroupBox* gb_arenas = nullptr;
+    QSpinBox* numericUpDown_arena_rows = nullptr;
+    QLabel* label_arena_by = nullptr;
+    QSpinBox* numericUpDown_arena_cols = nullptr;
+    QCheckBox* cb_arena_circle = nullptr;
+    QPushButton* b_set_arenas = nullptr;
+    QPushButton* b_add_arena = nullptr;
+    QPushButton* b_clear_arenas = nullptr;
     QGroupBox* gb_determinesize = nullptr;
     QPushButton* b_check = nullptr;
     QSlider* trackBar_sizebinary = nullptr;

@@ -67,11 +67,12 @@ void Form1::setErrorList(std::vector<int> frames) {
 }
 
 void Form1::errorsAfterRun() {
-    setErrorList(session.arena().results.suspecious_frame);
+    setErrorList(lostFrames());
     gb_smoothing->setEnabled(true);
     // A run rewrites the marks of the frames it tracked, which no undo may bring back.
     history_.clear();
     corrected_frames_.clear();
+    arena_corrected_.clear();
     corrections_video_ = session.video.cap;
 }
 
@@ -79,6 +80,7 @@ void Form1::forgetCorrectionsOfOtherVideo() {
     if (corrections_video_.lock() == session.video.cap) return;
     history_.clear();
     corrected_frames_.clear();
+    arena_corrected_.clear();
     corrections_video_ = session.video.cap;
 }
 
@@ -97,11 +99,16 @@ void Form1::applyCorrection(const std::function<void(velkor::TrackResults&, std:
     saveSession();
 }
 
+std::set<int>& Form1::correctedFramesOf(int arena) {
+    return arena == 0 ? corrected_frames_ : arena_corrected_[arena];
+}
+
 void Form1::recordClickCorrection(const velkor::TrackResults& before, const std::set<int>& corrected_before,
-                                  int frame) {
+                                  int frame, int arena) {
     forgetCorrectionsOfOtherVideo();
-    corrected_frames_.insert(frame);
-    history_.record(before, corrected_before, session.arena().results, corrected_frames_);
+    std::set<int>& corrected = correctedFramesOf(arena);
+    corrected.insert(frame);
+    history_.record(before, corrected_before, session.arenas[arena].results, corrected, arena);
     saveSession();
 }
 
@@ -110,7 +117,7 @@ void Form1::b_detecterror_Click() {
     const velkor::AnomalyReport report = scan(session);
     setErrorList(report.all);
 
-    velkor::paintTrackInfo(session.video, session.arena().results, view_state);
+    velkor::paintTrackInfo(view_state.trackbarImg, lostFrames(), session.video.num_frames);
     for (int f : report.all)
         if (!std::binary_search(report.lost.begin(), report.lost.end(), f))
             velkor::drawTrackbarLine(view_state.trackbarImg, f, session.video.num_frames, kAnomalyColor);
@@ -192,7 +199,9 @@ void Form1::b_smooth_exec_Click() {
 
 void Form1::undoCorrection() {
     if (!correctionsOpen()) return;
-    if (!history_.undo({session.arena().results, corrected_frames_})) return;
+    const int arena = history_.lastArena();
+    if (arena < 0 || arena >= static_cast<int>(session.arenas.size())) return;
+    if (!history_.undo({session.arenas[arena].results, correctedFramesOf(arena)})) return;
     saveSession();
     textToLog(lang(QStringLiteral("・修正を一つ元に戻しました"), QStringLiteral("・Last correction undone")));
     showDisp();

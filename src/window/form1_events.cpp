@@ -111,6 +111,7 @@ void Form1::connectEvents() {
         edit->installEventFilter(this);
 
     connectErrorControls();
+    connectArenaControls();
 }
 
 // Key previews of the typed-value boxes (Enter or Tab commits) and focus of the date box.

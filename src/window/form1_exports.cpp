@@ -3,10 +3,14 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -73,6 +77,37 @@ void reportUnwritable(Form1& form, const QString& logLine, const QString& path,
         path + (reason.isEmpty() ? QString() : QStringLiteral("\n(") + reason + QStringLiteral(")")));
 }
 
+// With several arenas: a result file per arena, each like the single aquarium's with the arena's
+// rectangle as its aquarium, and the table of all arenas, in the folder of the file chosen. Each
+// file is written whole or not at all; the first that fails stops the rest and is reported.
+bool saveArenaResults(Form1& form, const QString& chosen, const velkor::FrameRange& range, bool csv) {
+    const velkor::TrackingSession& s = form.session;
+    const QDir folder = QFileInfo(chosen).absoluteDir();
+    std::vector<std::pair<std::string, std::string>> files;
+    for (std::size_t n = 0; n < s.arenas.size(); ++n)
+        files.emplace_back(velkor::arenaTrackingResultName(s.video.filename_nopath, static_cast<int>(n), csv),
+                           velkor::trackingResultFileText(s.arenas[n].aquarium, s.arenas[n].results, range,
+                                                          csv ? ',' : '\t'));
+    files.emplace_back(velkor::arenasCsvName(s.video.filename_nopath),
+                       velkor::arenasCsvText(s.arenas, range));
+    for (const auto& [name, text] : files) {
+        const QString path = folder.filePath(QString::fromStdString(name));
+        if (const velkor::WriteResult write = velkor::writeFileChecked(path.toStdString(), text);
+            !write.ok()) {
+            reportUnwritable(form,
+                             form.lang(QStringLiteral("・トラッキング結果を保存できませんでした"),
+                                       QStringLiteral("・Tracking result could not be saved.")),
+                             path, write);
+            return false;
+        }
+    }
+    form.textToLog(form.lang(QStringLiteral("・トラッキング結果を保存しました: %1 区画 (%2)"),
+                             QStringLiteral("・Tracking results have been saved: %1 arenas (%2)"))
+                       .arg(s.arenas.size())
+                       .arg(folder.absolutePath()));
+    return true;
+}
+
 }  // namespace
 
 void Form1::b_saveresultdata_Click() {
@@ -90,6 +125,10 @@ void Form1::b_saveresultdata_Click() {
                                : QStringLiteral("タブ区切りテキストファイル(*.txt)|*.txt");
     const QString path = dialogs()->getSaveFileName(defaultName, filter);
     if (path.isEmpty()) return;
+    if (session.arenas.size() > 1) {
+        saveArenaResults(*this, path, range, csv);
+        return;
+    }
 
     std::string text = velkor::trackingResultFileText(session.arena().aquarium, session.arena().results,
                                                       range, csv ? ',' : '\t');
@@ -186,8 +225,7 @@ void Form1::b_saveparamfile_Click() {
     choice.boxarea_width = textBox_boxarea_width->text().toStdString();
     choice.boxarea_height = textBox_boxarea_height->text().toStdString();
     const velkor::WriteResult write = velkor::writeFileChecked(
-        path.toStdString(), velkor::settingsFileText(session.video, session.arena().aquarium,
-                                                     session.arena().calibration, session.rois, choice));
+        path.toStdString(), velkor::settingsFileText(session.video, session.arenas, session.rois, choice));
     if (!write.ok()) {
         reportUnwritable(
             *this, lang(QStringLiteral("    保存できませんでした"), QStringLiteral("\tCould not be saved.")),

@@ -49,6 +49,11 @@ const std::vector<LanguageText>& languageTexts() {
         {"gb_boxarea", "対象領域の設定", "Box area"},
         {"label1", "実寸：", "Measure:"},
         {"b_set_boxarea", "対象領域の選択", "Set box"},
+        {"gb_arenas", "区画", "Arenas"},
+        {"cb_arena_circle", "円形", "Round wells"},
+        {"b_set_arenas", "区画設定", "Set arenas"},
+        {"b_add_arena", "区画追加", "Add arena"},
+        {"b_clear_arenas", "区画解除", "Clear"},
         {"gb_bonecalc", "骨格点の再計算", "Recalculating joints"},
         {"label5", "全フレームについて再計算", "All "},
         {"b_getbone_all", "実行", "Execute"},
@@ -130,6 +135,7 @@ const std::vector<LanguageText>& languageTexts() {
         {"b_save_trajectory", "軌跡の保存", "Save trajectory"},
         {"b_save_heatmap", "ヒートマップの保存", "Save heat map"},
         {"b_save_speedplot", "速度グラフの保存", "Save speed plot"},
+        {"label_bin", "区間(秒)", "Bin (s)"},
     };
     // clang-format on
     return table;

@@ -69,7 +69,7 @@ private:
 velkor::ViewLayout Form1::mainViewLayout() const {
     // Zoomed only when the box can be zoomed to, as the composed view is.
     return {{pictureBox->width(), pictureBox->height()},
-            cb_zoomin->isChecked() && velkor::zoomableBox(session.arena().aquarium.aquabox),
+            cb_zoomin->isChecked() && velkor::zoomableBox(zoomBox()),
             velkor::ViewShape::Fitted};
 }
 

@@ -117,6 +117,7 @@ void Form1::startLoadedSource(std::shared_ptr<velkor::FrameSource> source, const
     saveSession();
     forgetShownFrame();
     session.resetForVideo(std::move(source), path.toStdString());
+    forgetArenas();
     view_state.resetForVideo();
 
     trackBar->setEnabled(true);

@@ -5,11 +5,13 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QValueAxis>
 
 #include <opencv2/imgproc.hpp>
 
+#include "analysis/arena_analysis.h"
 #include "analysis/pictures.h"
 #include "results/atomic_file.h"
 #include "window/form1.h"
@@ -31,6 +33,32 @@ cv::Mat fitPreview(const cv::Mat& image, cv::Size view) {
 
 QString number(double v, int decimals) {
     return std::isnan(v) ? QStringLiteral("-") : QString::number(v, 'f', decimals);
+}
+
+bool severalArenas(const Form1& f) { return f.session.arenas.size() > 1; }
+
+std::vector<velkor::Measures> arenaMeasuresOf(const Form1& f) {
+    return velkor::measureArenas(f.session.video, f.session.arenas, f.session.rois,
+                                 f.view_state.targetFrames(), f.validJoints());
+}
+
+velkor::ArenaOutputs arenaOutputsOf(const Form1& f) {
+    return velkor::arenaOutputs(f.session.video, f.session.background, f.session.arenas, f.session.rois,
+                                f.view_state.targetFrames(), f.numericUpDown_bin->value(), f.validJoints());
+}
+
+// Every file of several arenas beside the measures file the user named, each whole or not at all;
+// the first failure stops the rest and is returned.
+velkor::WriteResult writeArenaFiles(const velkor::ArenaOutputs& out, const std::string& measures_path) {
+    for (std::size_t n = 0; n < out.measures.size(); ++n)
+        if (velkor::WriteResult w = velkor::writeFileChecked(
+                velkor::arenaMeasuresPathFor(measures_path, static_cast<int>(n)), out.measures[n]);
+            !w.ok())
+            return w;
+    for (const auto& [path, text] : {std::pair{velkor::summaryPathFor(measures_path), &out.summary},
+                                     std::pair{velkor::activityPathFor(measures_path), &out.activity}})
+        if (velkor::WriteResult w = velkor::writeFileChecked(path, *text); !w.ok()) return w;
+    return velkor::writeImageChecked(velkor::platePathFor(measures_path), out.plate);
 }
 
 }  // namespace
@@ -60,8 +88,22 @@ void Form1::createMeasuresControls() {
     pictureBox_heatmap = new velkor::ImageView(228, 171, tab_measures);
     pictureBox_heatmap->setObjectName(QStringLiteral("pictureBox_heatmap"));
     pictureBox_heatmap->move(242, 78);
-    for (velkor::ImageView* view : {pictureBox_trajectory, pictureBox_heatmap})
+    pictureBox_plate = new velkor::ImageView(228, 171, tab_measures);
+    pictureBox_plate->setObjectName(QStringLiteral("pictureBox_plate"));
+    pictureBox_plate->move(242, 78);
+    pictureBox_plate->hide();
+    for (velkor::ImageView* view : {pictureBox_trajectory, pictureBox_heatmap, pictureBox_plate})
         view->setBackgroundColor(Qt::black);
+
+    label_bin = new QLabel(tab_measures);
+    label_bin->setObjectName(QStringLiteral("label_bin"));
+    label_bin->setGeometry(6, 40, 100, 16);
+    setControlText(QStringLiteral("label_bin"), QStringLiteral("区間(秒)"));
+    numericUpDown_bin = new QSpinBox(tab_measures);
+    numericUpDown_bin->setObjectName(QStringLiteral("numericUpDown_bin"));
+    numericUpDown_bin->setGeometry(6, 56, 100, 20);
+    numericUpDown_bin->setRange(1, 86400);
+    numericUpDown_bin->setValue(static_cast<int>(velkor::kDefaultActivityBinS));
 
     auto* chart = new QChart();
     chart->legend()->hide();
@@ -126,6 +168,16 @@ void Form1::b_exec_measures_Click() {
     const velkor::RunPictures pictures = currentPictures();
     pictureBox_trajectory->showMat(fitPreview(pictures.trajectory, cv::Size(228, 171)));
     pictureBox_heatmap->showMat(fitPreview(pictures.heatmap, cv::Size(228, 171)));
+    // One arena's heat map says little about a plate: its picture of every arena stands there.
+    const bool plate = severalArenas(*this);
+    pictureBox_heatmap->setVisible(!plate);
+    pictureBox_plate->setVisible(plate);
+    if (plate) {
+        const std::vector<velkor::Measures> arenas = arenaMeasuresOf(*this);
+        pictureBox_plate->showMat(
+            fitPreview(velkor::platePicture(session.video, session.background, session.arenas, arenas),
+                       cv::Size(228, 171)));
+    }
 
     const double fps = velkor::analysisFps(session.video);
     QChart* chart = chart_speed->chart();
@@ -172,13 +224,18 @@ void Form1::b_save_measures_Click() {
         QString::fromStdString(velkor::analysisFileName(name, "measures.csv")),
         lang(QStringLiteral("CSVファイル(*.csv) (*.csv)"), QStringLiteral("CSV file(*.csv) (*.csv)")));
     if (path.isEmpty()) return;
-    const velkor::Measures m = currentMeasures();
     const std::string file = path.toStdString();
-    const std::string summary = velkor::summaryPathFor(file);
-    velkor::WriteResult w = velkor::writeFileChecked(file, velkor::frameMeasuresCsv(name, m));
-    if (w.ok())
-        w = velkor::writeFileChecked(summary, velkor::summaryCsvHeader(int(session.rois.ROIs.size())) +
-                                                  velkor::summaryCsvRow(name, m.summary));
+    velkor::WriteResult w;
+    if (severalArenas(*this)) {
+        w = writeArenaFiles(arenaOutputsOf(*this), file);
+    } else {
+        const velkor::Measures m = currentMeasures();
+        w = velkor::writeFileChecked(file, velkor::frameMeasuresCsv(name, m));
+        if (w.ok())
+            w = velkor::writeFileChecked(velkor::summaryPathFor(file),
+                                         velkor::summaryCsvHeader(int(session.rois.ROIs.size())) +
+                                             velkor::summaryCsvRow(name, m.summary));
+    }
     if (!w.ok()) {
         dialogs()->showMessage(QString::fromStdString(w.message()));
         return;
@@ -189,9 +246,15 @@ void Form1::b_save_measures_Click() {
 
 void Form1::b_measures_to_clip_Click() {
     if (!hasTrackedFrames()) return;
-    const velkor::Measures m = currentMeasures();
-    std::string text = velkor::summaryCsvHeader(int(session.rois.ROIs.size())) +
-                       velkor::summaryCsvRow(session.video.filename_nopath, m.summary);
+    std::string text;
+    if (severalArenas(*this)) {
+        text = velkor::arenaSummaryCsv(session.video.filename_nopath, arenaMeasuresOf(*this),
+                                       velkor::analysisFps(session.video), numericUpDown_bin->value());
+    } else {
+        const velkor::Measures m = currentMeasures();
+        text = velkor::summaryCsvHeader(int(session.rois.ROIs.size())) +
+               velkor::summaryCsvRow(session.video.filename_nopath, m.summary);
+    }
     // The clipboard takes line feeds only, like the other clipboard texts of the window.
     std::erase(text, '\r');
     dialogs()->setClipboardText(QString::fromStdString(text));

@@ -114,6 +114,11 @@ void Form1::showDisp() {
     if (checks.showoriginal) frame = frameForView();
     velkor::ViewInputs in = velkor::makeViewInputs(session.video, session.arena().aquarium, session.rois,
                                                    session.arena().results, view_state, checks, frame);
+    velkor::addArenaOverlays(in, session.arenas, session.video.iframe_now, zoomArena());
+    if (arena_drag_ != ArenaDrag::None) {
+        in.setting_box_area = true;
+        in.drawing_box_area = arena_box_.drawing_box_area;
+    }
     in.view = viewSize(pictureBox);
     in.shape = velkor::ViewShape::Fitted;
     in.joints = shownJoints();
@@ -231,7 +236,7 @@ void Form1::drawTrackbarLine(cv::Mat& image, velkor::ImageView* view, int f, cv:
 }
 
 void Form1::showTrackInfo() {
-    velkor::paintTrackInfo(session.video, session.arena().results, view_state);
+    velkor::paintTrackInfo(view_state.trackbarImg, lostFrames(), session.video.num_frames);
     DrawMatResizedC3(view_state.trackbarImg, pictureBox_trackbar);
 }
 

@@ -172,6 +172,11 @@ void Form1::restoreSession(const velkor::SessionSnapshot& s, const std::string& 
     }
 
     session.arena().results = s.results;
+    // The further arenas of a plate, with their own results, after the first.
+    if (std::vector<velkor::Arena> arenas = velkor::sessionArenas(s); arenas.size() > 1) {
+        session.arenas = std::move(arenas);
+        aquariumBoxSet();
+    }
     openResultControls();
     for (QWidget* w : {b_execanal, b_save_roianal, b_anal_result_to_clip}) w->setEnabled(true);
     const bool errors = !session.arena().results.jump_frame.empty();

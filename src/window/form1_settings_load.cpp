@@ -110,6 +110,8 @@ void Form1::b_loadparameter_Click() {
         return;
     }
     const velkor::SettingsContents& c = read.contents;
+    // Arenas cannot replace results; asked before anything of the file is applied.
+    if (c.arenas.size() > 1 && refuseArenaChange()) return;
     textToLog(
         lang(QStringLiteral("・設定ファイルを読み込みます"), QStringLiteral("・Loading a settings file")));
 
@@ -140,6 +142,11 @@ void Form1::b_loadparameter_Click() {
         addRois(*this, c.rois);
         applied.emplace_back(QStringLiteral("ROI（%1個）").arg(c.rois.size()),
                              QStringLiteral("ROIs (%1)").arg(c.rois.size()));
+    }
+    if (c.arenas.size() > 1) {
+        takeArenas(velkor::settingsArenas(c, session.arena()));
+        applied.emplace_back(QStringLiteral("区画（%1個）").arg(c.arenas.size()),
+                             QStringLiteral("Arenas (%1)").arg(c.arenas.size()));
     }
     if (c.exp_date) {
         tb_exp_date->setText(QString::fromStdString(*c.exp_date));

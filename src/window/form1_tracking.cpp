@@ -129,6 +129,9 @@ void Form1::b_track_exec_Click() {
     trackBar->setEnabled(false);
     textToLog(lang(QStringLiteral("・トラッキングを実行しています．．．"), QStringLiteral("・Now tracking")));
 
+    // The fish size and threshold calibrated on the first arena hold for every arena.
+    for (velkor::Arena& arena : session.arenas) arena.calibration = session.arena().calibration;
+
     auto run = std::make_shared<TrackingRun>();
     run->id = ++next_run_id;
     run->job =
@@ -221,6 +224,7 @@ void Form1::bgworker_tracking_RunWorkerCompleted() {
         tracking_run_ ? trackingDamageLine(*this, tracking_run_->outcome, tracking_run_->job.num_frames)
                       : QString();
     if (status == velkor::TrackingStatus::Cancelled) view_state.tracking_cancelled = true;
+    const bool ran_to_end = !view_state.tracking_cancelled && !velkor::trackingRefused(status);
     if (view_state.tracking_cancelled) {
         textToLog(lang(QStringLiteral("    キャンセルされました"),
                        QStringLiteral("\tTracking has been canceled.")));
@@ -235,6 +239,11 @@ void Form1::bgworker_tracking_RunWorkerCompleted() {
     } else {
         textToLog(
             lang(QStringLiteral("    トラッキングが完了しました"), QStringLiteral("\tTracking completed")));
+    }
+    if (ran_to_end && tracking_run_) {
+        const velkor::TrackingOutcome& outcome = tracking_run_->outcome;
+        reportEmptyArenas(tracking_run_->job.start,
+                          (outcome.truncated ? outcome.end_frame : session.video.num_frames) - 1);
     }
     showTrackInfo();
     setEnabledAll({gb_boxarea, gb_ROI, gb_determinesize, gb_detecterror, panel_playercontrol, trackBar},
@@ -283,16 +292,22 @@ void Form1::markCorrectionPress(int x, int y, Qt::MouseButton button) {
     if (session.arena().aquarium.setting_reference_point || session.arena().aquarium.setting_box_area ||
         session.rois.setting_roi)
         return;
-    if (!velkor::markCorrectionOpen(session.video, session.arena().results, view_state)) return;
+    // With several arenas a click corrects the fish of the arena under the pointer; one outside
+    // every arena corrects nothing.
+    const int arena = arenaUnderPointer({x, y});
+    if (arena < 0) return;
+    velkor::TrackResults& results = session.arenas[arena].results;
+    if (!velkor::markCorrectionOpen(session.video, results, view_state)) return;
     // A second run keeps tracking_done true while its worker writes the marks.
     if (refuseWhileTracking()) return;
 
     const velkor::ViewLayout layout = mainViewLayout();
-    const velkor::TrackResults before = session.arena().results;
-    const std::set<int> corrected_before = correctedFrames();
+    const velkor::TrackResults before = results;
+    const std::set<int> corrected_before = correctedFramesOf(arena);
     const int frame = session.video.iframe_now;
+    // The view is mapped with the arena it is zoomed to.
     const velkor::MarkCorrection result =
-        velkor::correctMark(session.video, session.arena().aquarium, session.arena().results, view_state,
+        velkor::correctMark(session.video, session.arenas[zoomArena()].aquarium, results, view_state,
                             cv::Point(x, y), which, layout, cb_forclick->isChecked());
 
     if (which == velkor::ViewButton::Middle) {
@@ -301,7 +316,7 @@ void Form1::markCorrectionPress(int x, int y, Qt::MouseButton button) {
         return;
     }
     if (result.marked) {
-        recordClickCorrection(before, corrected_before, frame);
+        recordClickCorrection(before, corrected_before, frame, arena);
         showDisp();
     }
     if (result.redraw_done_bar) {

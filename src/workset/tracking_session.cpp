@@ -42,6 +42,7 @@ void TrackingSession::resetForVideo(std::shared_ptr<FrameSource> source, const s
     // The first arena keeps its real size, reference point and fish statistics; others go with
     // the video they were drawn on.
     arenas.resize(1);
+    arena().shape = ArenaShape::Rectangle;
     AquariumState& aquarium = arena().aquarium;
     aquarium.boxarea = aquarium.aquabox = cv::Rect(0, 0, video.width0, video.height0);
     aquarium.setting_box_area = aquarium.drawing_box_area = aquarium.box_area_set = false;

@@ -72,8 +72,9 @@ struct TrackResults {
     bool operator==(const TrackResults&) const = default;
 };
 
-// What the search and every measure see of an arena: for now the whole rectangle.
-enum class ArenaShape { Rectangle };
+// What the search and every measure see of an arena: its whole rectangle, or the circle (the
+// ellipse, for a cell that is not square) inscribed in it, for the round wells of a plate.
+enum class ArenaShape { Rectangle, Circle };
 
 // One aquarium, or one well of a plate, holding one fish: its rectangle (aquarium.aquabox), real
 // size and reference point, its calibration and what tracking and correction found in it.

@@ -16,6 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The names in folder, for a message.
+std::string listed(const std::string& folder) {
+    std::string names;
+    for (const auto& entry : fs::directory_iterator(folder)) names += entry.path().filename().string() + " ";
+    return names;
+}
+
 int entries(const std::string& folder) {
     return static_cast<int>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
@@ -37,15 +44,18 @@ TEST(Interrupt, EveryStepStopsBeforeTheNextFrameAndWritesNothing) {
 
     // Fetches of the uninterrupted run: 30 background samples, the calibration frame, then every
     // frame once and the one past the end.
+    // The tracking run's reader decodes up to three frames ahead of the search on a thread of its
+    // own; those may be read once the interrupt has landed, but none is searched.
     struct Case {
         const char* step;
         int at_fetch;
+        int read_ahead;
     };
     const Case cases[] = {
-        {"background", 10},
-        {"fish size", 31},
-        {"tracking", 50},
-        {"measures and pictures", 30 + 1 + o.frames + 1},
+        {"background", 10, 0},
+        {"fish size", 31, 0},
+        {"tracking", 50, 3},
+        {"measures and pictures", 30 + 1 + o.frames + 1, 0},
     };
     for (const Case& c : cases) {
         auto source = std::make_shared<testing::MemoryFrames>(frames, 30.0, dir.file("fish"));
@@ -55,8 +65,9 @@ TEST(Interrupt, EveryStepStopsBeforeTheNextFrameAndWritesNothing) {
         });
         const cli::Outcome outcome = cli::trackSource(source, dir.file("fish"), options, outputs, cancel);
         EXPECT_EQ(outcome.failure, cli::Failure::Interrupted) << c.step << ": " << outcome.message;
-        EXPECT_LE(source->fetches(), c.at_fetch + 1) << c.step;
-        EXPECT_EQ(entries(dir.path()), 1) << c.step << ": only the pictures folder";
+        EXPECT_LE(source->fetches(), c.at_fetch + 1 + c.read_ahead) << c.step;
+        EXPECT_EQ(entries(dir.path()), 1)
+            << c.step << ": only the pictures folder, not " << listed(dir.path());
         EXPECT_EQ(entries(dir.file("pictures")), 0) << c.step;
     }
 

@@ -6,9 +6,11 @@
 #include <string>
 
 #include "cli/run_velkor_track.h"
+#include "results/result_export.h"
 #include "support/pose_reader.h"
 #include "support/test_video.h"
 #include "synth/fish_video.h"
+#include "synth/plate_video.h"
 
 namespace velkor {
 namespace {
@@ -62,6 +64,54 @@ TEST_F(PoseRun, PoseFilesReadBackAsTheResultFileWithTheLostFrames) {
         ADD_FAILURE() << "HDF5: " << mismatch;
 }
 
+// A plate of three wells, the middle one empty: one track per arena, each read back as its own
+// result file, with the lost frames the table of all arenas marks.
+TEST(PoseArenas, EachArenaIsATrackThatReadsBackAsItsResultFile) {
+    TempDir dir;
+    PlateVideoOptions o;
+    o.rows = 1;
+    o.frames = 16;
+    o.empty_wells = {1};
+    ASSERT_TRUE(writePlateVideo(dir.file("plate.avi"), o));
+    const auto out =
+        runVelkorTrack(dir, dir.file("plate.avi") + " --quiet --grid 1x3 --out " + dir.file("out") +
+                                " --pose-csv " + dir.file("pose.csv") + " --pose-h5 " + dir.file("pose.h5"));
+    ASSERT_EQ(out.status, 0) << out.err;
+    const testing::PoseRead csv = testing::readPose("csv", dir.file("pose.csv"));
+    const testing::PoseRead hdf = testing::readPose("h5", dir.file("pose.h5"));
+    ASSERT_EQ(csv.status, 0) << csv.output;
+    ASSERT_EQ(hdf.status, 0) << hdf.output;
+    EXPECT_EQ(hdf.headers.at("track_names"), "arena1 arena2 arena3");
+    EXPECT_EQ(hdf.headers.at("shape"), "3 2 2 16");
+    EXPECT_EQ(csv.headers.at("bodyparts"),
+              "arena1_head arena1_tail arena2_head arena2_tail arena3_head arena3_tail");
+
+    std::set<int> lost[3];
+    std::istringstream table(readFile(dir.file("out/plate.avi_arenas.csv")));
+    std::string line;
+    std::getline(table, line);  // arena,frame,head_x,head_y,tail_x,tail_y,lost
+    while (std::getline(table, line)) {
+        for (char& c : line)
+            if (c == ',') c = ' ';
+        std::istringstream fields(line);
+        int arena = 0, frame = 0, x = 0, flagged = 0;
+        fields >> arena >> frame >> x >> x >> x >> x >> flagged;
+        if (flagged) lost[arena - 1].insert(frame);
+    }
+    EXPECT_EQ(lost[1].size(), 16u) << "the empty well is lost in every frame";
+    for (int n = 0; n < 3; ++n) {
+        const std::string track = "arena" + std::to_string(n + 1);
+        const std::string result =
+            readFile(dir.file("out/" + arenaTrackingResultName("plate.avi", n, false)));
+        for (const auto& mismatch :
+             testing::poseMismatches(csv, track + "_head", track + "_tail", result, lost[n]))
+            ADD_FAILURE() << "CSV: " << mismatch;
+        for (const auto& mismatch :
+             testing::poseMismatches(hdf, track + "/head", track + "/tail", result, lost[n]))
+            ADD_FAILURE() << "HDF5: " << mismatch;
+    }
+}
+
 TEST_F(PoseRun, PoseFilesOfSeveralVideosGoToFoldersAndAnUnwritableOneWritesNothing) {
     fs::copy_file(video, dir.file("other.avi"));
     fs::create_directories(dir.file("poses"));
@@ -94,7 +144,9 @@ TEST_F(PoseRun, PoseFilesOfSeveralVideosGoToFoldersAndAnUnwritableOneWritesNothi
                 testing::readPose(file.ends_with(".h5") ? "h5" : "csv", dir.file(file));
             EXPECT_EQ(read.status, 0) << file << "\n" << read.output;
         }
-        if (c.status != 0) EXPECT_FALSE(fs::exists(dir.file("r.txt"))) << "a failed run writes nothing";
+        if (c.status != 0) {
+            EXPECT_FALSE(fs::exists(dir.file("r.txt"))) << "a failed run writes nothing";
+        }
     }
 }
 

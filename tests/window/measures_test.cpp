@@ -11,6 +11,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "analysis/arena_analysis.h"
 #include "cli/run_velkor_track.h"
 #include "support/pose_reader.h"
 #include "window_fixture.h"
@@ -226,6 +227,73 @@ private slots:
         QVERIFY(!w.dialogs->clipboard.contains(QLatin1Char('\r')));
         const std::string plot = w.saveThrough(&Form1::b_save_speedplot_Click, "speed.png");
         QVERIFY(!cv::imread(plot).empty());
+    }
+
+    // Two arenas: a square tank whose fish swims right and a round well whose fish stays put.
+    void severalArenasWriteTheirFilesAndShowThePlate() {
+        WindowFixture w;
+        w.loadNumberedVideo(60);
+        Form1& f = *w.form;
+        f.session.arenas.resize(2);
+        for (int n = 0; n < 2; ++n) {
+            velkor::Arena& a = f.session.arenas[std::size_t(n)];
+            a.aquarium.aquabox = cv::Rect(160 * n, 0, 160, 240);
+            a.aquarium.boxarea_realsize = {80, 120};
+            a.results = velkor::TrackResults::empty(60);
+            for (int frame = 0; frame < 60; ++frame) {
+                const cv::Point head(n == 0 ? 20 + frame : 240, 120);
+                a.results.heads[frame] = head;
+                a.results.tails[frame] = head - cv::Point(8, 0);
+                a.results.head_marked.insert(frame);
+                a.results.tail_marked.insert(frame);
+            }
+        }
+        f.session.arenas[1].shape = velkor::ArenaShape::Circle;
+        f.session.arenas[0].results.suspecious_frame = {40, 41};
+        f.numericUpDown_bin->setValue(1);
+
+        f.b_exec_measures_Click();
+        QVERIFY(!f.pictureBox_plate->isHidden());
+        QVERIFY(f.pictureBox_heatmap->isHidden());
+        QVERIFY(cv::countNonZero(f.pictureBox_plate->shown().reshape(1)) > 0);
+
+        const std::string measures = w.dir.file("clip.avi_measures.csv");
+        w.dialogs->saveAnswers << QString::fromStdString(measures);
+        f.b_save_measures_Click();
+        QCOMPARE(w.dialogs->lastSaveDefaultName, QStringLiteral("clip.avi_measures.csv"));
+        QVERIFY(w.dialogs->messages.isEmpty());
+        const std::vector<velkor::Measures> m =
+            velkor::measureArenas(f.session.video, f.session.arenas, f.session.rois, {});
+        const double fps = velkor::analysisFps(f.session.video);
+        for (int n = 0; n < 2; ++n)
+            QVERIFY(velkor::testing::readFile(w.dir.file(velkor::arenaMeasuresName("clip.avi", n))) ==
+                    velkor::frameMeasuresCsv("clip.avi", m[std::size_t(n)]));
+        QVERIFY(velkor::testing::readFile(w.dir.file("clip.avi_summary.csv")) ==
+                velkor::arenaSummaryCsv("clip.avi", m, fps, 1.0));
+        QVERIFY(velkor::testing::readFile(w.dir.file("clip.avi_activity.csv")) ==
+                velkor::activityCsv(m, fps, 1.0));
+        const cv::Mat plate = cv::imread(w.dir.file("clip.avi_plate.png"));
+        const cv::Mat expected =
+            velkor::platePicture(f.session.video, f.session.background, f.session.arenas, m);
+        QVERIFY(!plate.empty() && plate.size() == expected.size());
+        QCOMPARE(cv::norm(plate, expected, cv::NORM_INF), 0.0);
+        QVERIFY(!std::filesystem::exists(measures));  // its arenas' files stand in its place
+
+        f.b_measures_to_clip_Click();
+        QVERIFY(w.dialogs->clipboard.startsWith(QStringLiteral("video,arena,frames,")));
+        QCOMPARE(w.dialogs->clipboard.count(QLatin1Char('\n')), 3);
+
+        // A folder that is not there: the failure is told and nothing is logged as saved.
+        const QString log_before = w.log();
+        w.dialogs->saveAnswers << QString::fromStdString(w.dir.file("missing/clip.avi_measures.csv"));
+        f.b_save_measures_Click();
+        QCOMPARE(w.dialogs->messages.size(), 1);
+        QCOMPARE(w.log(), log_before);
+
+        f.englishToolStripMenuItem->trigger();
+        QCOMPARE(shownText(f, f.label_bin), QStringLiteral("Bin (s)"));
+        f.JapaneseToolStripMenuItem->trigger();
+        QCOMPARE(shownText(f, f.label_bin), QStringLiteral("区間(秒)"));
     }
 
     void exportsWithoutResultsSayWhy() {

@@ -1,0 +1,181 @@
+#include <utility>
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include "display/bars.h"
+#include "setup/aquarium_box.h"
+#include "workset/arena_layout.h"
+#include "setup/view_mouse.h"
+#include "tracking/tracking.h"
+#include "window/form1.h"
+
+namespace {
+
+// The arena group opens and closes with the aquarium group: arenas replace the aquarium.
+class FollowEnabled : public QObject {
+public:
+    FollowEnabled(QWidget* leader, QWidget* follower)
+        : QObject(follower), leader_(leader), follower_(follower) {
+        leader->installEventFilter(this);
+        follower->setEnabled(leader->isEnabled());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == leader_ && event->type() == QEvent::EnabledChange)
+            follower_->setEnabled(leader_->isEnabled());
+        return false;
+    }
+
+private:
+    QWidget* leader_;
+    QWidget* follower_;
+};
+
+}  // namespace
+
+void Form1::connectArenaControls() {
+    numericUpDown_arena_rows->setRange(1, 16);
+    numericUpDown_arena_cols->setRange(1, 24);
+    numericUpDown_arena_rows->setValue(1);
+    numericUpDown_arena_cols->setValue(1);
+    new FollowEnabled(gb_boxarea, gb_arenas);
+    connect(b_set_arenas, &QAbstractButton::clicked, this, &Form1::b_set_arenas_Click);
+    connect(b_add_arena, &QAbstractButton::clicked, this, &Form1::b_add_arena_Click);
+    connect(b_clear_arenas, &QAbstractButton::clicked, this, &Form1::b_clear_arenas_Click);
+}
+
+void Form1::forgetArenas() {
+    arena_drag_ = ArenaDrag::None;
+    arenas_chosen_ = false;
+    zoom_arena_ = 0;
+    empty_arenas_.clear();
+    single_aquarium_ = session.arena().aquarium;
+}
+
+int Form1::zoomArena() const {
+    return zoom_arena_ >= 0 && zoom_arena_ < static_cast<int>(session.arenas.size()) ? zoom_arena_ : 0;
+}
+
+std::vector<int> Form1::lostFrames() const {
+    if (session.arenas.size() < 2) return session.arena().results.suspecious_frame;
+    return velkor::lostInAnyArena(session.arenas, empty_arenas_);
+}
+
+int Form1::arenaUnderPointer(cv::Point p) const {
+    return velkor::arenaUnderViewPoint(session.arenas, zoomArena(), session.video, mainViewLayout(), p);
+}
+
+void Form1::followPointerArena(cv::Point p) {
+    if (session.arenas.size() < 2 || cb_zoomin->isChecked()) return;
+    if (const int arena = arenaUnderPointer(p); arena >= 0) zoom_arena_ = arena;
+}
+
+velkor::AquariumState& Form1::draggedAquarium() {
+    return arena_drag_ != ArenaDrag::None ? arena_box_ : session.arena().aquarium;
+}
+
+bool Form1::refuseArenaChange() {
+    if (refuseWhileTracking()) return true;
+    // New arenas start with empty results; corrections made by hand would be lost unseen.
+    if (view_state.tracking_done) {
+        dialogs()->showMessage(lang(
+            QStringLiteral(
+                "トラッキング結果があるため区画は変更できません．動画を読込み直してから設定して下さい．"),
+            QStringLiteral("The arenas cannot be changed while tracking results exist. Load the video again "
+                           "to set them anew.")));
+        return true;
+    }
+    return false;
+}
+
+void Form1::startArenaDrag(bool grid) {
+    if (refuseArenaChange()) return;
+    arena_drag_ = grid ? ArenaDrag::Grid : ArenaDrag::Add;
+    arena_box_ = velkor::AquariumState{};
+    // The view stays mapped as it is shown while the box is dragged.
+    arena_box_.aquabox = zoomBox();
+    arena_box_.setting_box_area = true;
+    setNavigationEnabled(false);
+    textToLog(grid ? lang(QStringLiteral("・画面上で全区画を囲む領域を選択して下さい"),
+                          QStringLiteral("・Select the box around all arenas by dragging on the screen"))
+                   : lang(QStringLiteral("・画面上で追加する区画を選択して下さい"),
+                          QStringLiteral("・Select the arena to add by dragging on the screen")));
+    showDisp();
+}
+
+void Form1::b_set_arenas_Click() { startArenaDrag(true); }
+
+void Form1::b_add_arena_Click() { startArenaDrag(false); }
+
+void Form1::releaseArenaBox() {
+    const ArenaDrag mode = std::exchange(arena_drag_, ArenaDrag::None);
+    // Only the aquarium's own box rescales the ROIs' millimetres.
+    velkor::RoiSet untouched = session.rois;
+    const velkor::BoxRelease released =
+        velkor::releaseBox(session.video, arena_box_, untouched, view_state, mainViewLayout());
+    setNavigationEnabled(true);
+    std::vector<cv::Rect> cells;
+    if (released.status == velkor::SetupStatus::Ok)
+        cells = mode == ArenaDrag::Grid ? velkor::gridCells(released.box, numericUpDown_arena_rows->value(),
+                                                            numericUpDown_arena_cols->value())
+                                        : std::vector<cv::Rect>{released.box};
+    if (cells.empty()) {
+        dialogs()->showMessage(
+            lang(QStringLiteral("選択した領域が小さすぎて区画に分けられません．もう一度選択して下さい．"),
+                 QStringLiteral("The selected box is too small for the arenas. Select it again.")));
+        showDisp();
+        return;
+    }
+    std::vector<velkor::Arena> arenas = velkor::arenasFor(
+        cells, cb_arena_circle->isChecked() ? velkor::ArenaShape::Circle : velkor::ArenaShape::Rectangle,
+        session.arena(), session.video.num_frames);
+    if (mode == ArenaDrag::Add && arenasInUse())
+        arenas.insert(arenas.begin(), session.arenas.begin(), session.arenas.end());
+    takeArenas(std::move(arenas));
+}
+
+void Form1::takeArenas(std::vector<velkor::Arena> arenas) {
+    if (!arenasInUse()) single_aquarium_ = session.arena().aquarium;
+    // The reference point stays with the first arena, where the measures read it.
+    arenas.front().aquarium.refpoint = session.arena().aquarium.refpoint;
+    arenas.front().aquarium.reference_point_set = session.arena().aquarium.reference_point_set;
+    session.arenas = std::move(arenas);
+    arenas_chosen_ = true;
+    zoom_arena_ = 0;
+    empty_arenas_.clear();
+    aquariumBoxSet();
+    textToLog(lang(QStringLiteral("・区画が設定されました: %1 区画"), QStringLiteral("・Arenas set: %1"))
+                  .arg(session.arenas.size()));
+    showDisp();
+    saveSession();
+}
+
+void Form1::b_clear_arenas_Click() {
+    if (!arenasInUse()) return;
+    if (refuseArenaChange()) return;
+    velkor::Arena single;
+    single.aquarium = single_aquarium_;
+    single.calibration = session.arena().calibration;
+    single.results = velkor::TrackResults::empty(session.video.num_frames);
+    session.arenas = {single};
+    arenas_chosen_ = false;
+    zoom_arena_ = 0;
+    empty_arenas_.clear();
+    textToLog(lang(QStringLiteral("・区画を解除しました"), QStringLiteral("・Arenas cleared")));
+    showDisp();
+    saveSession();
+}
+
+void Form1::reportEmptyArenas(int first, int last) {
+    if (session.arenas.size() < 2) return;
+    empty_arenas_ = velkor::flagEmptyArenas(session.arenas, first, last);
+    for (int n : empty_arenas_)
+        textToLog(
+            lang(QStringLiteral("・区画 %1: 魚が見つかりません"), QStringLiteral("・Arena %1: no fish found"))
+                .arg(n + 1));
+}

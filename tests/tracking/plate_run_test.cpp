@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "support/memory_frames.h"
+#include "synth/plate_video.h"
+#include "tracking/tracking.h"
+#include "workset/arena_layout.h"
+
+namespace velkor {
+namespace {
+
+struct PlateCase {
+    const char* name;
+    bool round_wells;
+    int cell;
+    int rows, cols;  // eight wells or more are searched on helper threads too
+};
+
+class PlateRun : public ::testing::TestWithParam<PlateCase> {};
+
+// Every well of a plate followed in one pass: each head near its own fish and inside its own
+// well in every frame, and the empty well called empty and flagged throughout.
+TEST_P(PlateRun, EachWellFollowsItsOwnFishAndTheEmptyWellIsFlagged) {
+    const PlateCase& c = GetParam();
+    PlateVideoOptions o;
+    o.rows = c.rows;
+    o.cols = c.cols;
+    o.cell = c.cell;
+    o.frames = 40;
+    o.round_wells = c.round_wells;
+    o.empty_wells = {4};
+    const PlateVideo plan = planPlateVideo(o);
+    std::vector<cv::Mat> frames;
+    for (int f = 0; f < o.frames; ++f) frames.push_back(renderPlateFrame(o, f));
+    auto source = std::make_shared<testing::MemoryFrames>(std::move(frames));
+
+    TrackingSession s;
+    s.resetForVideo(source, source->name());
+    s.background.bcgdImg = emptyPlateGrey(o);
+    s.background.background_set = true;
+    Arena like;
+    like.calibration.size_fish = plan.truth[0].truth[0].area;
+    s.arenas = arenasFor(gridCells(cv::Rect(0, 0, o.cols * o.cell, o.rows * o.cell), o.rows, o.cols),
+                         c.round_wells ? ArenaShape::Circle : ArenaShape::Rectangle, like, o.frames);
+    ASSERT_EQ(s.arenas.size(), plan.wells.size());
+    const std::atomic<bool> never{false};
+    ASSERT_EQ(trackInto(s.arenas, makeTrackingJob(s.video, s.background, s.arenas, false), never, nullptr),
+              TrackingStatus::EndOfVideo);
+    EXPECT_EQ(source->fetches(), o.frames + 1) << "each frame read once for all wells";
+    EXPECT_EQ(flagEmptyArenas(s.arenas, 0, o.frames - 1), std::vector<int>{4});
+
+    for (std::size_t n = 0; n < s.arenas.size(); ++n) {
+        const TrackResults& r = s.arenas[n].results;
+        if (n == 4) {
+            EXPECT_EQ(std::set<int>(r.suspecious_frame.begin(), r.suspecious_frame.end()).size(),
+                      static_cast<std::size_t>(o.frames));
+            continue;
+        }
+        int near = 0;
+        for (int f = 0; f < o.frames; ++f) {
+            const FishPose& truth = plan.truth[n].truth[static_cast<std::size_t>(f)];
+            const cv::Point head = r.headAt(f);
+            EXPECT_TRUE(insideArena(s.arenas[n], head)) << "well " << n << " frame " << f << " head " << head;
+            const double length = cv::norm(truth.head - truth.tail);
+            if (cv::norm(cv::Point2d(head) - truth.head) <= length / 4) ++near;
+        }
+        EXPECT_GE(near, o.frames * 95 / 100) << "well " << n;
+        EXPECT_TRUE(r.suspecious_frame.empty()) << "well " << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Plates, PlateRun,
+                         ::testing::Values(PlateCase{"SquareWells", false, 100, 2, 3},
+                                           PlateCase{"RoundWells", true, 100, 2, 3},
+                                           PlateCase{"TwelveRoundWells", true, 100, 3, 4}),
+                         [](const ::testing::TestParamInfo<PlateCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace velkor

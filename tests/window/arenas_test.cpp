@@ -1,0 +1,367 @@
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include <QCheckBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+#include <opencv2/core.hpp>
+
+#include "display/fitted_view.h"
+#include "results/result_export.h"
+#include "workset/arena_layout.h"
+#include "synth/plate_video.h"
+#include "window/window_fixture.h"
+
+namespace {
+
+// The main view point showing video point p (not zoomed).
+cv::Point viewPoint(const Form1& f, cv::Point2d p) {
+    const velkor::FittedView fit = velkor::fitPicture({0, 0, f.session.video.width0, f.session.video.height0},
+                                                      {f.pictureBox->width(), f.pictureBox->height()});
+    const cv::Point2d v = fit.toView(p);
+    return {cvRound(v.x), cvRound(v.y)};
+}
+
+// A drag on the main view from video point a to video point b.
+void drag(Form1& f, cv::Point2d a, cv::Point2d b) {
+    const cv::Point from = viewPoint(f, a), to = viewPoint(f, b);
+    f.pictureBox_MouseDown(from.x, from.y, Qt::LeftButton);
+    f.pictureBox_MouseMove(to.x, to.y, Qt::LeftButton);
+    f.pictureBox_MouseUp(to.x, to.y, Qt::LeftButton);
+}
+
+// Writes and loads the plate, with its empty plate as the background and the fish size of its
+// first fish, as the run reads them.
+velkor::PlateVideo loadPlate(WindowFixture& w, const velkor::PlateVideoOptions& options) {
+    velkor::PlateVideo plate;
+    const std::string path = w.dir.file("plate.avi");
+    if (!velkor::writePlateVideo(path, options, &plate)) return plate;
+    w.load(QString::fromStdString(path));
+    Form1& f = *w.form;
+    f.session.background.bcgdImg = velkor::emptyPlateGrey(options);
+    f.session.background.background_set = true;
+    bool sized = false;
+    for (const velkor::FishVideo& well : plate.truth)
+        for (const velkor::FishPose& p : well.truth)
+            if (p.present && !sized) {
+                f.session.arena().calibration.size_fish = p.area;
+                sized = true;
+            }
+    f.gb_boxarea->setEnabled(true);
+    f.gb_tracking->setEnabled(true);
+    return plate;
+}
+
+void grid(Form1& f, int rows, int cols, const cv::Rect& outer) {
+    f.numericUpDown_arena_rows->setValue(rows);
+    f.numericUpDown_arena_cols->setValue(cols);
+    QTest::mouseClick(f.b_set_arenas, Qt::LeftButton);
+    drag(f, outer.tl(), outer.br());
+}
+
+bool track(WindowFixture& w) {
+    QTest::mouseClick(w.form->b_track_exec, Qt::LeftButton);
+    return w.waitUntil([&] { return !w.form->view_state.tracking_now; });
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<cv::Rect> boxes(const Form1& f) {
+    std::vector<cv::Rect> out;
+    for (const velkor::Arena& a : f.session.arenas) out.push_back(a.aquarium.aquabox);
+    return out;
+}
+
+}  // namespace
+
+class ArenasTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A 2 × 3 plate set by one drag, tracked and saved: every fish is found in its own well, near
+    // where it swims, and each arena gets its file beside the table of all of them.
+    void plateGridIsTrackedAndSavedPerArena() {
+        WindowFixture w;
+        Form1& f = *w.form;
+        velkor::PlateVideoOptions options;
+        options.rows = 2;
+        options.cols = 3;
+        options.cell = 100;
+        options.frames = 30;
+        const velkor::PlateVideo plate = loadPlate(w, options);
+        QCOMPARE(int(plate.wells.size()), 6);
+
+        grid(f, 2, 3, {0, 0, 300, 200});
+        QCOMPARE(boxes(f), plate.wells);
+        f.textBox_boxarea_width->setText("12");
+        QTest::keyClick(f.textBox_boxarea_width, Qt::Key_Return);
+        for (const velkor::Arena& a : f.session.arenas) QCOMPARE(a.aquarium.boxarea_realsize.x, 12);
+
+        QVERIFY(track(w));
+        QVERIFY(w.log().contains(QStringLiteral("トラッキングが完了しました")));
+        QVERIFY(!w.log().contains(QStringLiteral("魚が見つかりません")));
+        for (std::size_t n = 0; n < 6; ++n) {
+            const velkor::Arena& arena = f.session.arenas[n];
+            int near = 0, present = 0;
+            for (int i = 0; i < options.frames; ++i) {
+                const velkor::FishPose& truth = plate.truth[n].truth[std::size_t(i)];
+                if (!truth.present) continue;
+                ++present;
+                const cv::Point head = arena.results.headAt(i);
+                QVERIFY2(velkor::insideArena(arena, head),
+                         qPrintable(QString("arena %1 frame %2").arg(n).arg(i)));
+                if (cv::norm(cv::Point2d(head) - truth.head) <= 4.0) ++near;
+            }
+            QVERIFY2(near >= present * 9 / 10,
+                     qPrintable(QString("arena %1: %2 of %3").arg(n).arg(near).arg(present)));
+        }
+
+        // Saved through the usual dialog: the files go beside the name chosen, which itself is not written.
+        const std::string chosen = w.dir.file("chosen.txt");
+        w.dialogs->saveAnswers << QString::fromStdString(chosen);
+        QTest::mouseClick(f.b_saveresultdata, Qt::LeftButton);
+        QVERIFY(!QFile::exists(QString::fromStdString(chosen)));
+        for (int n = 0; n < 6; ++n) {
+            const std::string text = readFile(
+                w.dir.file(velkor::arenaTrackingResultName(f.session.video.filename_nopath, n, false)));
+            const cv::Rect& r = plate.wells[std::size_t(n)];
+            const std::string aquarium = "Aquarium(xywh):\t" + std::to_string(r.x) + "\t" +
+                                         std::to_string(r.y) + "\t" + std::to_string(r.width) + "\t" +
+                                         std::to_string(r.height) + "\r\n";
+            QVERIFY2(text.rfind(aquarium, 0) == 0, text.substr(0, 60).c_str());
+            const cv::Point head = f.session.arenas[std::size_t(n)].results.headAt(7);
+            QVERIFY(text.find("\r\n7\t" + std::to_string(head.x) + "\t" + std::to_string(head.y) + "\t") !=
+                    std::string::npos);
+        }
+        // The table: a row per arena and frame, each holding that arena's head and tail.
+        std::istringstream table(
+            readFile(w.dir.file(velkor::arenasCsvName(f.session.video.filename_nopath))));
+        std::string line;
+        std::getline(table, line);
+        QCOMPARE(line, std::string("arena,frame,head_x,head_y,tail_x,tail_y,lost"));
+        std::set<std::pair<int, int>> seen;
+        while (std::getline(table, line)) {
+            int arena = 0, frame = 0, hx = 0, hy = 0, tx = 0, ty = 0, lost = 0;
+            QCOMPARE(
+                std::sscanf(line.c_str(), "%d,%d,%d,%d,%d,%d,%d", &arena, &frame, &hx, &hy, &tx, &ty, &lost),
+                7);
+            const velkor::TrackResults& r = f.session.arenas[std::size_t(arena - 1)].results;
+            QCOMPARE(cv::Point(hx, hy), r.headAt(frame));
+            QCOMPARE(cv::Point(tx, ty), r.tailAt(frame));
+            QVERIFY(seen.insert({arena, frame}).second);
+        }
+        QCOMPARE(int(seen.size()), 6 * options.frames);
+        QVERIFY(w.log().endsWith(QStringLiteral("・トラッキング結果を保存しました: 6 区画 (") +
+                                 QString::fromStdString(w.dir.path()) + QStringLiteral(")")));
+
+        // Arenas are not redrawn over results: the corrections would go unseen.
+        const int messages = w.dialogs->messages.size();
+        QTest::mouseClick(f.b_set_arenas, Qt::LeftButton);
+        QCOMPARE(w.dialogs->messages.size(), messages + 1);
+        QCOMPARE(boxes(f), plate.wells);
+    }
+
+    // A click corrects the fish of the well under the pointer, also in the view zoomed to the well
+    // the pointer was over, and an undo takes it back from that well.
+    void clickCorrectsTheArenaUnderThePointer() {
+        WindowFixture w;
+        Form1& f = *w.form;
+        velkor::PlateVideoOptions options;
+        options.rows = 1;
+        options.cols = 3;
+        options.frames = 8;
+        const velkor::PlateVideo plate = loadPlate(w, options);
+        grid(f, 1, 3, {0, 0, 300, 100});
+        QVERIFY(track(w));
+        w.showFrame(3);
+        const std::vector<velkor::Arena> tracked = f.session.arenas;
+
+        const cv::Point in_third = viewPoint(f, {250, 40});
+        f.pictureBox_MouseDown(in_third.x, in_third.y, Qt::LeftButton);
+        QVERIFY(std::abs(f.session.arenas[2].results.headAt(3).x - 250) <= 1);
+        QCOMPARE(f.session.arenas[0].results, tracked[0].results);
+        QCOMPARE(f.session.arenas[1].results, tracked[1].results);
+
+        // Over the middle well, then zoomed: the view shows it, and a click in it lands there.
+        const cv::Point over_middle = viewPoint(f, {150, 50});
+        f.pictureBox_MouseMove(over_middle.x, over_middle.y, Qt::NoButton);
+        f.cb_zoomin->setEnabled(true);
+        f.cb_zoomin->setChecked(true);
+        QCOMPARE(f.zoomBox(), plate.wells[1]);
+        const cv::Point centre(f.pictureBox->width() / 2, f.pictureBox->height() / 2);
+        w.showFrame(4);
+        f.pictureBox_MouseDown(centre.x, centre.y, Qt::RightButton);
+        QVERIFY(cv::norm(f.session.arenas[1].results.tailAt(4) - cv::Point(150, 50)) <= 1.5);
+
+        f.undoCorrection();
+        QCOMPARE(f.session.arenas[1].results, tracked[1].results);
+        QVERIFY(!(f.session.arenas[2].results == tracked[2].results));
+        f.undoCorrection();
+        QCOMPARE(f.session.arenas[2].results, tracked[2].results);
+    }
+
+    // Arenas added one at a time, cleared back to the aquarium, added again; an empty well is
+    // logged as such and stays out of the error list.
+    void addClearAndEmptyWell() {
+        WindowFixture w;
+        Form1& f = *w.form;
+        velkor::PlateVideoOptions options;
+        options.rows = 1;
+        options.cols = 2;
+        options.frames = 12;
+        options.empty_wells = {1};
+        const velkor::PlateVideo plate = loadPlate(w, options);
+
+        QTest::mouseClick(f.b_set_boxarea, Qt::LeftButton);
+        drag(f, {10, 10}, {190, 90});
+        const cv::Rect aquarium = f.session.arena().aquarium.aquabox;
+        QCOMPARE(aquarium, cv::Rect(10, 10, 180, 80));
+
+        const auto addWells = [&] {
+            for (const cv::Rect& well : plate.wells) {
+                QTest::mouseClick(f.b_add_arena, Qt::LeftButton);
+                drag(f, well.tl(), well.br());
+            }
+        };
+        addWells();
+        QCOMPARE(boxes(f), plate.wells);
+        // The single aquarium's tool waits until the arenas are cleared.
+        const int messages = w.dialogs->messages.size();
+        QTest::mouseClick(f.b_set_boxarea, Qt::LeftButton);
+        QCOMPARE(w.dialogs->messages.size(), messages + 1);
+        QVERIFY(!f.session.arena().aquarium.setting_box_area);
+
+        QTest::mouseClick(f.b_clear_arenas, Qt::LeftButton);
+        QCOMPARE(boxes(f), std::vector<cv::Rect>{aquarium});
+
+        f.cb_arena_circle->setChecked(true);
+        addWells();
+        for (const velkor::Arena& a : f.session.arenas) QCOMPARE(a.shape, velkor::ArenaShape::Circle);
+        QVERIFY(track(w));
+        QVERIFY(w.log().contains(QStringLiteral("・区画 2: 魚が見つかりません")));
+        QVERIFY(!w.log().contains(QStringLiteral("・区画 1: 魚が見つかりません")));
+        const std::vector<int> first_lost(f.session.arenas[0].results.suspecious_frame.begin(),
+                                          f.session.arenas[0].results.suspecious_frame.end());
+        std::vector<int> sorted = first_lost;
+        std::sort(sorted.begin(), sorted.end());
+        sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+        QCOMPARE(f.session.arena().results.jump_frame, sorted);
+    }
+
+    // The captions fit where they stand in both languages: the new group inside its page and clear
+    // of its neighbours, the display switches inside the smallest window, the settings caption
+    // inside its group.
+    // The arenas, with their shape, come back from the settings file into a fresh window, and
+    // from the session file with each arena's results.
+    void settingsAndSessionFilesKeepTheArenas() {
+        velkor::PlateVideoOptions options;
+        options.rows = 2;
+        options.cols = 3;
+        options.frames = 20;
+        std::vector<velkor::Arena> tracked;
+        std::string video, settings;
+        {
+            WindowFixture w;
+            Form1& f = *w.form;
+            loadPlate(w, options);
+            f.cb_arena_circle->setChecked(true);
+            grid(f, 2, 3, {0, 0, 300, 200});
+            QVERIFY(track(w));
+            tracked = f.session.arenas;
+            video = f.session.video.strfilename;
+            settings = w.dir.file("plate_setting.txt");
+            w.scripted.saveAnswers << QString::fromStdString(settings);
+            f.b_saveparamfile_Click();
+            f.saveSession();
+            QVERIFY(readFile(settings).find("NumberOfArena:6") != std::string::npos);
+            // The folder outlives this window: the next ones read its files.
+            std::filesystem::copy(w.dir.path(), w.dir.path() + "-kept",
+                                  std::filesystem::copy_options::recursive);
+            video = w.dir.path() + "-kept/plate.avi";
+            settings = w.dir.path() + "-kept/plate_setting.txt";
+        }
+        {
+            WindowFixture w;
+            w.load(QString::fromStdString(video));  // declines the session
+            w.form->gb_setparam->setEnabled(true);
+            w.scripted.openAnswers << QString::fromStdString(settings);
+            w.form->b_loadparameter_Click();
+            std::vector<cv::Rect> expected;
+            for (const velkor::Arena& a : tracked) expected.push_back(a.aquarium.aquabox);
+            QCOMPARE(boxes(*w.form), expected);
+            for (const velkor::Arena& a : w.form->session.arenas)
+                QVERIFY(a.shape == velkor::ArenaShape::Circle);
+        }
+        WindowFixture w;
+        w.scripted.yesNoAnswers << true;
+        w.load(QString::fromStdString(video));
+        QCOMPARE(int(w.form->session.arenas.size()), 6);
+        for (std::size_t n = 0; n < tracked.size(); ++n) {
+            QCOMPARE(w.form->session.arenas[n].aquarium.aquabox, tracked[n].aquarium.aquabox);
+            QVERIFY(w.form->session.arenas[n].results == tracked[n].results);
+        }
+        std::filesystem::remove_all(video.substr(0, video.rfind('/')));
+    }
+
+    void captionsFitInBothLanguages() {
+        WindowFixture w;
+        Form1& f = *w.form;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        for (const bool english : {false, true}) {
+            if (english) f.englishToolStripMenuItem_Click();
+            const QRect client = f.centralWidget()->rect();
+            for (QWidget* c : std::initializer_list<QWidget*>{f.checkBox_showoriginal, f.cb_showboxarea,
+                                                              f.checkBox_showmarkers, f.cb_showroi,
+                                                              f.cb_zoomin, f.cb_showrefpoint}) {
+                QVERIFY2(client.contains(c->geometry()), qPrintable(c->objectName()));
+                QVERIFY2(c->width() >= c->sizeHint().width(), qPrintable(c->objectName()));
+            }
+            QVERIFY(f.cb_zoomin->geometry().right() < f.cb_showrefpoint->x());
+
+            for (QLabel* label : {f.label41, f.label_readfromsettingfile})
+                QVERIFY2(f.gb_setparam->rect().contains(label->geometry()), qPrintable(label->objectName()));
+            QVERIFY(f.label41->heightForWidth(f.label41->width()) <= f.label41->height());
+            QVERIFY(f.label41->geometry().bottom() < f.label_readfromsettingfile->y());
+
+            const QList<QWidget*> in_group =
+                f.gb_arenas->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+            for (QWidget* c : in_group) {
+                QVERIFY2(f.gb_arenas->rect().contains(c->geometry()), qPrintable(c->objectName()));
+                QVERIFY2(c->width() >= c->sizeHint().width() || qobject_cast<QPushButton*>(c) ||
+                             qobject_cast<QSpinBox*>(c),
+                         qPrintable(c->objectName()));
+                for (QWidget* other : in_group)
+                    if (other != c)
+                        QVERIFY2(!other->geometry().intersects(c->geometry()), qPrintable(c->objectName()));
+            }
+            f.tab->setCurrentWidget(f.tab_tracking);
+            const QList<QGroupBox*> groups =
+                f.tab_tracking->findChildren<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly);
+            for (QGroupBox* g : groups) {
+                if (g->isHidden()) continue;
+                QVERIFY2(f.tab_tracking->rect().contains(g->geometry()), qPrintable(g->objectName()));
+                for (QGroupBox* other : groups)
+                    if (other != g && !other->isHidden())
+                        QVERIFY2(!other->geometry().intersects(g->geometry()), qPrintable(g->objectName()));
+            }
+        }
+    }
+};
+
+QTEST_MAIN(ArenasTest)
+#include "arenas_test.moc"

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "workset/arena_layout.h"
+
+namespace velkor {
+namespace {
+
+TEST(GridCells, SplitTheOuterBoxRowByRowFromTheTopLeft) {
+    const std::vector<cv::Rect> cells = gridCells(cv::Rect(10, 20, 302, 201), 2, 3);
+    // 302 / 3 and 201 / 2 leave two columns and a row of pixels outside every cell.
+    const std::vector<cv::Rect> expected = {{10, 20, 100, 100},  {110, 20, 100, 100},  {210, 20, 100, 100},
+                                            {10, 120, 100, 100}, {110, 120, 100, 100}, {210, 120, 100, 100}};
+    EXPECT_EQ(cells, expected);
+    EXPECT_EQ(gridCells(cv::Rect(0, 0, 5, 5), 1, 1), (std::vector<cv::Rect>{{0, 0, 5, 5}}));
+    EXPECT_TRUE(gridCells(cv::Rect(0, 0, 5, 5), 1, 6).empty());
+    EXPECT_TRUE(gridCells(cv::Rect(0, 0, 50, 50), 0, 2).empty());
+}
+
+TEST(ArenaShapes, ARoundWellHoldsOnlyItsInscribedCircle) {
+    Arena like;
+    like.aquarium.boxarea = cv::Rect(0, 0, 200, 100);
+    like.aquarium.boxarea_realsize = cv::Point(16, 16);
+    like.calibration.size_fish = 42;
+    const std::vector<Arena> arenas =
+        arenasFor(gridCells(cv::Rect(0, 0, 200, 100), 1, 2), ArenaShape::Circle, like, 10);
+    ASSERT_EQ(arenas.size(), 2u);
+    EXPECT_EQ(arenas[1].aquarium.aquabox, cv::Rect(100, 0, 100, 100));
+    EXPECT_EQ(arenas[1].aquarium.boxarea_realsize, cv::Point(16, 16));
+    EXPECT_EQ(arenas[1].aquarium.boxarea, like.aquarium.boxarea) << "the movie's box is shared";
+    EXPECT_EQ(arenas[1].calibration.size_fish, 42);
+    EXPECT_EQ(arenas[1].results.heads.size(), 10u);
+    const struct {
+        cv::Point2d p;
+        int arena;
+    } cases[] = {
+        {{50, 50}, 0},   {{150, 50}, 1}, {{2, 2}, -1},     // a corner of the first cell, outside its circle
+        {{99, 50}, 0},   {{100, 50}, 1}, {{199, 99}, -1},  // the last pixel of the frame, in a corner
+        {{250, 50}, -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(arenaAt(arenas, c.p), c.arena) << c.p;
+
+    Arena square = arenas[0];
+    square.shape = ArenaShape::Rectangle;
+    EXPECT_TRUE(insideArena(square, {2, 2}));
+    const cv::Mat mask = arenaShapeMask(arenas[0].aquarium.aquabox, ArenaShape::Circle);
+    for (int y = 0; y < mask.rows; ++y)
+        for (int x = 0; x < mask.cols; ++x)
+            ASSERT_EQ(mask.at<uchar>(y, x) != 0, insideArena(arenas[0], cv::Point2d(x, y))) << x << "," << y;
+    EXPECT_NEAR(cv::countNonZero(mask), 3.14159 * 50 * 50, 100);
+}
+
+TEST(ArenaShapes, NamesReadBackAndOthersAreRefused) {
+    for (ArenaShape shape : {ArenaShape::Rectangle, ArenaShape::Circle}) {
+        ArenaShape read = ArenaShape::Rectangle;
+        ASSERT_TRUE(parseArenaShape(arenaShapeName(shape), read));
+        EXPECT_EQ(read, shape);
+    }
+    ArenaShape untouched = ArenaShape::Circle;
+    EXPECT_FALSE(parseArenaShape("square", untouched));
+    EXPECT_EQ(untouched, ArenaShape::Circle);
+}
+
+}  // namespace
+}  // namespace velkor
