@@ -1,0 +1,156 @@
+// How the search copes with the fish's size: generated fish from 10 to 600 pixels long (snout to
+// tail tip) in 640 x 480, 1920 x 1080 and 3840 x 2160 frames, where the fish fits, each tracked
+// from frame 0 with the size and threshold a user would calibrate on that frame. Prints per case
+// the share of frames flagged and the head's error (median and 95th percentile) as a share of
+// the fish's length, over every frame as the run reports it.
+// Usage: bench_fish_size [--old] [--frames N] [--length L] [--width W]
+//   --old     the search with the fixed pixel sizes it had before it scaled with the fish
+//   --frames  frames per case (default 60)
+//   --length, --width   only the cases of that fish length or frame width
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "calibration/auto_threshold.h"
+#include "calibration/size_calibration.h"
+#include "synth/fish_frames.h"
+#include "synth/fish_video.h"
+#include "tracking/tracking.h"
+
+namespace {
+
+using namespace velkor;
+
+struct CaseResult {
+    int frames = 0;
+    int flagged = 0;
+    int size_fish = 0;
+    int threshold = 0;
+    double median = 0.0, p95 = 0.0, worst = 0.0;  // head error as a share of the length
+    double seconds = 0.0;
+};
+
+double quantile(std::vector<double> v, double q) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    const double last = static_cast<double>(v.size() - 1);
+    return v[static_cast<std::size_t>(std::lround(q * last))];
+}
+
+CaseResult runCase(int width, int height, double length, int frames, const SearchTuning& tuning) {
+    FishVideoOptions o;
+    o.width = width;
+    o.height = height;
+    o.frames = frames;
+    o.fish_length = length;
+    o.speed = std::max(1.5, 0.15 * length);
+    if (std::getenv("FISH_SPEED")) o.speed = std::atof(std::getenv("FISH_SPEED"));
+    const FishVideo plan = planFishVideo(o);
+    const cv::Mat background = emptyTankGrey(o);
+
+    // The calibration a user makes on the first frame: the automatic threshold, and the fish's
+    // pixels counted at it inside the aquarium.
+    cv::Mat grey, diff, binary;
+    toGrey(renderFishFrame(o, 0), grey);
+    const int threshold = autoThreshold(grey, background, plan.tank).threshold;
+    binaryPreview(grey, background, plan.tank, threshold, diff, binary);
+    const int size_fish = sizeStatistics(diff, binary).size_fish;
+
+    TrackingJob job;
+    job.source = std::make_shared<FishFrames>(o);
+    job.frame_size = cv::Size(width, height);
+    job.num_frames = frames;
+    job.background = background;
+    job.boxarea = cv::Rect(0, 0, width, height);
+    job.tuning = tuning;
+    ArenaJob arena;
+    arena.aquabox = plan.tank;
+    arena.size_fish = size_fish;
+    arena.bin_threshold = threshold;
+    job.arenas = {arena};
+
+    CaseResult r;
+    r.size_fish = size_fish;
+    r.threshold = threshold;
+    std::vector<double> errors;
+    TrackingObserver observer;
+    observer.tracked = [&](const TrackedFrame& t) {
+        const FishPose& truth = plan.truth[static_cast<std::size_t>(t.frame)];
+        errors.push_back(std::hypot(t.head.x - truth.head.x, t.head.y - truth.head.y) / length);
+        if (std::getenv("FISH_DEBUG"))
+            std::printf(
+                "  f%d lost %d head %d,%d truth %.1f,%.1f err %.1f tail %d,%d truth %.1f,%.1f area %d\n",
+                t.frame, t.lost, t.head.x, t.head.y, truth.head.x, truth.head.y, errors.back() * length,
+                t.tail.x, t.tail.y, truth.tail.x, truth.tail.y, truth.area);
+        r.flagged += t.lost;
+        ++r.frames;
+    };
+    const std::atomic<bool> never{false};
+    const auto t0 = std::chrono::steady_clock::now();
+    tracking(job, never, observer);
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    r.median = quantile(errors, 0.5);
+    r.p95 = quantile(errors, 0.95);
+    r.worst = errors.empty() ? 0.0 : *std::max_element(errors.begin(), errors.end());
+    return r;
+}
+
+// A fish fits a frame when it can turn round in it with room to swim.
+bool fits(double length, int width, int height) { return 2.5 * length <= std::min(width, height); }
+
+// The search as it was before its pixel sizes followed the fish's.
+SearchTuning oldTuning() {
+    SearchTuning t;
+    return t;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool old = false;
+    int frames = 60;
+    double only_length = 0;
+    int only_width = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--old"))
+            old = true;
+        else if (!std::strcmp(argv[i], "--frames") && i + 1 < argc)
+            frames = std::max(2, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--length") && i + 1 < argc)
+            only_length = std::atof(argv[++i]);
+        else if (!std::strcmp(argv[i], "--width") && i + 1 < argc)
+            only_width = std::atoi(argv[++i]);
+        else {
+            std::fprintf(stderr, "usage: %s [--old] [--frames N] [--length L] [--width W]\n", argv[0]);
+            return 2;
+        }
+    }
+    const SearchTuning tuning = old ? oldTuning() : SearchTuning();
+    const double lengths[] = {10, 20, 40, 58, 100, 170, 300, 600};
+    const cv::Size sizes[] = {{640, 480}, {1920, 1080}, {3840, 2160}};
+    std::printf(
+        "%s search, %d frames per case; flagged %%, head error median %% / p95 %% (max %%) of length\n",
+        old ? "old" : "current", frames);
+    std::printf("%7s %11s %9s %5s %9s %9s %9s %9s %8s\n", "length", "frame", "size_fish", "thr", "flagged",
+                "median", "p95", "max", "seconds");
+    for (double length : lengths) {
+        if (only_length > 0 && length != only_length) continue;
+        for (const cv::Size& s : sizes) {
+            if (only_width > 0 && s.width != only_width) continue;
+            if (!fits(length, s.width, s.height)) continue;
+            const CaseResult r = runCase(s.width, s.height, length, frames, tuning);
+            std::printf("%7.0f %5dx%-5d %9d %5d %8.1f%% %8.1f%% %8.1f%% %8.1f%% %8.1f\n", length, s.width,
+                        s.height, r.size_fish, r.threshold, 100.0 * r.flagged / std::max(1, r.frames),
+                        100.0 * r.median, 100.0 * r.p95, 100.0 * r.worst, r.seconds);
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
