@@ -22,6 +22,7 @@
 #include "calibration/size_calibration.h"
 #include "synth/fish_frames.h"
 #include "synth/fish_video.h"
+#include "tracking/frame_search.h"
 #include "tracking/tracking.h"
 
 namespace {
@@ -44,7 +45,8 @@ double quantile(std::vector<double> v, double q) {
     return v[static_cast<std::size_t>(std::lround(q * last))];
 }
 
-CaseResult runCase(int width, int height, double length, int frames, const SearchTuning& tuning) {
+CaseResult runCase(int width, int height, double length, int frames, const SearchTuning& tuning,
+                   bool whole_frame) {
     FishVideoOptions o;
     o.width = width;
     o.height = height;
@@ -92,9 +94,34 @@ CaseResult runCase(int width, int height, double length, int frames, const Searc
         r.flagged += t.lost;
         ++r.frames;
     };
-    const std::atomic<bool> never{false};
     const auto t0 = std::chrono::steady_clock::now();
-    tracking(job, never, observer);
+    if (whole_frame) {
+        // Each frame searched anew over the whole frame, as the first frame and every frame after
+        // a lost one are.
+        FrameSearch::Settings settings;
+        settings.boxarea = job.boxarea;
+        settings.aquabox = arena.aquabox;
+        settings.size_fish = size_fish;
+        settings.bin_threshold = threshold;
+        settings.tuning = tuning;
+        FrameSearch search(background, settings);
+        FishPosition previous;
+        for (int f = 0; f < frames; ++f) {
+            toGrey(renderFishFrame(o, f), grey);
+            TrackedFrame t;
+            t.frame = f;
+            FishPosition p;
+            t.lost = !search.wholeFrameSearch(grey, p);
+            if (t.lost) p = previous;
+            t.head = p.head;
+            t.tail = p.tail;
+            previous = p;
+            observer.tracked(t);
+        }
+    } else {
+        const std::atomic<bool> never{false};
+        tracking(job, never, observer);
+    }
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     r.median = quantile(errors, 0.5);
     r.p95 = quantile(errors, 0.95);
@@ -114,13 +141,15 @@ SearchTuning oldTuning() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool old = false;
+    bool old = false, whole_frame = false;
     int frames = 60;
     double only_length = 0;
     int only_width = 0;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--old"))
             old = true;
+        else if (!std::strcmp(argv[i], "--whole-frame"))
+            whole_frame = true;
         else if (!std::strcmp(argv[i], "--frames") && i + 1 < argc)
             frames = std::max(2, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--length") && i + 1 < argc)
@@ -132,7 +161,9 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    const SearchTuning tuning = old ? oldTuning() : SearchTuning();
+    SearchTuning tuning = old ? oldTuning() : SearchTuning();
+    if (std::getenv("NOREFINE")) { tuning.head_match_search = 1; tuning.head_match_reference = 1e12; }
+    if (std::getenv("MATCHREF")) tuning.head_match_reference = std::atof(std::getenv("MATCHREF"));
     const double lengths[] = {10, 20, 40, 58, 100, 170, 300, 600};
     const cv::Size sizes[] = {{640, 480}, {1920, 1080}, {3840, 2160}};
     std::printf(
@@ -145,7 +176,7 @@ int main(int argc, char** argv) {
         for (const cv::Size& s : sizes) {
             if (only_width > 0 && s.width != only_width) continue;
             if (!fits(length, s.width, s.height)) continue;
-            const CaseResult r = runCase(s.width, s.height, length, frames, tuning);
+            const CaseResult r = runCase(s.width, s.height, length, frames, tuning, whole_frame);
             std::printf("%7.0f %5dx%-5d %9d %5d %8.1f%% %8.1f%% %8.1f%% %8.1f%% %8.1f\n", length, s.width,
                         s.height, r.size_fish, r.threshold, 100.0 * r.flagged / std::max(1, r.frames),
                         100.0 * r.median, 100.0 * r.p95, 100.0 * r.worst, r.seconds);

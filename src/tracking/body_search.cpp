@@ -28,7 +28,9 @@ struct GrowthScratch {
     std::vector<Candidate> sorted;
     std::vector<int> counts;
     std::vector<unsigned char> states;
-    std::vector<unsigned char> near;  // 1 within 3 pixels of a region pixel
+    std::vector<unsigned char> near;  // 1 within reach of a region pixel
+    std::vector<unsigned char> rows;  // a rebuild's pass along the rows
+    std::vector<long long> sums;      // block sums' integral image, for blocks other than 4 x 4
     std::vector<Candidate> order;
     std::vector<Pending> pending;
 };
@@ -55,10 +57,10 @@ void sortByFallingValue(std::vector<Candidate>& order, std::vector<Candidate>& s
     order.swap(sorted);
 }
 
-// Marks the pixels within 3 of (x, y): a candidate there has a region pixel near it.
-void markNear(std::vector<unsigned char>& near, int x, int y, int width, int height) {
-    const int y0 = std::max(0, y - 3), y1 = std::min(height - 1, y + 3);
-    const int x0 = std::max(0, x - 3), x1 = std::min(width - 1, x + 3);
+// Marks the pixels within reach of (x, y): a candidate there has a region pixel near it.
+void markNear(std::vector<unsigned char>& near, int x, int y, int width, int height, int reach) {
+    const int y0 = std::max(0, y - reach), y1 = std::min(height - 1, y + reach);
+    const int x0 = std::max(0, x - reach), x1 = std::min(width - 1, x + reach);
     for (int yy = y0; yy <= y1; ++yy) {
         unsigned char* row = near.data() + static_cast<size_t>(yy) * width;
         // Off the sides a fixed length, which the compiler writes as two stores, not a call.
@@ -66,6 +68,36 @@ void markNear(std::vector<unsigned char>& near, int x, int y, int width, int hei
             std::memset(row + x0, 1, 7);
         else
             std::memset(row + x0, 1, static_cast<size_t>(x1 - x0 + 1));
+    }
+}
+
+// Marks anew every pixel within reach of a region pixel (state 1): a window of 2 reach + 1 along
+// each row, then along each column, counting region pixels as it slides. For a long reach this
+// costs less than marking around each pixel that joined.
+void rebuildNear(GrowthScratch& s, int width, int height, int reach) {
+    s.rows.assign(s.near.size(), 0);
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* st = s.states.data() + static_cast<size_t>(y) * width;
+        unsigned char* out = s.rows.data() + static_cast<size_t>(y) * width;
+        int inside = 0;
+        for (int x = 0; x < std::min(reach, width); ++x) inside += st[x] == 1;
+        for (int x = 0; x < width; ++x) {
+            if (x + reach < width) inside += st[x + reach] == 1;
+            if (x - reach - 1 >= 0) inside -= st[x - reach - 1] == 1;
+            out[x] = inside > 0;
+        }
+    }
+    std::vector<int> inside(static_cast<size_t>(width), 0);
+    for (int y = 0; y < std::min(reach, height); ++y)
+        for (int x = 0; x < width; ++x) inside[x] += s.rows[static_cast<size_t>(y) * width + x];
+    for (int y = 0; y < height; ++y) {
+        if (y + reach < height)
+            for (int x = 0; x < width; ++x) inside[x] += s.rows[static_cast<size_t>(y + reach) * width + x];
+        if (y - reach - 1 >= 0)
+            for (int x = 0; x < width; ++x)
+                inside[x] -= s.rows[static_cast<size_t>(y - reach - 1) * width + x];
+        unsigned char* out = s.near.data() + static_cast<size_t>(y) * width;
+        for (int x = 0; x < width; ++x) out[x] = inside[x] > 0;
     }
 }
 
@@ -84,10 +116,41 @@ long long blockSum(const int* img, int x, int y, int width, int height) {
     return sum;
 }
 
+// The sums of every block x block block, from (x - block / 2, y - block / 2), over an integral
+// image of img: sum(x, y) in O(1).
+class BlockSums {
+public:
+    BlockSums(const int* img, int width, int height, int block, std::vector<long long>& sums)
+        : w_(width), h_(height), lo_(block / 2), hi_(block - block / 2 - 1), s_(sums) {
+        std::vector<long long>& s = sums;
+        const size_t stride = static_cast<size_t>(width) + 1;
+        s.assign(stride * (static_cast<size_t>(height) + 1), 0);
+        for (int y = 0; y < height; ++y) {
+            long long row = 0;
+            for (int x = 0; x < width; ++x) {
+                row += img[static_cast<size_t>(y) * width + x];
+                s[(y + 1) * stride + x + 1] = s[y * stride + x + 1] + row;
+            }
+        }
+    }
+    long long sum(int x, int y) const {
+        const int x0 = std::max(0, x - lo_), y0 = std::max(0, y - lo_);
+        const int x1 = std::min(w_ - 1, x + hi_), y1 = std::min(h_ - 1, y + hi_);
+        if (x0 > x1 || y0 > y1) return 0;
+        const size_t stride = static_cast<size_t>(w_) + 1;
+        return s_[(y1 + 1) * stride + x1 + 1] - s_[y0 * stride + x1 + 1] - s_[(y1 + 1) * stride + x0] +
+               s_[y0 * stride + x0];
+    }
+
+private:
+    int w_, h_, lo_, hi_;
+    const std::vector<long long>& s_;
+};
+
 }  // namespace
 
 void brightRegionBlock(const int* img, const std::vector<cv::Point>& masq, cv::Mat& dst, int width,
-                       int height, int num_pix) {
+                       int height, int num_pix, int reach, int block) {
     dst.create(std::max(height, 0), std::max(width, 0), CV_8UC1);
     clearImage(dst);
     if (width <= 0 || height <= 0 || masq.empty()) return;
@@ -102,16 +165,32 @@ void brightRegionBlock(const int* img, const std::vector<cv::Point>& masq, cv::M
 
     long long best_sum = std::numeric_limits<long long>::min();
     int seed = -1;
-    for (int i = 0; i < static_cast<int>(masq.size()); ++i) {
-        const long long sum = blockSum(img, masq[i].x, masq[i].y, width, height);
-        if (sum > best_sum) {
-            best_sum = sum;
-            seed = i;
+    if (block == 4) {
+        for (int i = 0; i < static_cast<int>(masq.size()); ++i) {
+            const long long sum = blockSum(img, masq[i].x, masq[i].y, width, height);
+            if (sum > best_sum) {
+                best_sum = sum;
+                seed = i;
+            }
+        }
+    } else {
+        const BlockSums sums(img, width, height, std::max(block, 1), scratch.sums);
+        for (int i = 0; i < static_cast<int>(masq.size()); ++i) {
+            const long long sum = sums.sum(masq[i].x, masq[i].y);
+            if (sum > best_sum) {
+                best_sum = sum;
+                seed = i;
+            }
         }
     }
 
+    reach = std::max(reach, 0);
+    // Marking around each pixel that joins costs (2 reach + 1)^2; past a few image areas a pass
+    // rebuilds the marks instead.
+    const long long mark_cost = (2LL * reach + 1) * (2LL * reach + 1);
+    const long long rebuild_cost = 3LL * static_cast<long long>(area);
     states[at(masq[seed])] = 1;
-    markNear(near, masq[seed].x, masq[seed].y, width, height);
+    markNear(near, masq[seed].x, masq[seed].y, width, height, reach);
     long long t = img[at(masq[seed])];
     long long c = 1;
 
@@ -139,11 +218,15 @@ void brightRegionBlock(const int* img, const std::vector<cv::Point>& masq, cv::M
                     pending.push_back({order[k].index, 255});
                 }
             }
+            long long joined = 0;
+            for (const Pending& d : pending) joined += d.state == 1;
+            const bool rebuild = joined * mark_cost > rebuild_cost;
             for (const Pending& d : pending) {
                 const cv::Point& p = masq[d.index];
                 states[at(p)] = d.state;
-                if (d.state == 1) markNear(near, p.x, p.y, width, height);
+                if (d.state == 1 && !rebuild) markNear(near, p.x, p.y, width, height, reach);
             }
+            if (rebuild) rebuildNear(scratch, width, height, reach);
             next = end;
             if (c > num_pix || next == order.size()) break;
             t = order[next].value;
@@ -193,42 +276,67 @@ const GaussTemplate& gaussTemplate(int patch_size, double sigma) {
 
 }  // namespace
 
+namespace {
+
+// 1 - the normalised correlation of the template with the patch of input centred on (x, y),
+// over the part of the patch inside the image, read at every step-th pixel from its centre.
+double matchScore(const cv::Mat& input, const GaussTemplate& tpl, int patch_size, int x, int y, int step) {
+    const int r = static_cast<int>((patch_size - 1) * 0.5);
+    const int from = -(r / step) * step;
+    double a = 0.0, b = 0.0, q = 0.0;
+    for (int dy = from; dy <= r; dy += step) {
+        const int py = y + dy;
+        if (py < 0 || py >= input.rows) continue;
+        const uchar* in = input.ptr<uchar>(py);
+        const float* trow = tpl.t.data() + static_cast<size_t>(dy + r) * patch_size;
+        for (int dx = from; dx <= r; dx += step) {
+            const int px = x + dx;
+            if (px < 0 || px >= input.cols) continue;
+            const double iv = in[px];
+            const double tv = trow[dx + r];
+            a += iv * tv;
+            b += tv * tv;
+            q += iv * iv;
+        }
+    }
+    return 1.0 - a / std::sqrt(b * q);
+}
+
+}  // namespace
+
 int gaussianMatching(const cv::Mat& input_img, const cv::Mat& mask_img, double gauss_sigma, int patch_size,
-                     cv::Point around_this_pt, int search_area_size, cv::Point& match_pt) {
+                     cv::Point around_this_pt, int search_area_size, cv::Point& match_pt, int stride) {
     if (patch_size < 1 || input_img.empty() || input_img.type() != CV_8UC1 || mask_img.type() != CV_8UC1 ||
         mask_img.size() != input_img.size())
         return -1;
     const GaussTemplate& tpl = gaussTemplate(patch_size, gauss_sigma);
-    const int r = static_cast<int>((patch_size - 1) * 0.5);
     const int s = static_cast<int>((search_area_size - 1) * 0.5);
-    const int rows = input_img.rows, cols = input_img.cols;
+    const int step = std::max(1, stride);
+    const cv::Rect positions = cv::Rect(around_this_pt.x - s, around_this_pt.y - s, 2 * s, 2 * s) &
+                               cv::Rect(cv::Point(), input_img.size());
 
     double best = 99000000000.0;
     bool found = false;
-    for (int y = around_this_pt.y - s; y < around_this_pt.y + s; ++y) {
-        if (y < 0 || y >= rows) continue;
-        for (int x = around_this_pt.x - s; x < around_this_pt.x + s; ++x) {
-            if (x < 0 || x >= cols) continue;
-            double a = 0.0, b = 0.0, q = 0.0;
-            for (int py = std::max(0, y - r); py <= std::min(rows - 1, y + r); ++py) {
-                const uchar* in = input_img.ptr<uchar>(py);
-                const float* trow = tpl.t.data() + static_cast<size_t>(py - (y - r)) * patch_size;
-                for (int px = std::max(0, x - r); px <= std::min(cols - 1, x + r); ++px) {
-                    const double iv = in[px];
-                    const double tv = trow[px - (x - r)];
-                    a += iv * tv;
-                    b += tv * tv;
-                    q += iv * iv;
+    // Positions off the mask are never taken, so their scores are not needed.
+    auto consider = [&](cv::Rect area, int every) {
+        for (int y = area.y; y < area.y + area.height; y += every)
+            for (int x = area.x; x < area.x + area.width; x += every) {
+                if (mask_img.at<uchar>(y, x) == 0) continue;
+                const double score = matchScore(input_img, tpl, patch_size, x, y, step);
+                if (score < best) {
+                    best = score;
+                    match_pt = cv::Point(x, y);
+                    found = true;
                 }
             }
-            const double score = 1.0 - a / std::sqrt(b * q);
-            if (mask_img.at<uchar>(y, x) > 0 && score < best) {
-                best = score;
-                match_pt = cv::Point(x, y);
-                found = true;
-            }
-        }
-    }
+    };
+    consider(positions, step);
+    // The score varies smoothly over sigma, and sigma spans several steps: every position
+    // within a step of the best on the grid finds the best among them all.
+    if (found && step > 1)
+        consider(
+            cv::Rect(match_pt.x - step + 1, match_pt.y - step + 1, 2 * step - 1, 2 * step - 1) & positions,
+            1);
     return found ? 0 : -1;
 }
 

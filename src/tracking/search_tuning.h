@@ -3,7 +3,8 @@
 namespace velkor {
 
 // The tuning numbers of the per-frame fish search. Sizes given as fractions are multiples of
-// size_fish, the fish's area in pixels, so one set of defaults fits every zoom.
+// size_fish, the fish's area in pixels. Sizes given in pixels are those of a fish of up to
+// fixed_sizes_up_to pixels; a larger fish gets them grown with its linear size (see SearchSizes).
 struct SearchTuning {
     // Regions smaller than this are noise: the labelling drops them, and a fish body below it
     // gets no tail point.
@@ -16,8 +17,15 @@ struct SearchTuning {
     int foreground_patch = 5;
     double foreground_grey_difference = 10.0;
     double foreground_pattern_distance = 0.08;
-    // A frame with fewer foreground pixels than size_fish / this shows no fish.
+    // A frame with fewer foreground pixels than size_fish / this shows no fish...
     int foreground_min_divisor = 3;
+    // ... unless it has as many as a fish's outline can give, which the need never exceeds:
+    // inside an evenly dark fish the patch sees no pattern, so only a band of this many pixels
+    // along the outline stands out, and the outline of a disc of size_fish pixels is the
+    // shortest a fish can have. The band grows with the outline and the area with its square,
+    // so above 452 pixels (for a band of 2) size_fish / 3 is more than any evenly dark fish
+    // gives. 0 leaves the need at size_fish / foreground_min_divisor for every size.
+    double foreground_outline_band = 2.0;
 
     // The dark core grown from the darkest spot stops after the pass that passes this many
     // times size_fish: the whole frame may hold several dark blobs, so it may grow further than
@@ -54,6 +62,20 @@ struct SearchTuning {
     double tail_corner_quality = 0.02;
     double tail_corner_min_distance = 5.0;
     int tail_corner_block = 2;
+
+    // The pixel sizes above suit a small fish: a dark core that reaches 3 pixels per pass and is
+    // closed over 3 pixels covers a head of about 4 pixels' radius, and the 5-pixel Gaussian
+    // fits a head of about 10. A larger head is covered only in patches, the core creeps into
+    // the body and the head drifts back along it. Up to fixed_sizes_up_to pixels the search
+    // keeps the sizes as they are; a larger fish gets each size grown by sqrt(size_fish / S0),
+    // with S0 the fish size it fits (sized_core_reference for the core's reach, seed block,
+    // closing and the tail corners' spacing, head_match_reference for the Gaussian), the head
+    // peeled alike in every direction and rounded rather than truncated, and a search window of
+    // at least window_min_side_per_root x sqrt(size_fish) each way.
+    int fixed_sizes_up_to = 200;
+    double sized_core_reference = 60.0;
+    double head_match_reference = 300.0;
+    double window_min_side_per_root = 4.0;
 };
 
 }  // namespace velkor
