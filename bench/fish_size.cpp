@@ -3,10 +3,14 @@
 // from frame 0 with the size and threshold a user would calibrate on that frame. Prints per case
 // the share of frames flagged and the head's error (median and 95th percentile) as a share of
 // the fish's length, over every frame as the run reports it.
-// Usage: bench_fish_size [--old] [--frames N] [--length L] [--width W]
-//   --old     the search with the fixed pixel sizes it had before it scaled with the fish
-//   --frames  frames per case (default 60)
+// Usage: bench_fish_size [--old] [--whole-frame] [--frames N] [--length L] [--width W]
+//                        [--fixed-up-to S]
+//   --old          the search as it was before its pixel sizes followed the fish's
+//   --whole-frame  every frame searched anew over the whole frame (the first frame's search, and
+//                  that of every frame after a lost one), instead of a tracking run
+//   --frames       frames per case (default 60)
 //   --length, --width   only the cases of that fish length or frame width
+//   --fixed-up-to  the fish size up to which the search keeps its pixel sizes (default 200)
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -14,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,7 +58,6 @@ CaseResult runCase(int width, int height, double length, int frames, const Searc
     o.frames = frames;
     o.fish_length = length;
     o.speed = std::max(1.5, 0.15 * length);
-    if (std::getenv("FISH_SPEED")) o.speed = std::atof(std::getenv("FISH_SPEED"));
     const FishVideo plan = planFishVideo(o);
     const cv::Mat background = emptyTankGrey(o);
 
@@ -86,11 +90,6 @@ CaseResult runCase(int width, int height, double length, int frames, const Searc
     observer.tracked = [&](const TrackedFrame& t) {
         const FishPose& truth = plan.truth[static_cast<std::size_t>(t.frame)];
         errors.push_back(std::hypot(t.head.x - truth.head.x, t.head.y - truth.head.y) / length);
-        if (std::getenv("FISH_DEBUG"))
-            std::printf(
-                "  f%d lost %d head %d,%d truth %.1f,%.1f err %.1f tail %d,%d truth %.1f,%.1f area %d\n",
-                t.frame, t.lost, t.head.x, t.head.y, truth.head.x, truth.head.y, errors.back() * length,
-                t.tail.x, t.tail.y, truth.tail.x, truth.tail.y, truth.area);
         r.flagged += t.lost;
         ++r.frames;
     };
@@ -135,6 +134,9 @@ bool fits(double length, int width, int height) { return 2.5 * length <= std::mi
 // The search as it was before its pixel sizes followed the fish's.
 SearchTuning oldTuning() {
     SearchTuning t;
+    t.foreground_outline_band = 0.0;
+    t.window_max_side_per_root = 0.0;
+    t.fixed_sizes_up_to = std::numeric_limits<int>::max();
     return t;
 }
 
@@ -145,6 +147,7 @@ int main(int argc, char** argv) {
     int frames = 60;
     double only_length = 0;
     int only_width = 0;
+    int fixed_up_to = -1;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--old"))
             old = true;
@@ -156,14 +159,18 @@ int main(int argc, char** argv) {
             only_length = std::atof(argv[++i]);
         else if (!std::strcmp(argv[i], "--width") && i + 1 < argc)
             only_width = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--fixed-up-to") && i + 1 < argc)
+            fixed_up_to = std::atoi(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: %s [--old] [--frames N] [--length L] [--width W]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--old] [--whole-frame] [--frames N] [--length L] [--width W] "
+                         "[--fixed-up-to S]\n",
+                         argv[0]);
             return 2;
         }
     }
     SearchTuning tuning = old ? oldTuning() : SearchTuning();
-    if (std::getenv("NOREFINE")) { tuning.head_match_search = 1; tuning.head_match_reference = 1e12; }
-    if (std::getenv("MATCHREF")) tuning.head_match_reference = std::atof(std::getenv("MATCHREF"));
+    if (fixed_up_to >= 0) tuning.fixed_sizes_up_to = fixed_up_to;
     const double lengths[] = {10, 20, 40, 58, 100, 170, 300, 600};
     const cv::Size sizes[] = {{640, 480}, {1920, 1080}, {3840, 2160}};
     std::printf(

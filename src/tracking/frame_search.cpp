@@ -69,6 +69,10 @@ SearchSizes searchSizes(const SearchTuning& t, int size_fish, const cv::Rect& bo
     s.head_match_search = t.head_match_search;
     s.tail_corner_min_distance = t.tail_corner_min_distance;
     s.window = cv::Size(boxarea.width / t.window_divisor, boxarea.height / t.window_divisor);
+    if (t.window_max_side_per_root > 0 && S > 0) {
+        const int most = cvRound(t.window_max_side_per_root * std::sqrt(static_cast<double>(S)));
+        s.window = cv::Size(std::min(s.window.width, most), std::min(s.window.height, most));
+    }
     if (S <= t.fixed_sizes_up_to) return s;
 
     const double core = std::max(1.0, std::sqrt(S / t.sized_core_reference));

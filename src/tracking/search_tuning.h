@@ -40,8 +40,13 @@ struct SearchTuning {
     int head_match_search = 9;
 
     // The search window is this fraction of the aquarium box each way, big enough to hold the
-    // fish after a fast move and small enough to keep other dark things out.
+    // fish after a fast move and small enough to keep other dark things out...
     int window_divisor = 3;
+    // ... but never more than this many times sqrt(size_fish) each way: Otsu's threshold in the
+    // window needs the fish to be more than a few hundredths of a percent of it, or it splits
+    // the noise instead (a 10-pixel fish is lost in a third of a 3840 x 2160 frame). At 64 the
+    // fish is at least 1/4096 of the window; 0 sets no bound.
+    double window_max_side_per_root = 64.0;
     // Window regions below this many pixels are specks, never the fish.
     int window_min_region = 20;
     // The eroded window mask is used only while it keeps this many times size_fish pixels; a
