@@ -29,7 +29,7 @@ struct GrowthScratch {
     std::vector<int> counts;
     std::vector<unsigned char> states;
     std::vector<unsigned char> near;  // 1 within reach of a region pixel
-    std::vector<unsigned char> rows;  // a rebuild's pass along the rows
+    cv::Mat region;                   // a rebuild's region pixels
     std::vector<long long> sums;      // block sums' integral image, for blocks other than 4 x 4
     std::vector<Candidate> order;
     std::vector<Pending> pending;
@@ -71,34 +71,20 @@ void markNear(std::vector<unsigned char>& near, int x, int y, int width, int hei
     }
 }
 
-// Marks anew every pixel within reach of a region pixel (state 1): a window of 2 reach + 1 along
-// each row, then along each column, counting region pixels as it slides. For a long reach this
-// costs less than marking around each pixel that joined.
-void rebuildNear(GrowthScratch& s, int width, int height, int reach) {
-    s.rows.assign(s.near.size(), 0);
-    for (int y = 0; y < height; ++y) {
-        const unsigned char* st = s.states.data() + static_cast<size_t>(y) * width;
-        unsigned char* out = s.rows.data() + static_cast<size_t>(y) * width;
-        int inside = 0;
-        for (int x = 0; x < std::min(reach, width); ++x) inside += st[x] == 1;
-        for (int x = 0; x < width; ++x) {
-            if (x + reach < width) inside += st[x + reach] == 1;
-            if (x - reach - 1 >= 0) inside -= st[x - reach - 1] == 1;
-            out[x] = inside > 0;
-        }
-    }
-    std::vector<int> inside(static_cast<size_t>(width), 0);
-    for (int y = 0; y < std::min(reach, height); ++y)
-        for (int x = 0; x < width; ++x) inside[x] += s.rows[static_cast<size_t>(y) * width + x];
-    for (int y = 0; y < height; ++y) {
-        if (y + reach < height)
-            for (int x = 0; x < width; ++x) inside[x] += s.rows[static_cast<size_t>(y + reach) * width + x];
-        if (y - reach - 1 >= 0)
-            for (int x = 0; x < width; ++x)
-                inside[x] -= s.rows[static_cast<size_t>(y - reach - 1) * width + x];
-        unsigned char* out = s.near.data() + static_cast<size_t>(y) * width;
-        for (int x = 0; x < width; ++x) out[x] = inside[x] > 0;
-    }
+// Marks anew every pixel of box (which holds every candidate) within reach of a region pixel
+// (state 1), as one dilation of the region with a square: for a long reach this costs less than
+// marking around each pixel that joined. Only candidates ask, so the marks outside box do not
+// matter.
+void rebuildNear(GrowthScratch& s, int width, cv::Rect box, int reach) {
+    const cv::Mat states(box.height, box.width, CV_8UC1,
+                         s.states.data() + static_cast<size_t>(box.y) * width + box.x,
+                         static_cast<size_t>(width));
+    cv::Mat near(box.height, box.width, CV_8UC1, s.near.data() + static_cast<size_t>(box.y) * width + box.x,
+                 static_cast<size_t>(width));
+    cv::compare(states, 1, s.region, cv::CMP_EQ);
+    cv::dilate(s.region, near,
+               cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * reach + 1, 2 * reach + 1)),
+               cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
 }
 
 // The sum of img over the 4 x 4 block from (x - 2, y - 2) to (x + 1, y + 1), inside the image.
@@ -116,34 +102,39 @@ long long blockSum(const int* img, int x, int y, int width, int height) {
     return sum;
 }
 
-// The sums of every block x block block, from (x - block / 2, y - block / 2), over an integral
-// image of img: sum(x, y) in O(1).
+// The sums of img (width x height) over the block x block blocks from (x - block / 2,
+// y - block / 2), kept inside the image, of the points of `within`: sum(x, y) in O(1) from an
+// integral image of just the pixels those blocks reach.
 class BlockSums {
 public:
-    BlockSums(const int* img, int width, int height, int block, std::vector<long long>& sums)
-        : w_(width), h_(height), lo_(block / 2), hi_(block - block / 2 - 1), s_(sums) {
-        std::vector<long long>& s = sums;
-        const size_t stride = static_cast<size_t>(width) + 1;
-        s.assign(stride * (static_cast<size_t>(height) + 1), 0);
-        for (int y = 0; y < height; ++y) {
-            long long row = 0;
-            for (int x = 0; x < width; ++x) {
-                row += img[static_cast<size_t>(y) * width + x];
-                s[(y + 1) * stride + x + 1] = s[y * stride + x + 1] + row;
+    BlockSums(const int* img, int width, int height, int block, cv::Rect within, std::vector<long long>& sums)
+        : lo_(block / 2), hi_(block - block / 2 - 1), s_(sums) {
+        r_ = cv::Rect(within.x - lo_, within.y - lo_, within.width + lo_ + hi_, within.height + lo_ + hi_) &
+             cv::Rect(0, 0, width, height);
+        const size_t stride = static_cast<size_t>(r_.width) + 1;
+        sums.assign(stride * (static_cast<size_t>(r_.height) + 1), 0);
+        for (int y = 0; y < r_.height; ++y) {
+            const int* row = img + static_cast<size_t>(y + r_.y) * width + r_.x;
+            long long run = 0;
+            for (int x = 0; x < r_.width; ++x) {
+                run += row[x];
+                sums[(y + 1) * stride + x + 1] = sums[y * stride + x + 1] + run;
             }
         }
     }
     long long sum(int x, int y) const {
-        const int x0 = std::max(0, x - lo_), y0 = std::max(0, y - lo_);
-        const int x1 = std::min(w_ - 1, x + hi_), y1 = std::min(h_ - 1, y + hi_);
+        const int x0 = std::max(r_.x, x - lo_) - r_.x, y0 = std::max(r_.y, y - lo_) - r_.y;
+        const int x1 = std::min(r_.x + r_.width - 1, x + hi_) - r_.x;
+        const int y1 = std::min(r_.y + r_.height - 1, y + hi_) - r_.y;
         if (x0 > x1 || y0 > y1) return 0;
-        const size_t stride = static_cast<size_t>(w_) + 1;
+        const size_t stride = static_cast<size_t>(r_.width) + 1;
         return s_[(y1 + 1) * stride + x1 + 1] - s_[y0 * stride + x1 + 1] - s_[(y1 + 1) * stride + x0] +
                s_[y0 * stride + x0];
     }
 
 private:
-    int w_, h_, lo_, hi_;
+    int lo_, hi_;
+    cv::Rect r_;
     const std::vector<long long>& s_;
 };
 
@@ -163,6 +154,8 @@ void brightRegionBlock(const int* img, const std::vector<cv::Point>& masq, cv::M
     if (near.size() < area) near.assign(area, 0);
     auto at = [width](const cv::Point& p) { return static_cast<size_t>(p.y) * width + p.x; };
 
+    // Every candidate lies in box.
+    const cv::Rect box = cv::boundingRect(masq);
     long long best_sum = std::numeric_limits<long long>::min();
     int seed = -1;
     if (block == 4) {
@@ -174,7 +167,7 @@ void brightRegionBlock(const int* img, const std::vector<cv::Point>& masq, cv::M
             }
         }
     } else {
-        const BlockSums sums(img, width, height, std::max(block, 1), scratch.sums);
+        const BlockSums sums(img, width, height, std::max(block, 1), box, scratch.sums);
         for (int i = 0; i < static_cast<int>(masq.size()); ++i) {
             const long long sum = sums.sum(masq[i].x, masq[i].y);
             if (sum > best_sum) {
@@ -185,10 +178,10 @@ void brightRegionBlock(const int* img, const std::vector<cv::Point>& masq, cv::M
     }
 
     reach = std::max(reach, 0);
-    // Marking around each pixel that joins costs (2 reach + 1)^2; past a few image areas a pass
-    // rebuilds the marks instead.
+    // Marking around each pixel that joins writes (2 reach + 1)^2 bytes a row at a time; a
+    // rebuild visits every pixel of box one by one, at some 16 times the cost per pixel.
     const long long mark_cost = (2LL * reach + 1) * (2LL * reach + 1);
-    const long long rebuild_cost = 3LL * static_cast<long long>(area);
+    const long long rebuild_cost = 16LL * box.area();
     states[at(masq[seed])] = 1;
     markNear(near, masq[seed].x, masq[seed].y, width, height, reach);
     long long t = img[at(masq[seed])];
@@ -226,7 +219,7 @@ void brightRegionBlock(const int* img, const std::vector<cv::Point>& masq, cv::M
                 states[at(p)] = d.state;
                 if (d.state == 1 && !rebuild) markNear(near, p.x, p.y, width, height, reach);
             }
-            if (rebuild) rebuildNear(scratch, width, height, reach);
+            if (rebuild) rebuildNear(scratch, width, box, reach);
             next = end;
             if (c > num_pix || next == order.size()) break;
             t = order[next].value;

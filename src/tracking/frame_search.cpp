@@ -15,23 +15,21 @@ namespace velkor {
 
 namespace {
 
-// The sizes the search was made with: the dark core's reach and seed block, and the closings.
+// The sizes the search was made with: the dark core's reach and seed block.
 constexpr int kCoreReach = 3;
 constexpr int kCoreSeedBlock = 4;
-constexpr int kClosing = 3;
 
 // How far past a body pixel each pass of the search looks, so that a crop of the body's
 // bounding box grown by it decides exactly as the whole image does: the closing spreads a
-// pixel `closing` steps and shrinks back as many (2 more keep its border off the result), the
-// dark-core seed sums a block reaching half its side, and the corner detector reads 3 pixels
-// around a corner. 6 with the sizes as made.
-int bodyMargin(const SearchSizes& s) { return std::max({s.closing + 3, s.core_seed_block / 2 + 1, 4}); }
+// pixel 3 steps and shrinks back 3 (5 keeps its border off the result), the dark-core seed sums
+// a block reaching half its side (2 as made), and the corner detector reads 3 pixels around a
+// corner.
+int bodyMargin(const SearchSizes& s) { return std::max(6, s.core_seed_block / 2 + 1); }
 
-// The crop must also hold every patch the head refinement reads: the closed core lies within
-// `closing` pixels of the candidates, the head inside it, and the patches around the head.
+// The crop must also hold every patch the head refinement reads: the closed core lies within 3
+// pixels of the candidates, the head inside it, and the patches around the head.
 int headMatchMargin(const SearchSizes& s) {
-    return std::max(bodyMargin(s),
-                    s.closing + 1 + (s.head_match_search - 1) / 2 + (s.head_match_patch - 1) / 2);
+    return std::max(bodyMargin(s), 4 + (s.head_match_search - 1) / 2 + (s.head_match_patch - 1) / 2);
 }
 
 // The odd size nearest to size, for a patch centred on its pixel.
@@ -63,7 +61,6 @@ SearchSizes searchSizes(const SearchTuning& t, int size_fish, const cv::Rect& bo
     }
     s.core_reach = kCoreReach;
     s.core_seed_block = kCoreSeedBlock;
-    s.closing = kClosing;
     s.head_match_sigma = t.head_match_sigma;
     s.head_match_patch = t.head_match_patch;
     s.head_match_search = t.head_match_search;
@@ -78,7 +75,6 @@ SearchSizes searchSizes(const SearchTuning& t, int size_fish, const cv::Rect& bo
     const double core = std::max(1.0, std::sqrt(S / t.sized_core_reference));
     s.core_reach = cvRound(kCoreReach * core);
     s.core_seed_block = cvRound(kCoreSeedBlock * core);
-    s.closing = cvRound(kClosing * core);
     s.tail_corner_min_distance = t.tail_corner_min_distance * core;
     s.peel = Peel::Round;
     // Inside an evenly dark fish only its outline stands out, and the closing cannot reach across
@@ -249,11 +245,10 @@ bool FrameSearch::wholeFrameSearch(const cv::Mat& grey, FishPosition& position) 
     if (normDistSubWithDiff(grey, background_, diff_, fore_, t.foreground_patch, t.foreground_grey_difference,
                             t.foreground_pattern_distance, z.foreground_need, &marked) != 0)
         return false;
-    // Everything after looks only at the marked pixels and near them: the closing keeps within
-    // its own reach of them, and what follows within the head refinement's margin of the closed
-    // regions.
-    const cv::Rect crop = grown(marked, headMatchMargin(z) + z.closing, grey.size());
-    closeK4(fore_(crop), closed_fore_, z.closing);
+    // Everything after looks only at the marked pixels and near them: the closing keeps within 3
+    // pixels of them, and what follows within the head refinement's margin of the closed regions.
+    const cv::Rect crop = grown(marked, headMatchMargin(z) + 3, grey.size());
+    closeK4(fore_(crop), closed_fore_);
     fillHoles(closed_fore_, z.fill_holes_up_to);
     labels_.resize(static_cast<size_t>(crop.width) * crop.height);
     labeling_.Exec(closed_fore_.ptr<uchar>(), labels_.data(), crop.width, crop.height, true,
@@ -271,7 +266,7 @@ bool FrameSearch::wholeFrameSearch(const cv::Mat& grey, FishPosition& position) 
         collectCandidates(grey_crop, in_crop, 0);
         brightRegionBlock(intensity_.data(), points_, core_, area.width, area.height,
                           cvRound(t.whole_core_fraction * S), z.core_reach, z.core_seed_block);
-        closeK4(core_, closed_, z.closing);
+        closeK4(core_, closed_);
         if (findHead(closed_, h0, z.peel) != 0) return false;
         if (regionCanBeFish(regionEvidence(closed_, diff_(area), S, settings_.bin_threshold))) break;
         // A dark core that hardly differs from the background is noise (a flickering dark
@@ -376,10 +371,13 @@ bool FrameSearch::windowSearch(const cv::Mat& grey, FishPosition& position) {
     for (const cv::Point& p : points_) wbody_.at<uchar>(p) = 255;
     brightRegionBlock(intensity_.data(), points_, wcore_, area.width, area.height,
                       cvRound(t.window_core_fraction * S), z.core_reach, z.core_seed_block);
-    closeK4(wcore_, wclosed_, z.closing);
+    // The closing and the peel need only the core and the closing's reach around it.
+    const cv::Rect core_box = grown(cv::boundingRect(wcore_), bodyMargin(z), wcore_.size());
+    closeK4(wcore_(core_box), wclosed_);
 
     cv::Point head;
     if (findHead(wclosed_, head, z.peel) != 0) return false;
+    head += core_box.tl();
     cv::Point tail = head;
     // The body is one labelled region, so it is its own largest region unless it is too small.
     if (static_cast<int>(points_.size()) >= cvRound(t.min_region_fraction * S))

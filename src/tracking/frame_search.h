@@ -21,7 +21,6 @@ struct SearchSizes {
     int foreground_need = 0;   // whole-frame foreground pixels that show a fish
     int core_reach = 3;        // a candidate joins the dark core this near to it
     int core_seed_block = 4;   // side of the block whose sum picks the core's seed
-    int closing = 3;           // iterations of every closing
     int fill_holes_up_to = 0;  // holes of the whole-frame foreground filled up to this size (0: none)
     Peel peel = Peel::Cross;
     double head_match_sigma = 5.0;

@@ -63,12 +63,14 @@ void squareErosionPass(const cv::Mat& src, cv::Mat& dst) {
     for (int y = 0; y < h; ++y) {
         const uchar* s = src.ptr<uchar>(y);
         uchar* r = rows.ptr<uchar>(y);
-        for (int x = 0; x < w; ++x) {
-            uchar v = s[x];
-            if (x > 0) v = std::min(v, s[x - 1]);
-            if (x + 1 < w) v = std::min(v, s[x + 1]);
-            r[x] = v;
+        if (w == 1) {
+            r[0] = s[0];
+            continue;
         }
+        r[0] = std::min(s[0], s[1]);
+        // Both side neighbours inside: a loop the compiler turns into vector code.
+        for (int x = 1; x + 1 < w; ++x) r[x] = std::min(s[x], std::min(s[x - 1], s[x + 1]));
+        r[w - 1] = std::min(s[w - 1], s[w - 2]);
     }
     for (int y = 0; y < h; ++y) {
         const uchar* mid = rows.ptr<uchar>(y);
@@ -142,18 +144,13 @@ void fillHoles(cv::Mat& mask, int max_area) {
     }
 }
 
-void closeK4(const cv::Mat& src, cv::Mat& dst, int iterations) {
-    if (iterations < 1) return src.copyTo(dst);
+void closeK4(const cv::Mat& src, cv::Mat& dst) {
     thread_local cv::Mat a, b;
     crossPass<false, false>(src, a);
-    for (int i = 1; i < iterations; ++i) {
-        crossPass<false, false>(a, b);
-        std::swap(a, b);
-    }
-    for (int i = 1; i < iterations; ++i) {
-        crossPass<true, false>(a, b);
-        std::swap(a, b);
-    }
+    crossPass<false, false>(a, b);
+    crossPass<false, false>(b, a);
+    crossPass<true, false>(a, b);
+    crossPass<true, false>(b, a);
     // src is read only by the first pass, so the last may write over it.
     crossPass<true, false>(a, dst);
 }

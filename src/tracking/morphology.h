@@ -38,8 +38,7 @@ void erodeSquare(const cv::Mat& src, cv::Mat& dst);
 // edge and holds at most max_area pixels: the holes a shape encloses.
 void fillHoles(cv::Mat& mask, int max_area);
 
-// iterations dilations followed by as many erosions with K4, the closing used throughout
-// tracking (3 iterations, more for a large fish).
-void closeK4(const cv::Mat& src, cv::Mat& dst, int iterations = 3);
+// Three dilations followed by three erosions with K4, the closing used throughout tracking.
+void closeK4(const cv::Mat& src, cv::Mat& dst);
 
 }  // namespace velkor

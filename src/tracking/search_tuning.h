@@ -3,8 +3,8 @@
 namespace velkor {
 
 // The tuning numbers of the per-frame fish search. Sizes given as fractions are multiples of
-// size_fish, the fish's area in pixels. Sizes given in pixels are those of a fish of up to
-// fixed_sizes_up_to pixels; a larger fish gets them grown with its linear size (see SearchSizes).
+// size_fish, the fish's area in pixels, so they fit every zoom; of the sizes given in pixels,
+// those that suit only a small fish grow with a larger one (see fixed_sizes_up_to).
 struct SearchTuning {
     // Regions smaller than this are noise: the labelling drops them, and a fish body below it
     // gets no tail point.
@@ -19,12 +19,12 @@ struct SearchTuning {
     double foreground_pattern_distance = 0.08;
     // A frame with fewer foreground pixels than size_fish / this shows no fish...
     int foreground_min_divisor = 3;
-    // ... unless it has as many as a fish's outline can give, which the need never exceeds:
-    // inside an evenly dark fish the patch sees no pattern, so only a band of this many pixels
-    // along the outline stands out, and the outline of a disc of size_fish pixels is the
-    // shortest a fish can have. The band grows with the outline and the area with its square,
-    // so above 452 pixels (for a band of 2) size_fish / 3 is more than any evenly dark fish
-    // gives. 0 leaves the need at size_fish / foreground_min_divisor for every size.
+    // ... or fewer than a fish's outline gives, should that be less: inside an evenly dark fish
+    // the patches see no pattern, so only a band along the outline stands out, as deep as the
+    // patch reaches (this many pixels), and the outline of a disc of size_fish pixels is the
+    // shortest a fish can have. The band grows with the outline, the area with its square: above
+    // 452 pixels (for a band of 2) size_fish / 3 is more than an evenly dark fish may give, and
+    // the outline's count is asked instead. 0 asks size_fish / foreground_min_divisor always.
     double foreground_outline_band = 2.0;
 
     // The dark core grown from the darkest spot stops after the pass that passes this many
@@ -68,15 +68,21 @@ struct SearchTuning {
     double tail_corner_min_distance = 5.0;
     int tail_corner_block = 2;
 
-    // The pixel sizes above suit a small fish: a dark core that reaches 3 pixels per pass and is
-    // closed over 3 pixels covers a head of about 4 pixels' radius, and the 5-pixel Gaussian
-    // fits a head of about 10. A larger head is covered only in patches, the core creeps into
-    // the body and the head drifts back along it. Up to fixed_sizes_up_to pixels the search
-    // keeps the sizes as they are; a larger fish gets each size grown by sqrt(size_fish / S0),
-    // with S0 the fish size it fits (sized_core_reference for the core's reach, seed block,
-    // closing and the tail corners' spacing, head_match_reference for the Gaussian), the head
-    // peeled alike in every direction and rounded rather than truncated, and a search window of
-    // at least window_min_side_per_root x sqrt(size_fish) each way.
+    // The pixel sizes above suit a small fish. The dark core reaches 3 pixels per pass, enough
+    // for a head of about 3 pixels' radius (a fish of some 60 pixels): on an evenly dark head the
+    // grey levels fall in random order, and what the core cannot reach at its level is lost, so
+    // a larger head is covered in patches, the core creeps into the body and the head drifts
+    // back along it. The 5-pixel Gaussian fits a head of about 7 pixels' radius (some 300
+    // pixels); on a larger head it slides to the snout. The peel with K5 alone lets a body lying
+    // aslant outlast a head a little wider. Fish of up to fixed_sizes_up_to pixels keep the sizes
+    // as they always were, and with them the results of every set-up made so far; a larger fish
+    // gets the core's reach and seed block and the tail corners' spacing grown by
+    // sqrt(size_fish / sized_core_reference), the Gaussian's sigma, patch and search by
+    // sqrt(size_fish / head_match_reference) (never below their own), the head peeled alike in
+    // every direction and rounded rather than truncated, and a window of at least
+    // window_min_side_per_root x sqrt(size_fish) each way. The closings keep their 3 pixels: a
+    // core that reaches across the head leaves no wider gaps, and what an evenly dark fish's
+    // outline encloses in the whole frame is filled as a hole.
     int fixed_sizes_up_to = 200;
     double sized_core_reference = 60.0;
     double head_match_reference = 300.0;

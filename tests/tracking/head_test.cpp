@@ -57,11 +57,6 @@ TEST(Morphology, MatchesOpenCvWithTheSameKernels) {
             cv::erode(src, want, kernelSquare());
             erodeSquare(view, got);
             EXPECT_EQ(cv::norm(want, got, cv::NORM_INF), 0) << "erode square " << what;
-            for (const int iterations : {1, 7}) {
-                cv::morphologyEx(src, want, cv::MORPH_CLOSE, kernelK4(), cv::Point(-1, -1), iterations);
-                closeK4(view, got, iterations);
-                EXPECT_EQ(cv::norm(want, got, cv::NORM_INF), 0) << "close K4 x" << iterations << " " << what;
-            }
         }
     }
 }

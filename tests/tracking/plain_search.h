@@ -76,8 +76,8 @@ inline void plainBrightRegionBlock(const int* img, const std::vector<cv::Point>&
 }
 
 // The closing and the peel for the head with OpenCV's own morphology over the whole image.
-inline void plainCloseK4(const cv::Mat& src, cv::Mat& dst, int iterations = 3) {
-    cv::morphologyEx(src, dst, cv::MORPH_CLOSE, kernelK4(), cv::Point(-1, -1), iterations);
+inline void plainCloseK4(const cv::Mat& src, cv::Mat& dst) {
+    cv::morphologyEx(src, dst, cv::MORPH_CLOSE, kernelK4(), cv::Point(-1, -1), 3);
 }
 
 inline int plainFindHead(const cv::Mat& img, cv::Point& head, Peel peel = Peel::Cross) {
@@ -160,7 +160,7 @@ private:
                                 t.foreground_grey_difference, t.foreground_pattern_distance,
                                 z_.foreground_need) != 0)
             return false;
-        plainCloseK4(fore, fore, z_.closing);
+        plainCloseK4(fore, fore);
         fillHoles(fore, z_.fill_holes_up_to);
         std::vector<short> labels(static_cast<size_t>(w) * h);
         labeling_.Exec(fore.ptr<uchar>(), labels.data(), w, h, true, cvRound(t.min_region_fraction * S));
@@ -177,7 +177,7 @@ private:
                 }
             plainBrightRegionBlock(intensity.data(), points, core, w, h, cvRound(t.whole_core_fraction * S),
                                    z_.core_reach, z_.core_seed_block);
-            plainCloseK4(core, closed, z_.closing);
+            plainCloseK4(core, closed);
             if (plainFindHead(closed, h0, z_.peel) != 0) return false;
             if (regionCanBeFish(regionEvidence(closed, diff, S, s_.bin_threshold))) break;
             std::vector<short> under;
@@ -250,7 +250,7 @@ private:
         cv::Mat core, closed;
         plainBrightRegionBlock(intensity.data(), points, core, W, H, cvRound(t.window_core_fraction * S),
                                z_.core_reach, z_.core_seed_block);
-        plainCloseK4(core, closed, z_.closing);
+        plainCloseK4(core, closed);
         cv::Point head;
         if (plainFindHead(closed, head, z_.peel) != 0) return false;
         cv::Point tail = head;
