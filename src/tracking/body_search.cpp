@@ -29,7 +29,9 @@ struct GrowthScratch {
     std::vector<int> counts;
     std::vector<unsigned char> states;
     std::vector<unsigned char> near;  // 1 within reach of a region pixel
-    cv::Mat region;                   // a rebuild's region pixels
+    std::vector<unsigned char> rows;  // markNearAll's marks along the rows
+    std::vector<int> prefix;          // its running count along a row
+    std::vector<int> columns;         // its counts down the columns
     std::vector<long long> sums;      // block sums' integral image, for blocks other than 4 x 4
     std::vector<Candidate> order;
     std::vector<Pending> pending;
@@ -71,20 +73,48 @@ void markNear(std::vector<unsigned char>& near, int x, int y, int width, int hei
     }
 }
 
-// Marks anew every pixel of box (which holds every candidate) within reach of a region pixel
-// (state 1), as one dilation of the region with a square: for a long reach this costs less than
-// marking around each pixel that joined. Only candidates ask, so the marks outside box do not
-// matter.
-void rebuildNear(GrowthScratch& s, int width, cv::Rect box, int reach) {
-    const cv::Mat states(box.height, box.width, CV_8UC1,
-                         s.states.data() + static_cast<size_t>(box.y) * width + box.x,
-                         static_cast<size_t>(width));
-    cv::Mat near(box.height, box.width, CV_8UC1, s.near.data() + static_cast<size_t>(box.y) * width + box.x,
-                 static_cast<size_t>(width));
-    cv::compare(states, 1, s.region, cv::CMP_EQ);
-    cv::dilate(s.region, near,
-               cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * reach + 1, 2 * reach + 1)),
-               cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+// Marks every pixel within reach of a region pixel (state 1) of `from`, at once: a window of
+// 2 reach + 1 along each row, then down each column, each from running counts. When many pixels
+// join in one pass with a long reach, this costs less than marking around each of them.
+void markNearAll(GrowthScratch& s, int width, int height, cv::Rect from, int reach) {
+    const cv::Rect to =
+        cv::Rect(from.x - reach, from.y - reach, from.width + 2 * reach, from.height + 2 * reach) &
+        cv::Rect(0, 0, width, height);
+    const int w = to.width, h = to.height;
+    // Along the rows of `from`: how many region pixels each pixel of `to` has within reach.
+    s.rows.assign(static_cast<size_t>(w) * h, 0);
+    s.prefix.resize(static_cast<size_t>(from.width) + 1);
+    int* prefix = s.prefix.data();
+    for (int y = from.y; y < from.y + from.height; ++y) {
+        const unsigned char* st = s.states.data() + static_cast<size_t>(y) * width + from.x;
+        prefix[0] = 0;
+        for (int x = 0; x < from.width; ++x) prefix[x + 1] = prefix[x] + (st[x] == 1);
+        unsigned char* out = s.rows.data() + static_cast<size_t>(y - to.y) * w;
+        for (int x = 0; x < w; ++x) {
+            // The window [x - reach, x + reach] of `to`, in columns of `from`.
+            const int lo = std::max(to.x + x - reach - from.x, 0);
+            const int hi = std::min(to.x + x + reach - from.x + 1, from.width);
+            out[x] = lo < hi && prefix[hi] > prefix[lo];
+        }
+    }
+    s.columns.assign(static_cast<size_t>(w), 0);
+    int* inside = s.columns.data();
+    for (int y = 0; y < std::min(reach, h); ++y) {
+        const unsigned char* row = s.rows.data() + static_cast<size_t>(y) * w;
+        for (int x = 0; x < w; ++x) inside[x] += row[x];
+    }
+    for (int y = 0; y < h; ++y) {
+        if (y + reach < h) {
+            const unsigned char* in = s.rows.data() + static_cast<size_t>(y + reach) * w;
+            for (int x = 0; x < w; ++x) inside[x] += in[x];
+        }
+        if (y - reach - 1 >= 0) {
+            const unsigned char* out = s.rows.data() + static_cast<size_t>(y - reach - 1) * w;
+            for (int x = 0; x < w; ++x) inside[x] -= out[x];
+        }
+        unsigned char* near = s.near.data() + static_cast<size_t>(y + to.y) * width + to.x;
+        for (int x = 0; x < w; ++x) near[x] |= inside[x] > 0;
+    }
 }
 
 // The sum of img over the 4 x 4 block from (x - 2, y - 2) to (x + 1, y + 1), inside the image.
@@ -115,11 +145,15 @@ public:
         sums.assign(stride * (static_cast<size_t>(r_.height) + 1), 0);
         for (int y = 0; y < r_.height; ++y) {
             const int* row = img + static_cast<size_t>(y + r_.y) * width + r_.x;
+            long long* cur = sums.data() + (y + 1) * stride + 1;
+            const long long* above = cur - stride;
             long long run = 0;
             for (int x = 0; x < r_.width; ++x) {
                 run += row[x];
-                sums[(y + 1) * stride + x + 1] = sums[y * stride + x + 1] + run;
+                cur[x] = run;
             }
+            // Apart from the running sum, so that the compiler writes it as vector code.
+            for (int x = 0; x < r_.width; ++x) cur[x] += above[x];
         }
     }
     long long sum(int x, int y) const {
@@ -178,10 +212,10 @@ void brightRegionBlock(const int* img, const std::vector<cv::Point>& masq, cv::M
     }
 
     reach = std::max(reach, 0);
-    // Marking around each pixel that joins writes (2 reach + 1)^2 bytes a row at a time; a
-    // rebuild visits every pixel of box one by one, at some 16 times the cost per pixel.
+    // Marking around each pixel that joins writes (2 reach + 1)^2 bytes a row at a time; marking
+    // all of a pass's at once visits every pixel they reach one by one, at some times the cost.
     const long long mark_cost = (2LL * reach + 1) * (2LL * reach + 1);
-    const long long rebuild_cost = 16LL * box.area();
+    constexpr long long kRowCost = 16;
     states[at(masq[seed])] = 1;
     markNear(near, masq[seed].x, masq[seed].y, width, height, reach);
     long long t = img[at(masq[seed])];
@@ -212,14 +246,25 @@ void brightRegionBlock(const int* img, const std::vector<cv::Point>& masq, cv::M
                 }
             }
             long long joined = 0;
-            for (const Pending& d : pending) joined += d.state == 1;
-            const bool rebuild = joined * mark_cost > rebuild_cost;
+            int x0 = width, y0 = height, x1 = -1, y1 = -1;
+            for (const Pending& d : pending) {
+                if (d.state != 1) continue;
+                ++joined;
+                const cv::Point& p = masq[d.index];
+                x0 = std::min(x0, p.x);
+                x1 = std::max(x1, p.x);
+                y0 = std::min(y0, p.y);
+                y1 = std::max(y1, p.y);
+            }
+            const cv::Rect from(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+            const bool at_once = joined > 0 && joined * mark_cost > kRowCost * (from.width + 2LL * reach) *
+                                                                        (from.height + 2LL * reach);
             for (const Pending& d : pending) {
                 const cv::Point& p = masq[d.index];
                 states[at(p)] = d.state;
-                if (d.state == 1 && !rebuild) markNear(near, p.x, p.y, width, height, reach);
+                if (d.state == 1 && !at_once) markNear(near, p.x, p.y, width, height, reach);
             }
-            if (rebuild) rebuildNear(scratch, width, box, reach);
+            if (at_once) markNearAll(scratch, width, height, from, reach);
             next = end;
             if (c > num_pix || next == order.size()) break;
             t = order[next].value;
