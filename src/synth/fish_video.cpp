@@ -12,7 +12,10 @@ namespace velkor {
 
 namespace {
 
-int headRadius(const FishVideoOptions& o) {
+// The fish is 6 head radii long: the head's radius in front of its centre, 5 behind it to the
+// tail tip.
+double headRadius(const FishVideoOptions& o) {
+    if (o.fish_length > 0) return o.fish_length / 6.0;
     return o.head_radius > 0 ? o.head_radius : std::max(4, o.width / 60);
 }
 
@@ -30,7 +33,7 @@ bool withoutFish(const FishVideoOptions& o, int i) {
 // fish stays in the water; the body trails behind along the direction of travel.
 void headAndHeading(const FishVideoOptions& o, int i, cv::Point2d& head, cv::Point2d& dir) {
     const cv::Rect tank = tankRect(o);
-    const int r = headRadius(o);
+    const double r = headRadius(o);
     const double length = 5.0 * r;
     const double margin = length + 2.0 * r;
     // In a dish the course's rectangle must fit inside the disc.
@@ -59,7 +62,7 @@ FishPose pose(const FishVideoOptions& o, int i) {
 }
 
 // The head is drawn darker than the body, as a fish's head with its eyes looks from above.
-void drawFish(cv::Mat& img, const FishPose& p, int r, const cv::Scalar& body_colour,
+void drawFish(cv::Mat& img, const FishPose& p, double r, const cv::Scalar& body_colour,
               const cv::Scalar& head_colour) {
     const cv::Point2d axis = p.head - p.tail;
     const double len = std::hypot(axis.x, axis.y);
@@ -72,7 +75,7 @@ void drawFish(cv::Mat& img, const FishPose& p, int r, const cv::Scalar& body_col
     const cv::Point body[] = {fixed(p.head + side * (0.8 * r)), fixed(p.head - side * (0.8 * r)),
                               fixed(p.tail - side * 0.6), fixed(p.tail + side * 0.6)};
     cv::fillConvexPoly(img, body, 4, body_colour, cv::LINE_8, kShift);
-    cv::circle(img, fixed(p.head), r << kShift, head_colour, cv::FILLED, cv::LINE_8, kShift);
+    cv::circle(img, fixed(p.head), cvRound(r * (1 << kShift)), head_colour, cv::FILLED, cv::LINE_8, kShift);
 }
 
 // 255 where the frame shows water, 0 on the walls, rim and corners.
@@ -127,7 +130,7 @@ std::vector<int> frameSpan(int first, int last) {
 FishVideo planFishVideo(const FishVideoOptions& options) {
     FishVideo v;
     v.tank = tankRect(options);
-    const int r = headRadius(options);
+    const double r = headRadius(options);
     cv::Mat mask(options.height, options.width, CV_8UC1);
     for (int i = 0; i < options.frames; ++i) {
         FishPose p = pose(options, i);

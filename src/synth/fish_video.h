@@ -16,6 +16,7 @@ struct FishVideoOptions {
     std::string fourcc = "MJPG";  // "MJPG" for .avi, "mp4v" for .mp4
     double fps = 30.0;
     int head_radius = 0;       // 0: chosen from the frame width
+    double fish_length = 0.0;  // snout to tail tip in pixels, overriding head_radius; 0: unused
     double speed = 0.0;        // head travel in pixels per frame; 0: chosen from the tank size
     double noise_sigma = 2.0;  // per-frame sensor noise, grey levels
     std::vector<int> frames_without_fish;

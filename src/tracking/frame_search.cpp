@@ -1,6 +1,7 @@
 #include "tracking/frame_search.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <opencv2/imgproc.hpp>
 
@@ -14,17 +15,25 @@ namespace velkor {
 
 namespace {
 
+// The sizes the search was made with: the dark core's reach and seed block.
+constexpr int kCoreReach = 3;
+constexpr int kCoreSeedBlock = 4;
+
 // How far past a body pixel each pass of the search looks, so that a crop of the body's
 // bounding box grown by it decides exactly as the whole image does: the closing spreads a
 // pixel 3 steps and shrinks back 3 (5 keeps its border off the result), the dark-core seed sums
-// a 4 x 4 block, and the corner detector reads 3 pixels around a corner.
-constexpr int kBodyMargin = 6;
+// a block reaching half its side (2 as made), and the corner detector reads 3 pixels around a
+// corner.
+int bodyMargin(const SearchSizes& s) { return std::max(6, s.core_seed_block / 2 + 1); }
 
 // The crop must also hold every patch the head refinement reads: the closed core lies within 3
 // pixels of the candidates, the head inside it, and the patches around the head.
-int headMatchMargin(const SearchTuning& t) {
-    return std::max(kBodyMargin, 4 + (t.head_match_search - 1) / 2 + (t.head_match_patch - 1) / 2);
+int headMatchMargin(const SearchSizes& s) {
+    return std::max(bodyMargin(s), 4 + (s.head_match_search - 1) / 2 + (s.head_match_patch - 1) / 2);
 }
+
+// The odd size nearest to size, for a patch centred on its pixel.
+int oddSize(double size) { return 2 * static_cast<int>(std::lround((size - 1.0) / 2.0)) + 1; }
 
 cv::Rect grown(cv::Rect r, int margin, cv::Size inside) {
     return cv::Rect(r.x - margin, r.y - margin, r.width + 2 * margin, r.height + 2 * margin) &
@@ -40,6 +49,50 @@ cv::Rect boundsOf(const Region& r) {
 }
 
 }  // namespace
+
+SearchSizes searchSizes(const SearchTuning& t, int size_fish, const cv::Rect& boxarea, cv::Size frame) {
+    SearchSizes s;
+    const int S = size_fish;
+    s.foreground_need = S / t.foreground_min_divisor;
+    if (t.foreground_outline_band > 0 && S > 0) {
+        const double outline = 2.0 * std::sqrt(CV_PI * S);
+        s.foreground_need =
+            std::min(s.foreground_need, static_cast<int>(t.foreground_outline_band * outline));
+    }
+    s.core_reach = kCoreReach;
+    s.core_seed_block = kCoreSeedBlock;
+    s.head_match_sigma = t.head_match_sigma;
+    s.head_match_patch = t.head_match_patch;
+    s.head_match_search = t.head_match_search;
+    s.tail_corner_min_distance = t.tail_corner_min_distance;
+    s.window = cv::Size(boxarea.width / t.window_divisor, boxarea.height / t.window_divisor);
+    if (t.window_max_side_per_root > 0 && S > 0) {
+        const int most = cvRound(t.window_max_side_per_root * std::sqrt(static_cast<double>(S)));
+        s.window = cv::Size(std::min(s.window.width, most), std::min(s.window.height, most));
+    }
+    if (S <= t.fixed_sizes_up_to) return s;
+
+    const double core = std::max(1.0, std::sqrt(S / t.sized_core_reference));
+    s.core_reach = cvRound(kCoreReach * core);
+    s.core_seed_block = cvRound(kCoreSeedBlock * core);
+    s.tail_corner_min_distance = t.tail_corner_min_distance * core;
+    s.peel = Peel::Round;
+    // Inside an evenly dark fish only its outline stands out, and the closing cannot reach across
+    // a large head: what the outline encloses is the fish as well.
+    s.fill_holes_up_to = S;
+    const double match = std::max(1.0, std::sqrt(S / t.head_match_reference));
+    s.head_match_sigma = t.head_match_sigma * match;
+    s.head_match_patch = oddSize(t.head_match_patch * match);
+    s.head_match_search = oddSize(t.head_match_search * match);
+    // As many samples across the Gaussian as at its own size, at any size.
+    s.head_match_stride = static_cast<int>(match);
+    // The window must hold the fish and its move, never more than the box (or, as the window is
+    // kept off the frame's last row and column, the frame less one).
+    const int side = cvRound(t.window_min_side_per_root * std::sqrt(static_cast<double>(S)));
+    s.window.width = std::max(s.window.width, std::min({side, boxarea.width, frame.width - 1}));
+    s.window.height = std::max(s.window.height, std::min({side, boxarea.height, frame.height - 1}));
+    return s;
+}
 
 int chooseFishRegion(const std::vector<RegionCandidate>& regions, int size_fish, cv::Point aquarium_centre,
                      const SearchTuning& tuning) {
@@ -103,7 +156,8 @@ cv::Rect clampSearchWindow(const cv::Rect& window, int width0, int height0) {
     return w;
 }
 
-bool tailPoint(const cv::Mat& body, cv::Point head, cv::Point& tail, const SearchTuning& tuning) {
+bool tailPoint(const cv::Mat& body, cv::Point head, cv::Point& tail, const SearchTuning& tuning,
+               double min_distance) {
     if (body.empty()) return false;
     // The detector sees only the body's box grown by 3 pixels: its corner measure is 0 more than
     // 2 pixels off the body, and the crop's own border then reflects only zeros. Its candidates
@@ -114,7 +168,8 @@ bool tailPoint(const cv::Mat& body, cv::Point head, cv::Point& tail, const Searc
     const cv::Rect box = grown(bounds, 3, body.size());
     std::vector<cv::Point2f> corners;
     cv::goodFeaturesToTrack(body(box), corners, tuning.tail_max_corners, tuning.tail_corner_quality,
-                            tuning.tail_corner_min_distance, cv::noArray(), tuning.tail_corner_block, false);
+                            min_distance > 0 ? min_distance : tuning.tail_corner_min_distance, cv::noArray(),
+                            tuning.tail_corner_block, false);
     long long best = 0;
     bool found = false;
     for (const cv::Point2f& c : corners) {
@@ -135,8 +190,7 @@ FrameSearch::FrameSearch(const cv::Mat& background, const Settings& settings)
       settings_(settings),
       width0_(background.cols),
       height0_(background.rows),
-      window_size_(settings.boxarea.width / settings.tuning.window_divisor,
-                   settings.boxarea.height / settings.tuning.window_divisor) {}
+      sizes_(searchSizes(settings.tuning, settings.size_fish, settings.boxarea, background.size())) {}
 
 bool FrameSearch::search(const cv::Mat& grey, FishPosition& position) {
     const bool found = window_mode_ ? windowSearch(grey, position) : wholeFrameSearch(grey, position);
@@ -150,7 +204,7 @@ cv::Rect FrameSearch::readArea() const {
 }
 
 void FrameSearch::placeWindowOn(cv::Point centre) {
-    window_ = placeSearchWindow(centre, window_size_, width0_, height0_);
+    window_ = placeSearchWindow(centre, sizes_.window, width0_, height0_);
 }
 
 // Keeps only the largest region (label 1 after a sorted labelling) of a 0/255 mask.
@@ -181,6 +235,7 @@ void FrameSearch::collectCandidates(const cv::Mat& grey, cv::Rect area, int only
 
 bool FrameSearch::wholeFrameSearch(const cv::Mat& grey, FishPosition& position) {
     const SearchTuning& t = settings_.tuning;
+    const SearchSizes& z = sizes_;
     const int S = settings_.size_fish;
     const int w = grey.cols, h = grey.rows;
     cv::absdiff(grey, background_, diff_);
@@ -188,12 +243,13 @@ bool FrameSearch::wholeFrameSearch(const cv::Mat& grey, FishPosition& position) 
     clearImage(fore_);
     cv::Rect marked;
     if (normDistSubWithDiff(grey, background_, diff_, fore_, t.foreground_patch, t.foreground_grey_difference,
-                            t.foreground_pattern_distance, S / t.foreground_min_divisor, &marked) != 0)
+                            t.foreground_pattern_distance, z.foreground_need, &marked) != 0)
         return false;
     // Everything after looks only at the marked pixels and near them: the closing keeps within 3
     // pixels of them, and what follows within the head refinement's margin of the closed regions.
-    const cv::Rect crop = grown(marked, headMatchMargin(t) + 3, grey.size());
+    const cv::Rect crop = grown(marked, headMatchMargin(z) + 3, grey.size());
     closeK4(fore_(crop), closed_fore_);
+    fillHoles(closed_fore_, z.fill_holes_up_to);
     labels_.resize(static_cast<size_t>(crop.width) * crop.height);
     labeling_.Exec(closed_fore_.ptr<uchar>(), labels_.data(), crop.width, crop.height, true,
                    cvRound(t.min_region_fraction * S));
@@ -202,28 +258,28 @@ bool FrameSearch::wholeFrameSearch(const cv::Mat& grey, FishPosition& position) 
     for (int k = 0; k < labeling_.GetNumOfResultRegions(); ++k)
         kept |= boundsOf(*labeling_.GetResultRegionInfo(k));
     // The crop holds the area by its margin; keeping to it only guards the labels' bounds.
-    const cv::Rect area = grown(kept + crop.tl(), headMatchMargin(t), grey.size()) & crop;
+    const cv::Rect area = grown(kept + crop.tl(), headMatchMargin(z), grey.size()) & crop;
     const cv::Rect in_crop = area - crop.tl();
     const cv::Mat grey_crop = grey(crop);
     cv::Point h0;
     for (;;) {
         collectCandidates(grey_crop, in_crop, 0);
         brightRegionBlock(intensity_.data(), points_, core_, area.width, area.height,
-                          cvRound(t.whole_core_fraction * S));
+                          cvRound(t.whole_core_fraction * S), z.core_reach, z.core_seed_block);
         closeK4(core_, closed_);
-        if (findHead(closed_, h0) != 0) return false;
+        if (findHead(closed_, h0, z.peel) != 0) return false;
         if (regionCanBeFish(regionEvidence(closed_, diff_(area), S, settings_.bin_threshold))) break;
         // A dark core that hardly differs from the background is noise (a flickering dark
         // surround, or where the fish has gone): its regions drop out and the next core is tried.
         if (!dropRegionsUnder(closed_, in_crop, crop.width)) return false;
     }
     cv::Point head = h0;
-    gaussianMatching(diff_(area), closed_, t.head_match_sigma, t.head_match_patch, h0, t.head_match_search,
-                     head);
+    gaussianMatching(diff_(area), closed_, z.head_match_sigma, z.head_match_patch, h0, z.head_match_search,
+                     head, z.head_match_stride);
 
     keepLargestRegion(closed_, largest_, cvRound(t.min_region_fraction * S));
     cv::Point tail = head;
-    tailPoint(largest_, head, tail, t);
+    tailPoint(largest_, head, tail, t, z.tail_corner_min_distance);
 
     position.head = head + area.tl();
     position.tail = tail + area.tl();
@@ -306,22 +362,26 @@ bool FrameSearch::windowSearch(const cv::Mat& grey, FishPosition& position) {
     if (!regionCanBeFish(evidence)) return false;
 
     // The body, its dark core, the head and the tail all lie within the fish region's box.
+    const SearchSizes& z = sizes_;
     const cv::Rect area =
-        grown(boundsOf(*labeling_.GetResultRegionInfo(fish_label - 1)), kBodyMargin, cv::Size(W, H));
+        grown(boundsOf(*labeling_.GetResultRegionInfo(fish_label - 1)), bodyMargin(z), cv::Size(W, H));
     collectCandidates(gw, area, fish_label);
     wbody_.create(area.height, area.width, CV_8UC1);
     clearImage(wbody_);
     for (const cv::Point& p : points_) wbody_.at<uchar>(p) = 255;
     brightRegionBlock(intensity_.data(), points_, wcore_, area.width, area.height,
-                      cvRound(t.window_core_fraction * S));
-    closeK4(wcore_, wclosed_);
+                      cvRound(t.window_core_fraction * S), z.core_reach, z.core_seed_block);
+    // The closing and the peel need only the core and the closing's reach around it.
+    const cv::Rect core_box = grown(cv::boundingRect(wcore_), bodyMargin(z), wcore_.size());
+    closeK4(wcore_(core_box), wclosed_);
 
     cv::Point head;
-    if (findHead(wclosed_, head) != 0) return false;
+    if (findHead(wclosed_, head, z.peel) != 0) return false;
+    head += core_box.tl();
     cv::Point tail = head;
     // The body is one labelled region, so it is its own largest region unless it is too small.
     if (static_cast<int>(points_.size()) >= cvRound(t.min_region_fraction * S))
-        tailPoint(wbody_, head, tail, t);
+        tailPoint(wbody_, head, tail, t, z.tail_corner_min_distance);
 
     const cv::Point origin = win.tl() + area.tl();
     position.head = head + origin;

@@ -5,6 +5,7 @@
 #include <opencv2/core.hpp>
 
 #include "tracking/Labeling.h"
+#include "tracking/head.h"
 #include "tracking/search_tuning.h"
 
 namespace velkor {
@@ -13,6 +14,25 @@ struct FishPosition {
     cv::Point head;
     cv::Point tail;
 };
+
+// The pixel sizes the search works with for one fish size (see SearchTuning): those of the
+// tuning up to fixed_sizes_up_to pixels, grown with the fish's linear size beyond.
+struct SearchSizes {
+    int foreground_need = 0;   // whole-frame foreground pixels that show a fish
+    int core_reach = 3;        // a candidate joins the dark core this near to it
+    int core_seed_block = 4;   // side of the block whose sum picks the core's seed
+    int fill_holes_up_to = 0;  // holes of the whole-frame foreground filled up to this size (0: none)
+    Peel peel = Peel::Cross;
+    double head_match_sigma = 5.0;
+    int head_match_patch = 25;
+    int head_match_search = 9;
+    int head_match_stride = 1;  // the patch read at every this many pixels (see gaussianMatching)
+    double tail_corner_min_distance = 5.0;
+    cv::Size window;  // the search window
+};
+
+// The sizes for a fish of size_fish pixels searched in boxarea of a frame of frame pixels.
+SearchSizes searchSizes(const SearchTuning& tuning, int size_fish, const cv::Rect& boxarea, cv::Size frame);
 
 // What the window search knows of one labelled region when it picks the fish.
 struct RegionCandidate {
@@ -35,10 +55,11 @@ cv::Rect placeSearchWindow(cv::Point centre, cv::Size window, int width0, int he
 // The window as it is used: moved up and left so it stays off the last row and column.
 cv::Rect clampSearchWindow(const cv::Rect& window, int width0, int height0);
 
-// The corner of a 0/255 body image farthest from head (the first of equally far ones). Returns
-// false and leaves tail unchanged when no corner lies off the head.
+// The corner of a 0/255 body image farthest from head (the first of equally far ones), the
+// corners min_distance apart (tail_corner_min_distance when 0). Returns false and leaves tail
+// unchanged when no corner lies off the head.
 bool tailPoint(const cv::Mat& body, cv::Point head, cv::Point& tail,
-               const SearchTuning& tuning = SearchTuning());
+               const SearchTuning& tuning = SearchTuning(), double min_distance = 0.0);
 
 // The per-frame search of one tracking run: whole-frame search until the fish is found, then a
 // search window that follows it, back to the whole frame whenever it is lost. Keeps every
@@ -70,6 +91,7 @@ public:
     // whole frame.
     cv::Rect readArea() const;
     const cv::Rect& window() const { return window_; }
+    const SearchSizes& sizes() const { return sizes_; }
 
 private:
     void keepLargestRegion(const cv::Mat& mask, cv::Mat& largest, int min_size);
@@ -84,7 +106,7 @@ private:
     cv::Mat background_;
     Settings settings_;
     int width0_, height0_;
-    cv::Size window_size_;
+    SearchSizes sizes_;
     cv::Rect window_;
     bool window_mode_ = false;
 

@@ -35,6 +35,24 @@ int findCoG(const cv::Mat& img, int& x, int& y, int width, int height) {
 }
 
 namespace {
+// The centroid of the non-zero pixels, rounded to the nearest pixel (halves up); -1 without one.
+int roundedCentroid(const cv::Mat& img, int& x, int& y) {
+    long long n = 0, sum_x = 0, sum_y = 0;
+    for (int r = 0; r < img.rows; ++r) {
+        const uchar* row = img.ptr<uchar>(r);
+        for (int c = 0; c < img.cols; ++c) {
+            if (!row[c]) continue;
+            ++n;
+            sum_x += c;
+            sum_y += r;
+        }
+    }
+    if (n == 0) return -1;
+    x = static_cast<int>((2 * sum_x + n) / (2 * n));
+    y = static_cast<int>((2 * sum_y + n) / (2 * n));
+    return 0;
+}
+
 // Bounding box of the non-zero pixels, grown by one pixel and kept inside the image; empty
 // when there is none. Peeling this crop gives exactly the peel of the whole image: K5 holds
 // its centre, so the zero ring never turns non-zero and shields the blob from the crop edge.
@@ -57,13 +75,16 @@ cv::Rect peelArea(const cv::Mat& img) {
 }
 }  // namespace
 
-int findHead(const cv::Mat& img, cv::Point& head) {
+int findHead(const cv::Mat& img, cv::Point& head, Peel peel) {
     const cv::Rect area = peelArea(img);
     if (area.empty()) return -1;
     cv::Mat w = img(area).clone(), peeled;
     int before = getBinAreaMat(w);
-    for (;;) {
-        erodeK5(w, peeled);
+    for (int step = 0;; ++step) {
+        if (peel == Peel::Round && step % 2 == 1)
+            erodeSquare(w, peeled);
+        else
+            erodeK5(w, peeled);
         const int n = getBinAreaMat(peeled);
         // The peel that empties the image is undone: w keeps the last pixels left.
         if (n == 0) break;
@@ -74,7 +95,11 @@ int findHead(const cv::Mat& img, cv::Point& head) {
         before = n;
     }
     int x = 0, y = 0;
-    if (findCoG(w, x, y, w.cols, w.rows) != 0) return -1;
+    if (peel == Peel::Round) {
+        if (roundedCentroid(w, x, y) != 0) return -1;
+    } else if (findCoG(w, x, y, w.cols, w.rows) != 0) {
+        return -1;
+    }
     head = cv::Point(x + area.x, y + area.y);
     return 0;
 }

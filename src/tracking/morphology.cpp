@@ -51,12 +51,42 @@ void crossPass(const cv::Mat& src, cv::Mat& dst) {
     }
 }
 
+// An erosion with the 3 x 3 square: the minimum of each row's three, then of three rows. A
+// neighbour outside the image never wins. src and dst must not share pixels.
+void squareErosionPass(const cv::Mat& src, cv::Mat& dst) {
+    CV_Assert(src.type() == CV_8UC1);
+    const int w = src.cols, h = src.rows;
+    dst.create(h, w, CV_8UC1);
+    if (w == 0 || h == 0) return;
+    thread_local cv::Mat rows;
+    rows.create(h, w, CV_8UC1);
+    for (int y = 0; y < h; ++y) {
+        const uchar* s = src.ptr<uchar>(y);
+        uchar* r = rows.ptr<uchar>(y);
+        if (w == 1) {
+            r[0] = s[0];
+            continue;
+        }
+        r[0] = std::min(s[0], s[1]);
+        // Both side neighbours inside: a loop the compiler turns into vector code.
+        for (int x = 1; x + 1 < w; ++x) r[x] = std::min(s[x], std::min(s[x - 1], s[x + 1]));
+        r[w - 1] = std::min(s[w - 1], s[w - 2]);
+    }
+    for (int y = 0; y < h; ++y) {
+        const uchar* mid = rows.ptr<uchar>(y);
+        const uchar* up = y > 0 ? rows.ptr<uchar>(y - 1) : mid;
+        const uchar* down = y + 1 < h ? rows.ptr<uchar>(y + 1) : mid;
+        uchar* d = dst.ptr<uchar>(y);
+        for (int x = 0; x < w; ++x) d[x] = std::min(mid[x], std::min(up[x], down[x]));
+    }
+}
+
 // A pass into dst, through a scratch image when dst shares src's pixels.
-template <bool kMin, bool kCentre>
-void crossInto(const cv::Mat& src, cv::Mat& dst) {
-    if (src.empty() || dst.datastart != src.datastart) return crossPass<kMin, kCentre>(src, dst);
+template <void (*kPass)(const cv::Mat&, cv::Mat&)>
+void passInto(const cv::Mat& src, cv::Mat& dst) {
+    if (src.empty() || dst.datastart != src.datastart) return kPass(src, dst);
     thread_local cv::Mat scratch;
-    crossPass<kMin, kCentre>(src, scratch);
+    kPass(src, scratch);
     scratch.copyTo(dst);
 }
 }  // namespace
@@ -71,6 +101,11 @@ const cv::Mat& kernelK5() {
     return k;
 }
 
+const cv::Mat& kernelSquare() {
+    static const cv::Mat k = cv::Mat::ones(3, 3, CV_8UC1) * 255;
+    return k;
+}
+
 void clearImage(cv::Mat& image) {
     if (image.empty()) return;
     if (image.isContinuous())
@@ -79,9 +114,35 @@ void clearImage(cv::Mat& image) {
         image.setTo(0);
 }
 
-void erodeK4(const cv::Mat& src, cv::Mat& dst) { crossInto<true, false>(src, dst); }
+void erodeK4(const cv::Mat& src, cv::Mat& dst) { passInto<crossPass<true, false>>(src, dst); }
 
-void erodeK5(const cv::Mat& src, cv::Mat& dst) { crossInto<true, true>(src, dst); }
+void erodeK5(const cv::Mat& src, cv::Mat& dst) { passInto<crossPass<true, true>>(src, dst); }
+
+void erodeSquare(const cv::Mat& src, cv::Mat& dst) { passInto<squareErosionPass>(src, dst); }
+
+void fillHoles(cv::Mat& mask, int max_area) {
+    if (mask.empty() || max_area <= 0) return;
+    thread_local cv::Mat background, labels, stats, centroids;
+    cv::compare(mask, 0, background, cv::CMP_EQ);
+    const int n = cv::connectedComponentsWithStats(background, labels, stats, centroids, 4, CV_32S);
+    std::vector<uchar> hole(static_cast<size_t>(n), 0);
+    bool any = false;
+    for (int k = 1; k < n; ++k) {
+        const int* s = stats.ptr<int>(k);
+        const bool inside = s[cv::CC_STAT_LEFT] > 0 && s[cv::CC_STAT_TOP] > 0 &&
+                            s[cv::CC_STAT_LEFT] + s[cv::CC_STAT_WIDTH] < mask.cols &&
+                            s[cv::CC_STAT_TOP] + s[cv::CC_STAT_HEIGHT] < mask.rows;
+        hole[static_cast<size_t>(k)] = inside && s[cv::CC_STAT_AREA] <= max_area;
+        any = any || hole[static_cast<size_t>(k)];
+    }
+    if (!any) return;
+    for (int y = 0; y < mask.rows; ++y) {
+        const int* l = labels.ptr<int>(y);
+        uchar* m = mask.ptr<uchar>(y);
+        for (int x = 0; x < mask.cols; ++x)
+            if (hole[static_cast<size_t>(l[x])]) m[x] = 255;
+    }
+}
 
 void closeK4(const cv::Mat& src, cv::Mat& dst) {
     thread_local cv::Mat a, b;

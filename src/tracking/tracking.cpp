@@ -141,6 +141,7 @@ struct ArenaSearch {
         settings.size_fish = arena.size_fish;
         settings.bin_threshold = arena.bin_threshold;
         settings.use_binval = job.use_binval;
+        settings.tuning = job.tuning;
         return settings;
     }
 

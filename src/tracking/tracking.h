@@ -9,6 +9,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "tracking/search_tuning.h"
 #include "workset/tracking_session.h"
 #include "workset/frame_source.h"
 
@@ -55,6 +56,7 @@ struct TrackingJob {
     // that reads nothing of the frames meanwhile may ask for.
     bool read_source_directly = false;
     int start = 0;
+    SearchTuning tuning;  // the same for every arena
 };
 
 // The job for a run of every arena from video.iframe_now, continuing from their earlier results.

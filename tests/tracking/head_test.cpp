@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include <opencv2/imgproc.hpp>
@@ -52,6 +53,10 @@ TEST(Morphology, MatchesOpenCvWithTheSameKernels) {
             cv::erode(src, want, kernelK4());
             erodeK4(in_place, in_place);
             EXPECT_EQ(cv::norm(want, in_place, cv::NORM_INF), 0) << "erode K4 in place " << what;
+
+            cv::erode(src, want, kernelSquare());
+            erodeSquare(view, got);
+            EXPECT_EQ(cv::norm(want, got, cv::NORM_INF), 0) << "erode square " << what;
         }
     }
 }
@@ -100,6 +105,27 @@ TEST(FindHead, DiscWithATailPutsTheHeadInTheDisc) {
     cv::Point head;
     ASSERT_EQ(findHead(img, head), 0);
     EXPECT_LE(cv::norm(head - cv::Point(15, 20)), 2.0);
+}
+
+// A large head with a body 0.8 times as wide, as the generated fish has, at any angle: the round
+// peel ends on the head's centre (the cross peel ends in the body when it lies aslant).
+TEST(FindHead, RoundPeelFindsALargeHeadWhateverTheBodysAngle) {
+    constexpr int kRadius = 20;
+    const cv::Point centre(100, 100);
+    for (const double degrees : {0.0, 20.0, 45.0, 70.0, 135.0}) {
+        cv::Mat img = cv::Mat::zeros(240, 240, CV_8UC1);
+        const double a = degrees * CV_PI / 180.0;
+        const cv::Point2d along(std::cos(a), std::sin(a)), across(-along.y, along.x);
+        const cv::Point2d from(centre), to = from + along * (5.0 * kRadius);
+        const double half_width = 0.8 * kRadius;
+        const cv::Point body[] = {from + across * half_width, to + across * half_width,
+                                  to - across * half_width, from - across * half_width};
+        cv::fillConvexPoly(img, body, 4, 255);
+        cv::circle(img, centre, kRadius, 255, cv::FILLED);
+        cv::Point head;
+        ASSERT_EQ(findHead(img, head, Peel::Round), 0) << degrees;
+        EXPECT_LE(cv::norm(head - centre), 0.15 * kRadius) << degrees;
+    }
 }
 
 TEST(FindHead, EmptyImageFailsAndKeepsTheHead) {

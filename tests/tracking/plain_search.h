@@ -5,6 +5,7 @@
 // neighbourhood, with the search's own filters, changes no decision.
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -23,14 +24,14 @@ namespace velkor::testing {
 // The dark-core growth pass by pass: every pass scans all waiting candidates and lowers the
 // threshold by one level (or straight to the brightest waiting value).
 inline void plainBrightRegionBlock(const int* img, const std::vector<cv::Point>& masq, cv::Mat& dst,
-                                   int width, int height, int num_pix) {
+                                   int width, int height, int num_pix, int reach = 3, int block = 4) {
     dst = cv::Mat::zeros(std::max(height, 0), std::max(width, 0), CV_8UC1);
     if (width <= 0 || height <= 0 || masq.empty()) return;
     std::vector<unsigned char> states(static_cast<size_t>(width) * height, 0);
     auto at = [width](const cv::Point& p) { return static_cast<size_t>(p.y) * width + p.x; };
     auto near = [&](const cv::Point& p) {
-        for (int y = std::max(0, p.y - 3); y <= std::min(height - 1, p.y + 3); ++y)
-            for (int x = std::max(0, p.x - 3); x <= std::min(width - 1, p.x + 3); ++x)
+        for (int y = std::max(0, p.y - reach); y <= std::min(height - 1, p.y + reach); ++y)
+            for (int x = std::max(0, p.x - reach); x <= std::min(width - 1, p.x + reach); ++x)
                 if (states[static_cast<size_t>(y) * width + x] == 1) return true;
         return false;
     };
@@ -38,8 +39,9 @@ inline void plainBrightRegionBlock(const int* img, const std::vector<cv::Point>&
     size_t seed = 0;
     for (size_t i = 0; i < masq.size(); ++i) {
         long long sum = 0;
-        for (int y = std::max(0, masq[i].y - 2); y <= std::min(height - 1, masq[i].y + 1); ++y)
-            for (int x = std::max(0, masq[i].x - 2); x <= std::min(width - 1, masq[i].x + 1); ++x)
+        const int lo = block / 2, hi = block - block / 2 - 1;
+        for (int y = std::max(0, masq[i].y - lo); y <= std::min(height - 1, masq[i].y + hi); ++y)
+            for (int x = std::max(0, masq[i].x - lo); x <= std::min(width - 1, masq[i].x + hi); ++x)
                 sum += img[static_cast<size_t>(y) * width + x];
         if (sum > best_sum) {
             best_sum = sum;
@@ -78,13 +80,13 @@ inline void plainCloseK4(const cv::Mat& src, cv::Mat& dst) {
     cv::morphologyEx(src, dst, cv::MORPH_CLOSE, kernelK4(), cv::Point(-1, -1), 3);
 }
 
-inline int plainFindHead(const cv::Mat& img, cv::Point& head) {
+inline int plainFindHead(const cv::Mat& img, cv::Point& head, Peel peel = Peel::Cross) {
     cv::Mat w = img.clone(), before_peel;
     int before = cv::countNonZero(w);
     if (before == 0) return -1;
-    for (;;) {
+    for (int step = 0;; ++step) {
         w.copyTo(before_peel);
-        cv::erode(w, w, kernelK5());
+        cv::erode(w, w, peel == Peel::Round && step % 2 == 1 ? kernelSquare() : kernelK5());
         const int n = cv::countNonZero(w);
         if (n == 0) {
             w = before_peel;
@@ -93,6 +95,12 @@ inline int plainFindHead(const cv::Mat& img, cv::Point& head) {
         if (n <= 10 || n == before) break;
         before = n;
     }
+    if (peel == Peel::Round) {
+        const cv::Moments m = cv::moments(w, true);
+        head = cv::Point(static_cast<int>(std::floor(m.m10 / m.m00 + 0.5)),
+                         static_cast<int>(std::floor(m.m01 / m.m00 + 0.5)));
+        return 0;
+    }
     int x = 0, y = 0;
     if (findCoG(w, x, y, w.cols, w.rows) != 0) return -1;
     head = cv::Point(x, y);
@@ -100,10 +108,11 @@ inline int plainFindHead(const cv::Mat& img, cv::Point& head) {
 }
 
 // The corner detector over the whole body image.
-inline void plainTailPoint(const cv::Mat& body, cv::Point head, cv::Point& tail, const SearchTuning& t) {
+inline void plainTailPoint(const cv::Mat& body, cv::Point head, cv::Point& tail, const SearchTuning& t,
+                           double min_distance) {
     std::vector<cv::Point2f> corners;
-    cv::goodFeaturesToTrack(body, corners, t.tail_max_corners, t.tail_corner_quality,
-                            t.tail_corner_min_distance, cv::noArray(), t.tail_corner_block, false);
+    cv::goodFeaturesToTrack(body, corners, t.tail_max_corners, t.tail_corner_quality, min_distance,
+                            cv::noArray(), t.tail_corner_block, false);
     long long best = 0;
     for (const cv::Point2f& c : corners) {
         const cv::Point p(static_cast<int>(c.x), static_cast<int>(c.y));
@@ -121,8 +130,7 @@ public:
     PlainSearch(const cv::Mat& background, const FrameSearch::Settings& settings)
         : background_(background),
           s_(settings),
-          window_size_(settings.boxarea.width / settings.tuning.window_divisor,
-                       settings.boxarea.height / settings.tuning.window_divisor) {}
+          z_(searchSizes(settings.tuning, settings.size_fish, settings.boxarea, background.size())) {}
 
     bool search(const cv::Mat& grey, FishPosition& position) {
         const bool found = window_mode_ ? windowSearch(grey, position) : wholeFrameSearch(grey, position);
@@ -140,7 +148,7 @@ private:
     }
 
     void place(cv::Point centre) {
-        window_ = placeSearchWindow(centre, window_size_, background_.cols, background_.rows);
+        window_ = placeSearchWindow(centre, z_.window, background_.cols, background_.rows);
     }
 
     bool wholeFrameSearch(const cv::Mat& grey, FishPosition& position) {
@@ -150,9 +158,10 @@ private:
         cv::absdiff(grey, background_, diff);
         if (normDistSubWithDiff(grey, background_, diff, fore, t.foreground_patch,
                                 t.foreground_grey_difference, t.foreground_pattern_distance,
-                                S / t.foreground_min_divisor) != 0)
+                                z_.foreground_need) != 0)
             return false;
         plainCloseK4(fore, fore);
+        fillHoles(fore, z_.fill_holes_up_to);
         std::vector<short> labels(static_cast<size_t>(w) * h);
         labeling_.Exec(fore.ptr<uchar>(), labels.data(), w, h, true, cvRound(t.min_region_fraction * S));
         cv::Mat core, closed;
@@ -166,9 +175,10 @@ private:
                     if (labels[i] > 0) points.emplace_back(x, y);
                     intensity[i] = 255 - grey.at<uchar>(y, x);
                 }
-            plainBrightRegionBlock(intensity.data(), points, core, w, h, cvRound(t.whole_core_fraction * S));
+            plainBrightRegionBlock(intensity.data(), points, core, w, h, cvRound(t.whole_core_fraction * S),
+                                   z_.core_reach, z_.core_seed_block);
             plainCloseK4(core, closed);
-            if (plainFindHead(closed, h0) != 0) return false;
+            if (plainFindHead(closed, h0, z_.peel) != 0) return false;
             if (regionCanBeFish(regionEvidence(closed, diff, S, s_.bin_threshold))) break;
             std::vector<short> under;
             for (size_t i = 0; i < labels.size(); ++i)
@@ -178,9 +188,11 @@ private:
                 if (std::find(under.begin(), under.end(), l) != under.end()) l = 0;
         }
         cv::Point head = h0;
-        gaussianMatching(diff, closed, t.head_match_sigma, t.head_match_patch, h0, t.head_match_search, head);
+        gaussianMatching(diff, closed, z_.head_match_sigma, z_.head_match_patch, h0, z_.head_match_search,
+                         head, z_.head_match_stride);
         cv::Point tail = head;
-        plainTailPoint(largest(closed, cvRound(t.min_region_fraction * S)), head, tail, t);
+        plainTailPoint(largest(closed, cvRound(t.min_region_fraction * S)), head, tail, t,
+                       z_.tail_corner_min_distance);
         position = {head, tail};
         place(cv::Point((head.x + tail.x) / 2, (head.y + tail.y) / 2));
         return true;
@@ -236,12 +248,14 @@ private:
                 intensity[static_cast<size_t>(y) * W + x] = 255 - gw.at<uchar>(y, x);
             }
         cv::Mat core, closed;
-        plainBrightRegionBlock(intensity.data(), points, core, W, H, cvRound(t.window_core_fraction * S));
+        plainBrightRegionBlock(intensity.data(), points, core, W, H, cvRound(t.window_core_fraction * S),
+                               z_.core_reach, z_.core_seed_block);
         plainCloseK4(core, closed);
         cv::Point head;
-        if (plainFindHead(closed, head) != 0) return false;
+        if (plainFindHead(closed, head, z_.peel) != 0) return false;
         cv::Point tail = head;
-        plainTailPoint(largest(body, cvRound(t.min_region_fraction * S)), head, tail, t);
+        plainTailPoint(largest(body, cvRound(t.min_region_fraction * S)), head, tail, t,
+                       z_.tail_corner_min_distance);
         position = {head + win.tl(), tail + win.tl()};
         place(cv::Point(win.x + (head.x + tail.x) / 2, win.y + (head.y + tail.y) / 2));
         return true;
@@ -249,7 +263,7 @@ private:
 
     cv::Mat background_;
     FrameSearch::Settings s_;
-    cv::Size window_size_;
+    SearchSizes z_;
     cv::Rect window_;
     bool window_mode_ = false;
     Labeling<unsigned char, short> labeling_;
