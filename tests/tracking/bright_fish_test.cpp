@@ -91,8 +91,8 @@ INSTANTIATE_TEST_SUITE_P(SearchModes, BrightFish,
                                            BrightCase{"WholeFrame", false, 0.0},
                                            BrightCase{"VignettedInsideTheAquarium", true, 0.3},
                                            BrightCase{"VignettedWholeFrame", false, 0.3}),
-                         [](const ::testing::TestParamInfo<BrightCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<BrightCase>& param_info) {
+                             return std::string(param_info.param.name);
                          });
 
 // Without the option, a bright fish is not what the search looks for.

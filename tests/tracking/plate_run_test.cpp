@@ -78,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(Plates, PlateRun,
                          ::testing::Values(PlateCase{"SquareWells", false, 100, 2, 3},
                                            PlateCase{"RoundWells", true, 100, 2, 3},
                                            PlateCase{"TwelveRoundWells", true, 100, 3, 4}),
-                         [](const ::testing::TestParamInfo<PlateCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<PlateCase>& param_info) {
+                             return std::string(param_info.param.name);
                          });
 
 }  // namespace
