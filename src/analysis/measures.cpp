@@ -47,6 +47,26 @@ private:
     std::string& text_;
 };
 
+void summariseBouts(Measures& out, const std::map<int, std::vector<cv::Point2d>>& midlines,
+                    const MeasureInput& in) {
+    const double fps = in.fps > 0 ? in.fps : 1.0;
+    out.bouts = findBouts(midlines, fps, in.scale, in.settings.bouts);
+    MeasureSummary& sum = out.summary;
+    const auto count = static_cast<int>(out.bouts.size());
+    sum.bouts = count;
+    sum.bout_rate_per_min = count * 60.0 * fps / static_cast<double>(midlines.size());
+    if (count == 0) return;
+    double duration = 0.0, interval = 0.0;
+    for (int n = 0; n < count; ++n) {
+        const Bout& b = out.bouts[static_cast<std::size_t>(n)];
+        duration += b.duration_s;
+        if (n > 0)
+            interval += (b.start_frame - out.bouts[static_cast<std::size_t>(n - 1)].end_frame - 1) / fps;
+    }
+    sum.mean_bout_duration_s = duration / count;
+    if (count > 1) sum.mean_interbout_s = interval / (count - 1);
+}
+
 }  // namespace
 
 cv::Point2d AquariumScale::toMm(cv::Point2d px) const {
@@ -81,6 +101,7 @@ Measures measureTrack(const FramePoints& heads, const FramePoints& tails, const 
     int previous = -1;
     cv::Point2d previous_centre;
     double curvature_sum = 0.0;
+    std::map<int, std::vector<cv::Point2d>> midlines;  // of the usable frames
     int curvature_frames = 0;
     std::vector<bool> was_inside(in.rois.size(), false);
     for (int f = range.first; f <= range.last; ++f) {
@@ -98,6 +119,8 @@ Measures measureTrack(const FramePoints& heads, const FramePoints& tails, const 
                 for (const cv::Point2d& p : j->second) centre += p;
                 centre *= 1.0 / static_cast<double>(j->second.size());
                 m.curvature_deg = bodyCurvatureDegrees(j->second);
+                m.tail_angle_deg = tailAngleDegrees(j->second);
+                midlines.insert(*j);
                 curvature_sum += m.curvature_deg;
                 ++curvature_frames;
             }
@@ -136,6 +159,7 @@ Measures measureTrack(const FramePoints& heads, const FramePoints& tails, const 
     sum.frames_lost = sum.frames - sum.frames_used;
     sum.duration_s = sum.frames_used / fps;
     if (curvature_frames > 0) sum.mean_curvature_deg = curvature_sum / curvature_frames;
+    if (!midlines.empty()) summariseBouts(out, midlines, in);
 
     const int half = std::max(1, in.settings.speed_window) / 2;
     const int n = range.size();
@@ -183,7 +207,7 @@ Measures measureTrack(const FramePoints& heads, const FramePoints& tails, const 
 std::string frameMeasuresCsv(const std::string& video, const Measures& measures) {
     std::string text =
         "video,frame,head_x_mm,head_y_mm,centre_x_mm,centre_y_mm,step_mm,speed_mm_s,wall_mm,reference_mm,"
-        "heading_deg,curvature_deg,lost\r\n";
+        "heading_deg,curvature_deg,lost,tail_angle_deg\r\n";
     const std::string name = quoted(video);
     for (const FrameMeasure& m : measures.frames) {
         Row row(text, name);
@@ -194,6 +218,7 @@ std::string frameMeasuresCsv(const std::string& video, const Measures& measures)
         row.add(number(m.heading_deg, 2));
         row.add(number(m.curvature_deg, 2));
         row.add(m.usable ? "0" : "1");
+        row.add(number(m.tail_angle_deg, 2));
         text += "\r\n";
     }
     return text;
@@ -202,7 +227,8 @@ std::string frameMeasuresCsv(const std::string& video, const Measures& measures)
 std::string summaryCsvColumns(int roi_count) {
     std::string text =
         "frames,frames_used,frames_lost,duration_s,distance_mm,mean_speed_mm_s,max_speed_mm_s,"
-        "immobile_s,wall_zone_s,mean_curvature_deg";
+        "immobile_s,wall_zone_s,mean_curvature_deg,bouts,bout_rate_per_min,mean_bout_duration_s,mean_"
+        "interbout_s";
     for (int r = 1; r <= roi_count; ++r) {
         const std::string p = "roi" + std::to_string(r);
         for (const char* field : {"_time_s", "_entries", "_latency_s"}) {
@@ -223,6 +249,8 @@ std::string summaryCsvValues(const MeasureSummary& s) {
          {s.duration_s, s.distance_mm, s.mean_speed_mm_s, s.max_speed_mm_s, s.immobile_s, s.wall_zone_s})
         row.add(number(v));
     row.add(number(s.mean_curvature_deg, 2));
+    row.add(s.bouts ? std::to_string(*s.bouts) : "");
+    for (double v : {s.bout_rate_per_min, s.mean_bout_duration_s, s.mean_interbout_s}) row.add(number(v));
     for (const RoiSummary& r : s.rois) {
         row.add(number(r.time_s));
         row.add(std::to_string(r.entries));

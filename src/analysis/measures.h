@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/bouts.h"
 #include "analysis/track_frames.h"
 
 namespace velkor {
@@ -29,6 +30,7 @@ struct MeasureSettings {
     double immobile_min_s = 1.0;
     // Thigmotaxis: the body centre within this distance of a wall.
     double wall_zone_mm = 10.0;
+    BoutSettings bouts;
 };
 
 struct MeasureInput {
@@ -47,13 +49,14 @@ struct FrameMeasure {
     bool usable = false;  // false: flagged as lost or without head or tail; every value NaN
     cv::Point2d head_mm{NAN, NAN};
     cv::Point2d centre_mm{NAN, NAN};
-    double step_mm = NAN;        // straight distance from the previous usable frame's centre
-    double speed_mm_s = NAN;     // moving average of step speeds (step / time since that frame)
-    double wall_mm = NAN;        // centre to the nearest aquarium wall; negative outside
-    double reference_mm = NAN;   // head to the reference point
-    double heading_deg = NAN;    // tail to head: 0 along +x, counter-clockwise with y up, [0, 360)
-    double curvature_deg = NAN;  // bodyCurvatureDegrees of the frame's joints
-    bool immobile = false;       // part of a stretch that counts into immobile_s
+    double step_mm = NAN;         // straight distance from the previous usable frame's centre
+    double speed_mm_s = NAN;      // moving average of step speeds (step / time since that frame)
+    double wall_mm = NAN;         // centre to the nearest aquarium wall; negative outside
+    double reference_mm = NAN;    // head to the reference point
+    double heading_deg = NAN;     // tail to head: 0 along +x, counter-clockwise with y up, [0, 360)
+    double curvature_deg = NAN;   // bodyCurvatureDegrees of the frame's joints
+    double tail_angle_deg = NAN;  // tailAngleDegrees of the frame's joints
+    bool immobile = false;        // part of a stretch that counts into immobile_s
 };
 
 struct RoiSummary {
@@ -73,12 +76,20 @@ struct MeasureSummary {
     double immobile_s = 0.0;
     double wall_zone_s = 0.0;
     double mean_curvature_deg = NAN;  // over frames with joints
+    // The bouts of the usable frames with joints; none of them without such frames. The rate is
+    // per minute of those frames; the interval runs from a bout's end frame to the frame before
+    // the next one's start.
+    std::optional<int> bouts;
+    double bout_rate_per_min = NAN;
+    double mean_bout_duration_s = NAN;
+    double mean_interbout_s = NAN;
     std::vector<RoiSummary> rois;
 };
 
 struct Measures {
     std::vector<FrameMeasure> frames;  // one per frame of the range, ascending
     MeasureSummary summary;
+    std::vector<Bout> bouts;  // findBouts over the usable frames' joints
 };
 
 // Measures every frame of input.range. joints, when given, maps frames to their midline joints

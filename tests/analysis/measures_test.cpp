@@ -158,7 +158,7 @@ TEST_F(SquarePath, CsvTablesHaveOneHeaderAndCrLfRows) {
     EXPECT_EQ(table.substr(0, 12), "video,frame,");
     EXPECT_NE(table.find("\r\n\"clip, one.avi\",0,50.000,50.000,47.500,50.000,,20.000,47.500,"),
               std::string::npos);
-    EXPECT_NE(table.find("\r\n\"clip, one.avi\",7,,,,,,,,,,,1\r\n"), std::string::npos);
+    EXPECT_NE(table.find("\r\n\"clip, one.avi\",7,,,,,,,,,,,1,\r\n"), std::string::npos);
 
     const std::string header = summaryCsvHeader(3), row = summaryCsvRow("a.avi", m.summary);
     auto fields = [](const std::string& line) { return std::count(line.begin(), line.end(), ',') + 1; };

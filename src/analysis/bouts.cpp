@@ -1,0 +1,146 @@
+#include "analysis/bouts.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/measures.h"
+
+namespace velkor {
+
+namespace {
+
+// The signed turn from a to b in degrees, positive towards the fish's left (see tailAngleDegrees).
+double turnDegrees(cv::Point2d a, cv::Point2d b) {
+    return std::atan2(a.x * b.y - a.y * b.x, a.dot(b)) * 180.0 / M_PI;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+struct Sample {
+    int frame = 0;
+    double angle = NAN;
+    double activity = NAN;  // |angle change| from the frame before; NaN when that frame has no angle
+    cv::Point2d head;
+};
+
+// Half beats within samples: runs of the angle beyond ±hysteresis on alternating sides.
+int halfBeats(const std::vector<Sample>& samples, std::size_t first, std::size_t last, double hysteresis) {
+    int side = 0, beats = 0;
+    for (std::size_t i = first; i <= last; ++i) {
+        const double a = samples[i].angle;
+        const int now = a > hysteresis ? 1 : a < -hysteresis ? -1 : 0;
+        if (now != 0 && now != side) {
+            ++beats;
+            side = now;
+        }
+    }
+    return beats;
+}
+
+}  // namespace
+
+int tailAxisSegments(int points) { return std::max(1, (points - 1) / 5); }
+
+double tailAngleDegrees(const std::vector<cv::Point2d>& midline) {
+    const int n = static_cast<int>(midline.size());
+    if (n < 3) return NAN;
+    const int k = tailAxisSegments(n);
+    cv::Point2d direction = midline[static_cast<std::size_t>(k)] - midline[0];
+    if (direction.dot(direction) == 0.0) return NAN;
+    double angle = 0.0;
+    for (int i = k; i + 1 < n; ++i) {
+        const cv::Point2d segment =
+            midline[static_cast<std::size_t>(i + 1)] - midline[static_cast<std::size_t>(i)];
+        if (segment.dot(segment) == 0.0) continue;  // a repeated point keeps the direction
+        angle += turnDegrees(direction, segment);
+        direction = segment;
+    }
+    return angle;
+}
+
+std::vector<Bout> findBouts(const std::map<int, std::vector<cv::Point2d>>& midlines, double fps,
+                            const AquariumScale& scale, const BoutSettings& settings) {
+    std::vector<Bout> bouts;
+    if (!(fps > 0.0)) return bouts;
+    std::vector<Sample> samples;
+    std::vector<double> activities;
+    for (const auto& [frame, points] : midlines) {
+        const double angle = tailAngleDegrees(points);
+        if (std::isnan(angle)) continue;
+        Sample s{frame, angle, NAN, points.front()};
+        if (!samples.empty() && samples.back().frame == frame - 1) {
+            s.activity = std::abs(angle - samples.back().angle);
+            activities.push_back(s.activity);
+        }
+        samples.push_back(s);
+    }
+    const double noise = median(activities);
+    const double threshold = std::max(settings.noise_factor * noise, settings.min_activity_deg_s / fps);
+    // The median |difference| of Gaussian noise of deviation s is 0.954 s.
+    const double hysteresis =
+        std::max(settings.beat_hysteresis_deg, settings.beat_noise_factor * noise / 0.954);
+    const int quiet_frames = std::max(1, static_cast<int>(std::ceil(settings.end_quiet_s * fps - 1e-9)));
+
+    // Active frames within this many frames of each other are one stretch of activity; a stretch of
+    // fewer than min_active_frames at either end of a bout is noise that came close to it.
+    const int near_frames = (quiet_frames + 1) / 2;
+    std::vector<std::size_t> actives;  // of the open bout, as sample indices
+    auto close = [&] {
+        // A short stretch first, then the same at the end (reversed, and back again).
+        for (int side = 0; side < 2; ++side) {
+            std::size_t n = 1;
+            while (n < actives.size() &&
+                   std::abs(samples[actives[n]].frame - samples[actives[n - 1]].frame) <= near_frames)
+                ++n;
+            if (n < actives.size() && n < static_cast<std::size_t>(settings.min_active_frames))
+                actives.erase(actives.begin(), actives.begin() + static_cast<std::ptrdiff_t>(n));
+            std::reverse(actives.begin(), actives.end());
+        }
+        if (actives.size() >= static_cast<std::size_t>(std::max(1, settings.min_active_frames))) {
+            const std::size_t start = actives.front(), last_active = actives.back();
+            Bout b;
+            b.start_frame = samples[start].frame;
+            b.end_frame = samples[last_active].frame;
+            b.duration_s = (b.end_frame - b.start_frame + 1) / fps;
+            b.distance_mm = scale.valid() ? 0.0 : NAN;
+            for (std::size_t i = start; i <= last_active; ++i) {
+                b.max_tail_angle_deg = std::max(b.max_tail_angle_deg, std::abs(samples[i].angle));
+                // The start's own step comes from the frame before it, which has a midline.
+                if (scale.valid() && !std::isnan(samples[i].activity))
+                    b.distance_mm += cv::norm(scale.toMm(samples[i].head) - scale.toMm(samples[i - 1].head));
+            }
+            b.beats = halfBeats(samples, start, last_active, hysteresis);
+            bouts.push_back(b);
+        }
+        actives.clear();
+    };
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const Sample& s = samples[i];
+        if (std::isnan(s.activity)) close();
+        if (s.activity > threshold)
+            actives.push_back(i);
+        else if (!actives.empty() && s.frame - samples[actives.back()].frame >= quiet_frames)
+            close();
+    }
+    close();
+    return bouts;
+}
+
+std::string boutsCsv(const std::vector<Bout>& bouts) {
+    std::string text = "bout,start_frame,end_frame,duration_s,max_tail_angle_deg,beats,distance_mm\r\n";
+    for (std::size_t n = 0; n < bouts.size(); ++n) {
+        const Bout& b = bouts[n];
+        text += std::to_string(n + 1) + "," + std::to_string(b.start_frame) + "," +
+                std::to_string(b.end_frame) + "," + csvNumber(b.duration_s) + "," +
+                csvNumber(b.max_tail_angle_deg, 2) + "," + std::to_string(b.beats) + "," +
+                csvNumber(b.distance_mm) + "\r\n";
+    }
+    return text;
+}
+
+}  // namespace velkor
