@@ -440,12 +440,15 @@ public:
     velkor::ImageView* pictureBox_trajectory = nullptr;
     velkor::ImageView* pictureBox_heatmap = nullptr;
     QChartView* chart_speed = nullptr;
+    // The tail angle over time with the bouts shaded, under the speed when there are joints.
+    QChartView* chart_tail = nullptr;
     QPushButton* b_save_measures = nullptr;
     QPushButton* b_measures_to_clip = nullptr;
     QPushButton* b_save_trajectory = nullptr;
     QPushButton* b_save_heatmap = nullptr;
     QPushButton* b_save_speedplot = nullptr;
     QPushButton* b_save_joints = nullptr;
+    QPushButton* b_save_bouts = nullptr;
     // With several arenas: the bin of the activity table and the plate picture, which takes the
     // heat map's place beside the trajectory.
     QLabel* label_bin = nullptr;
@@ -469,6 +472,7 @@ public slots:
     void b_save_heatmap_Click();
     void b_save_speedplot_Click();
     void b_save_joints_Click();
+    void b_save_bouts_Click();
 
 private:
     void createJointsControls();

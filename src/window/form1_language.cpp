@@ -132,6 +132,7 @@ const std::vector<LanguageText>& languageTexts() {
         {"b_save_measures", "解析結果保存", "Save measures"},
         {"b_measures_to_clip", "クリップボードへ", "To clipboard"},
         {"b_save_joints", "関節点", "Joints"},
+        {"b_save_bouts", "遊泳バウト", "Bouts"},
         {"b_save_trajectory", "軌跡の保存", "Save trajectory"},
         {"b_save_heatmap", "ヒートマップの保存", "Save heat map"},
         {"b_save_speedplot", "速度グラフの保存", "Save speed plot"},

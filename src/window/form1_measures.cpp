@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cmath>
 
+#include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
 #include <QLabel>
@@ -61,6 +63,74 @@ velkor::WriteResult writeArenaFiles(const velkor::ArenaOutputs& out, const std::
     return velkor::writeImageChecked(velkor::platePathFor(measures_path), out.plate);
 }
 
+// A chart's time axis from the first frame measured to last_t and a value axis of three ticks
+// (the charts are low), attached to every series.
+void setChartAxes(QChart* chart, const velkor::Measures& m, double fps, double last_t, double bottom,
+                  double top, const QString& unit) {
+    auto* x = new QValueAxis();
+    x->setRange(m.frames.empty() ? 0.0 : m.frames.front().frame / fps, std::max(last_t, 0.001));
+    x->setTitleText(QStringLiteral("s"));
+    auto* y = new QValueAxis();
+    y->setRange(bottom, top);
+    y->setTitleText(unit);
+    y->setTickCount(3);
+    y->setLabelFormat(QStringLiteral("%.0f"));
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    for (QAbstractSeries* s : chart->series()) {
+        s->attachAxis(x);
+        s->attachAxis(y);
+    }
+}
+
+// Whether the joints exist; if not, the user hears why nothing is saved.
+bool jointsComputed(Form1& f, const std::map<int, std::vector<cv::Point2d>>& joints) {
+    if (!joints.empty()) return true;
+    f.dialogs()->showMessage(
+        f.lang(QStringLiteral("骨格点が計算されていません"), QStringLiteral("No joints computed")));
+    return false;
+}
+
+void clearChart(QChart* chart) {
+    chart->removeAllSeries();
+    for (QAbstractAxis* axis : chart->axes()) chart->removeAxis(axis);
+}
+
+// The tail angle of the frames with joints, a gap where there are none, over bands of the bouts.
+void plotTailAngles(QChart* chart, const velkor::Measures& m, double fps) {
+    clearChart(chart);
+    double top = 10.0, last_t = 0.0;
+    for (const velkor::FrameMeasure& f : m.frames)
+        if (!std::isnan(f.tail_angle_deg)) top = std::max(top, std::abs(f.tail_angle_deg));
+    top *= 1.05;
+    for (const velkor::Bout& b : m.bouts) {
+        auto* upper = new QLineSeries();
+        auto* lower = new QLineSeries();
+        for (int f : {b.start_frame - 1, b.end_frame}) {
+            upper->append(f / fps, top);
+            lower->append(f / fps, -top);
+        }
+        auto* band = new QAreaSeries(upper, lower);
+        band->setColor(QColor(255, 160, 0, 90));
+        band->setBorderColor(Qt::transparent);
+        chart->addSeries(band);
+    }
+    QLineSeries* piece = nullptr;
+    for (const velkor::FrameMeasure& f : m.frames) {
+        if (std::isnan(f.tail_angle_deg)) {
+            piece = nullptr;
+            continue;
+        }
+        if (!piece) {
+            piece = new QLineSeries();
+            chart->addSeries(piece);
+        }
+        last_t = f.frame / fps;
+        piece->append(last_t, f.tail_angle_deg);
+    }
+    setChartAxes(chart, m, fps, last_t, -top, top, QStringLiteral("°"));
+}
+
 }  // namespace
 
 void Form1::createMeasuresControls() {
@@ -112,10 +182,19 @@ void Form1::createMeasuresControls() {
     chart_speed->setObjectName(QStringLiteral("chart_speed"));
     chart_speed->setGeometry(6, 254, 464, 128);
     chart_speed->setRenderHint(QPainter::Antialiasing);
+    auto* tail_chart = new QChart();
+    tail_chart->legend()->hide();
+    tail_chart->setMargins(QMargins(2, 2, 2, 2));
+    chart_tail = new QChartView(tail_chart, tab_measures);
+    chart_tail->setObjectName(QStringLiteral("chart_tail"));
+    chart_tail->setGeometry(6, 319, 464, 63);
+    chart_tail->setRenderHint(QPainter::Antialiasing);
+    chart_tail->hide();
 
     button(b_save_measures, "b_save_measures", "解析結果保存", QRect(6, 386, 150, 28));
     button(b_measures_to_clip, "b_measures_to_clip", "クリップボードへ", QRect(162, 386, 150, 28));
-    button(b_save_joints, "b_save_joints", "関節点", QRect(318, 386, 152, 28));
+    button(b_save_joints, "b_save_joints", "関節点", QRect(318, 386, 74, 28));
+    button(b_save_bouts, "b_save_bouts", "遊泳バウト", QRect(396, 386, 74, 28));
     button(b_save_trajectory, "b_save_trajectory", "軌跡の保存", QRect(6, 418, 150, 28));
     button(b_save_heatmap, "b_save_heatmap", "ヒートマップの保存", QRect(162, 418, 150, 28));
     button(b_save_speedplot, "b_save_speedplot", "速度グラフの保存", QRect(318, 418, 152, 28));
@@ -128,6 +207,7 @@ void Form1::createMeasuresControls() {
         {b_save_heatmap, &Form1::b_save_heatmap_Click},
         {b_save_speedplot, &Form1::b_save_speedplot_Click},
         {b_save_joints, &Form1::b_save_joints_Click},
+        {b_save_bouts, &Form1::b_save_bouts_Click},
     };
     for (const auto& [control, handler] : clicks) connect(control, &QAbstractButton::clicked, this, handler);
 }
@@ -181,10 +261,8 @@ void Form1::b_exec_measures_Click() {
 
     const double fps = velkor::analysisFps(session.video);
     QChart* chart = chart_speed->chart();
-    chart->removeAllSeries();
-    for (QAbstractAxis* axis : chart->axes()) chart->removeAxis(axis);
+    clearChart(chart);
     // A lost stretch ends one series and a new one starts after it, so the curve shows the gap.
-    std::vector<QLineSeries*> pieces;
     QLineSeries* piece = nullptr;
     double top = 1.0, last_t = 0.0;
     for (const velkor::FrameMeasure& f : measures_.frames) {
@@ -192,28 +270,19 @@ void Form1::b_exec_measures_Click() {
             piece = nullptr;
             continue;
         }
-        if (!piece) pieces.push_back(piece = new QLineSeries());
+        if (!piece) chart->addSeries(piece = new QLineSeries());
         last_t = f.frame / fps;
         piece->append(last_t, f.speed_mm_s);
         top = std::max(top, f.speed_mm_s);
     }
-    auto* x = new QValueAxis();
-    x->setRange(measures_.frames.empty() ? 0.0 : measures_.frames.front().frame / fps,
-                std::max(last_t, 0.001));
-    x->setTitleText(QStringLiteral("s"));
-    auto* y = new QValueAxis();
-    y->setRange(0.0, top * 1.05);
-    y->setTitleText(QStringLiteral("mm/s"));
-    // The chart is low: three whole-number ticks keep the labels readable.
-    y->setTickCount(3);
-    y->setLabelFormat(QStringLiteral("%.0f"));
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(y, Qt::AlignLeft);
-    for (QLineSeries* s : pieces) {
-        chart->addSeries(s);
-        s->attachAxis(x);
-        s->attachAxis(y);
-    }
+    setChartAxes(chart, measures_, fps, last_t, 0.0, top * 1.05, QStringLiteral("mm/s"));
+    // With joints the tail angle takes the lower half of the speed's place.
+    const bool tail =
+        std::any_of(measures_.frames.begin(), measures_.frames.end(),
+                    [](const velkor::FrameMeasure& frame) { return !std::isnan(frame.tail_angle_deg); });
+    chart_speed->resize(464, tail ? 63 : 128);
+    chart_tail->setVisible(tail);
+    if (tail) plotTailAngles(chart_tail->chart(), measures_, fps);
     textToLog(lang(QStringLiteral("・解析を計算しました"), QStringLiteral("・Measures computed")));
 }
 
@@ -294,11 +363,7 @@ void Form1::b_save_speedplot_Click() {
 void Form1::b_save_joints_Click() {
     if (!hasTrackedFrames()) return;
     const std::map<int, std::vector<cv::Point2d>> joints = validJoints();
-    if (joints.empty()) {
-        dialogs()->showMessage(
-            lang(QStringLiteral("骨格点が計算されていません"), QStringLiteral("No joints computed")));
-        return;
-    }
+    if (!jointsComputed(*this, joints)) return;
     const QString path = dialogs()->getSaveFileName(
         QString::fromStdString(velkor::analysisFileName(session.video.filename_nopath, "joints.txt")),
         lang(QStringLiteral("テキストファイル(*.txt) (*.txt)"), QStringLiteral("Text file(*.txt) (*.txt)")));
@@ -310,4 +375,24 @@ void Form1::b_save_joints_Click() {
         return;
     }
     textToLog(lang(QStringLiteral("・関節点を保存しました: "), QStringLiteral("・Joints saved: ")) + path);
+}
+
+void Form1::b_save_bouts_Click() {
+    if (!hasTrackedFrames()) return;
+    if (!jointsComputed(*this, validJoints())) return;
+    const QString path = dialogs()->getSaveFileName(
+        QString::fromStdString(velkor::analysisFileName(session.video.filename_nopath, "bouts.csv")),
+        lang(QStringLiteral("CSVファイル(*.csv) (*.csv)"), QStringLiteral("CSV file(*.csv) (*.csv)")));
+    if (path.isEmpty()) return;
+    // The joints are the first arena's: with several arenas its file is named as its measures'.
+    std::string file = path.toStdString();
+    if (severalArenas(*this)) file = velkor::arenaMeasuresPathFor(file, 0);
+    if (const velkor::WriteResult w =
+            velkor::writeFileChecked(file, velkor::boutsCsv(currentMeasures().bouts));
+        !w.ok()) {
+        dialogs()->showMessage(QString::fromStdString(w.message()));
+        return;
+    }
+    textToLog(lang(QStringLiteral("・遊泳バウトを保存しました: "), QStringLiteral("・Bouts saved: ")) +
+              QString::fromStdString(file));
 }

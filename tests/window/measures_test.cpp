@@ -80,15 +80,18 @@ private slots:
         QCOMPARE(f.bonecalc_num_joints->value(), 7);
         QCOMPARE(f.tab->indexOf(f.tab_measures), 4);
         for (QPushButton* b : {f.b_save_measures, f.b_measures_to_clip, f.b_save_trajectory, f.b_save_heatmap,
-                               f.b_save_speedplot, f.b_save_joints})
+                               f.b_save_speedplot, f.b_save_joints, f.b_save_bouts})
             QCOMPARE(b->parentWidget(), f.tab_measures);
         QVERIFY(f.chart_speed->parentWidget() == f.tab_measures);
+        QVERIFY(f.chart_tail->parentWidget() == f.tab_measures);
+        QVERIFY(f.chart_tail->isHidden());
 
         // Both languages, including the page title and the revived groups.
         const std::pair<QObject*, std::pair<const char*, const char*>> texts[] = {
             {f.tab_measures, {"解析", "Measures"}},
             {f.b_save_measures, {"解析結果保存", "Save measures"}},
             {f.b_save_joints, {"関節点", "Joints"}},
+            {f.b_save_bouts, {"遊泳バウト", "Bouts"}},
             {f.gb_referencepoint, {"基準点の設定", "Reference point"}},
             {f.gb_bonecalc, {"骨格点の再計算", "Recalculating joints"}},
             {f.label6, {"表示フレームについて再計算", "Shown frame"}},
@@ -168,6 +171,46 @@ private slots:
         QCOMPARE(int(std::count(text.begin(), text.end(), '\r')), int(f.validJoints().size()));
         const std::string line = text.substr(0, text.find("\r\n"));
         QCOMPARE(int(std::count(line.begin(), line.end(), '\t')), 14);  // frame, then 7 × (x, y)
+    }
+
+    // The tail angle is plotted once there are joints, and the bouts are saved from them.
+    void boutsOfTheJoints() {
+        TrackedWindow w;
+        Form1& f = *w.form;
+        f.b_save_bouts_Click();
+        QCOMPARE(w.dialogs->messages.size(), 1);
+        QCOMPARE(w.dialogs->saveAsked, 0);
+
+        f.bonecalc_num_joints->setValue(11);
+        f.b_getbone_all_Click();
+        QVERIFY(w.waitUntil([&] { return !f.computingJoints(); }));
+        f.b_exec_measures_Click();
+        QVERIFY(!f.chart_tail->isHidden());
+        QVERIFY(f.chart_speed->height() + f.chart_tail->height() <= 128);
+        QVERIFY(!f.chart_tail->chart()->series().isEmpty());
+        const velkor::Measures& m = f.shownMeasures();
+        QVERIFY(std::any_of(m.frames.begin(), m.frames.end(), [](const velkor::FrameMeasure& frame) {
+            return !std::isnan(frame.tail_angle_deg);
+        }));
+
+        const std::string path = w.saveThrough(&Form1::b_save_bouts_Click, "bouts.csv");
+        QCOMPARE(w.dialogs->lastSaveDefaultName, QStringLiteral("fish.avi_bouts.csv"));
+        QCOMPARE(w.dialogs->messages.size(), 1);
+        const std::string text = velkor::testing::readFile(path);
+        QVERIFY(text.starts_with(
+            "bout,start_frame,end_frame,duration_s,max_tail_angle_deg,beats,distance_mm\r\n"));
+        QVERIFY(text == velkor::boutsCsv(m.bouts));
+
+        // A folder that is not there: the failure is told.
+        w.dialogs->saveAnswers << QString::fromStdString(w.dir.file("missing/bouts.csv"));
+        f.b_save_bouts_Click();
+        QCOMPARE(w.dialogs->messages.size(), 2);
+
+        // Several arenas: the joints are the first arena's, saved under its name as its measures are.
+        f.session.arenas.push_back(f.session.arenas.front());
+        const std::string named = w.saveThrough(&Form1::b_save_bouts_Click, "plate_bouts.csv");
+        QVERIFY(!std::filesystem::exists(named));
+        QVERIFY(velkor::testing::readFile(velkor::arenaMeasuresPathFor(named, 0)) == text);
     }
 
     // Eleven points along the body, as the larval bout analyses read them: the pose file holds
