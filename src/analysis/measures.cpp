@@ -47,9 +47,9 @@ private:
     std::string& text_;
 };
 
+// The bouts of the midlines of the usable frames, and their summary.
 void summariseBouts(Measures& out, const std::map<int, std::vector<cv::Point2d>>& midlines,
-                    const MeasureInput& in) {
-    const double fps = in.fps > 0 ? in.fps : 1.0;
+                    const MeasureInput& in, double fps) {
     out.bouts = findBouts(midlines, fps, in.scale, in.settings.bouts);
     MeasureSummary& sum = out.summary;
     const auto count = static_cast<int>(out.bouts.size());
@@ -159,7 +159,7 @@ Measures measureTrack(const FramePoints& heads, const FramePoints& tails, const 
     sum.frames_lost = sum.frames - sum.frames_used;
     sum.duration_s = sum.frames_used / fps;
     if (curvature_frames > 0) sum.mean_curvature_deg = curvature_sum / curvature_frames;
-    if (!midlines.empty()) summariseBouts(out, midlines, in);
+    if (!midlines.empty()) summariseBouts(out, midlines, in, fps);
 
     const int half = std::max(1, in.settings.speed_window) / 2;
     const int n = range.size();
@@ -227,8 +227,8 @@ std::string frameMeasuresCsv(const std::string& video, const Measures& measures)
 std::string summaryCsvColumns(int roi_count) {
     std::string text =
         "frames,frames_used,frames_lost,duration_s,distance_mm,mean_speed_mm_s,max_speed_mm_s,"
-        "immobile_s,wall_zone_s,mean_curvature_deg,bouts,bout_rate_per_min,mean_bout_duration_s,mean_"
-        "interbout_s";
+        "immobile_s,wall_zone_s,mean_curvature_deg,"
+        "bouts,bout_rate_per_min,mean_bout_duration_s,mean_interbout_s";
     for (int r = 1; r <= roi_count; ++r) {
         const std::string p = "roi" + std::to_string(r);
         for (const char* field : {"_time_s", "_entries", "_latency_s"}) {

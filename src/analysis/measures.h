@@ -49,14 +49,15 @@ struct FrameMeasure {
     bool usable = false;  // false: flagged as lost or without head or tail; every value NaN
     cv::Point2d head_mm{NAN, NAN};
     cv::Point2d centre_mm{NAN, NAN};
-    double step_mm = NAN;         // straight distance from the previous usable frame's centre
-    double speed_mm_s = NAN;      // moving average of step speeds (step / time since that frame)
-    double wall_mm = NAN;         // centre to the nearest aquarium wall; negative outside
-    double reference_mm = NAN;    // head to the reference point
-    double heading_deg = NAN;     // tail to head: 0 along +x, counter-clockwise with y up, [0, 360)
-    double curvature_deg = NAN;   // bodyCurvatureDegrees of the frame's joints
-    double tail_angle_deg = NAN;  // tailAngleDegrees of the frame's joints
-    bool immobile = false;        // part of a stretch that counts into immobile_s
+    double step_mm = NAN;        // straight distance from the previous usable frame's centre
+    double speed_mm_s = NAN;     // moving average of step speeds (step / time since that frame)
+    double wall_mm = NAN;        // centre to the nearest aquarium wall; negative outside
+    double reference_mm = NAN;   // head to the reference point
+    double heading_deg = NAN;    // tail to head: 0 along +x, counter-clockwise with y up, [0, 360)
+    double curvature_deg = NAN;  // bodyCurvatureDegrees of the frame's joints
+    bool immobile = false;       // part of a stretch that counts into immobile_s
+    // tailAngleDegrees of the frame's joints
+    double tail_angle_deg = NAN;
 };
 
 struct RoiSummary {

@@ -175,20 +175,17 @@ void Form1::createMeasuresControls() {
     numericUpDown_bin->setRange(1, 86400);
     numericUpDown_bin->setValue(static_cast<int>(velkor::kDefaultActivityBinS));
 
-    auto* chart = new QChart();
-    chart->legend()->hide();
-    chart->setMargins(QMargins(2, 2, 2, 2));
-    chart_speed = new QChartView(chart, tab_measures);
-    chart_speed->setObjectName(QStringLiteral("chart_speed"));
-    chart_speed->setGeometry(6, 254, 464, 128);
-    chart_speed->setRenderHint(QPainter::Antialiasing);
-    auto* tail_chart = new QChart();
-    tail_chart->legend()->hide();
-    tail_chart->setMargins(QMargins(2, 2, 2, 2));
-    chart_tail = new QChartView(tail_chart, tab_measures);
-    chart_tail->setObjectName(QStringLiteral("chart_tail"));
-    chart_tail->setGeometry(6, 319, 464, 63);
-    chart_tail->setRenderHint(QPainter::Antialiasing);
+    const auto chartView = [this](QChartView*& slot, const char* name, QRect geometry) {
+        auto* chart = new QChart();
+        chart->legend()->hide();
+        chart->setMargins(QMargins(2, 2, 2, 2));
+        slot = new QChartView(chart, tab_measures);
+        slot->setObjectName(QString::fromLatin1(name));
+        slot->setGeometry(geometry);
+        slot->setRenderHint(QPainter::Antialiasing);
+    };
+    chartView(chart_speed, "chart_speed", QRect(6, 254, 464, 128));
+    chartView(chart_tail, "chart_tail", QRect(6, 319, 464, 63));
     chart_tail->hide();
 
     button(b_save_measures, "b_save_measures", "解析結果保存", QRect(6, 386, 150, 28));
