@@ -24,7 +24,7 @@ double median(std::vector<double> values) {
 struct Sample {
     int frame = 0;
     double angle = NAN;
-    double activity = NAN;  // |angle change| from the frame before; NaN when that frame has no angle
+    double activity = NAN;  // |angle change| over the span; NaN unless every frame of it has an angle
     cv::Point2d head;
 };
 
@@ -67,20 +67,25 @@ std::vector<Bout> findBouts(const std::map<int, std::vector<cv::Point2d>>& midli
                             const AquariumScale& scale, const BoutSettings& settings) {
     std::vector<Bout> bouts;
     if (!(fps > 0.0)) return bouts;
+    const auto span = static_cast<std::size_t>(std::max(1L, std::lround(settings.activity_span_s * fps)));
     std::vector<Sample> samples;
     std::vector<double> activities;
     for (const auto& [frame, points] : midlines) {
         const double angle = tailAngleDegrees(points);
         if (std::isnan(angle)) continue;
         Sample s{frame, angle, NAN, points.front()};
-        if (!samples.empty() && samples.back().frame == frame - 1) {
-            s.activity = std::abs(angle - samples.back().angle);
+        // The samples are in frame order, one per frame: the span is whole when its first frame
+        // lies span samples back.
+        if (samples.size() >= span &&
+            samples[samples.size() - span].frame == frame - static_cast<int>(span)) {
+            s.activity = std::abs(angle - samples[samples.size() - span].angle);
             activities.push_back(s.activity);
         }
         samples.push_back(s);
     }
     const double noise = median(activities);
-    const double threshold = std::max(settings.noise_factor * noise, settings.min_activity_deg_s / fps);
+    const double threshold = std::max(settings.noise_factor * noise,
+                                      settings.min_activity_deg_s * static_cast<double>(span) / fps);
     // The median |difference| of Gaussian noise of deviation s is 0.954 s.
     const double hysteresis =
         std::max(settings.beat_hysteresis_deg, settings.beat_noise_factor * noise / 0.954);
@@ -102,19 +107,27 @@ std::vector<Bout> findBouts(const std::map<int, std::vector<cv::Point2d>>& midli
             std::reverse(actives.begin(), actives.end());
         }
         if (actives.size() >= static_cast<std::size_t>(std::max(1, settings.min_active_frames))) {
-            const std::size_t start = actives.front(), last_active = actives.back();
+            // The first active frame's span holds the start: its first frame as far from the angle
+            // before the span as the threshold. Likewise the end: the frame after the last one as
+            // far from where the angle came to rest. With a span of one frame, the active frames.
+            const std::size_t first = actives.front(), last = actives.back();
+            std::size_t start = first + 1 - span, end = last;
+            while (std::abs(samples[start].angle - samples[first - span].angle) <= threshold) ++start;
+            while (end > last - span + 1 &&
+                   std::abs(samples[end - 1].angle - samples[last].angle) <= threshold)
+                --end;
             Bout b;
             b.start_frame = samples[start].frame;
-            b.end_frame = samples[last_active].frame;
+            b.end_frame = samples[end].frame;
             b.duration_s = (b.end_frame - b.start_frame + 1) / fps;
             b.distance_mm = scale.valid() ? 0.0 : NAN;
-            for (std::size_t i = start; i <= last_active; ++i) {
+            for (std::size_t i = start; i <= end; ++i) {
                 b.max_tail_angle_deg = std::max(b.max_tail_angle_deg, std::abs(samples[i].angle));
-                // The start's own step comes from the frame before it, which has a midline.
-                if (scale.valid() && !std::isnan(samples[i].activity))
+                // Frames from the one before the start are consecutive samples.
+                if (scale.valid())
                     b.distance_mm += cv::norm(scale.toMm(samples[i].head) - scale.toMm(samples[i - 1].head));
             }
-            b.beats = halfBeats(samples, start, last_active, hysteresis);
+            b.beats = halfBeats(samples, start, end, hysteresis);
             bouts.push_back(b);
         }
         actives.clear();

@@ -23,14 +23,18 @@ int tailAxisSegments(int points);
 double tailAngleDegrees(const std::vector<cv::Point2d>& midline);
 
 // How swim bouts are told from the tail angle's noise. The activity of a frame is the change of
-// the tail angle from the frame before, in degrees; it exists only when both frames have a
-// midline.
+// the tail angle over a short span of frames up to it, in degrees; it exists only when every frame
+// of the span has a midline.
 struct BoutSettings {
+    // The span: this long, in whole frames and at least one (1 frame at 30 fps, 2 at 100 fps, 5 at
+    // 300 fps), so that at high frame rates a beat's change stands as far above the noise of the
+    // angle as at low ones.
+    double activity_span_s = 1.0 / 60.0;
     // The activity threshold is this many times the median activity of the whole run (its noise,
     // as a fish rests most of the time)...
     double noise_factor = 5.0;
-    // ...but at least this tail speed (degrees per second, so per frame it falls with the frame
-    // rate), for runs whose midlines hardly move.
+    // ...but at least this tail speed (degrees per second, over the span), for runs whose
+    // midlines hardly move.
     double min_activity_deg_s = 90.0;
     // A bout ends at its last active frame once the activity has stayed at or below the threshold
     // this long (0.1 s: 3 frames at 30 fps, 30 frames at 300 fps).
@@ -45,7 +49,7 @@ struct BoutSettings {
 
 struct Bout {
     int start_frame = 0;              // the first frame whose tail angle left its rest
-    int end_frame = 0;                // the last frame of the bout's activity
+    int end_frame = 0;                // the frame the tail angle came to rest
     double duration_s = 0.0;          // (end - start + 1) / fps: from the frame before the start to the end
     double max_tail_angle_deg = 0.0;  // the largest |tail angle| from start to end
     int beats = 0;                    // half tail-beat cycles: the angle's swings from one side to the other
@@ -53,9 +57,10 @@ struct Bout {
 };
 
 // The bouts of a run of midlines (frame -> points in video pixels, head first), in frame order.
-// A frame without a midline ends a running bout at its last active frame, and the frame after it
-// has no activity, so a bout can start again only from the second frame with midlines. The
-// distance is NaN when the scale is not valid.
+// A frame without a midline ends a running bout at its last active frame, and the frames after it
+// have no activity until a whole span has midlines again, so a bout can start again only from the
+// second frame after the gap (with a span of one frame). The distance is NaN when the scale is not
+// valid.
 std::vector<Bout> findBouts(const std::map<int, std::vector<cv::Point2d>>& midlines, double fps,
                             const AquariumScale& scale, const BoutSettings& settings = {});
 

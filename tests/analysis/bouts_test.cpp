@@ -147,8 +147,15 @@ INSTANTIATE_TEST_SUITE_P(
                                100,
                                1000,
                                {{100, 20, 30, 4, 0}, {400, 12.5, 30, 3, -90}, {700, 25, 25, 3, 0}}},
+                      // A slow weak bout, under the noise from one frame to the next.
+                      BoutCase{"slow_weak_bout_100fps", 100, 400, {{100, 12.5, 20, 2, 0}}},
+                      BoutCase{"beats_and_c_start_300fps",
+                               300,
+                               3000,
+                               {{300, 30, 30, 3, 0}, {1200, 25, 30, 2, 70}, {2400, 40, 25, 4, 0}}},
                       BoutCase{"resting_only_30fps", 30, 600, {}},
                       BoutCase{"resting_only_100fps", 100, 2000, {}},
+                      BoutCase{"resting_only_300fps", 300, 3000, {}},
                       BoutCase{"bout_on_the_first_frames", 30, 60, {{0, 6, 30, 2, 0}}}),
     [](const ::testing::TestParamInfo<BoutCase>& param_info) { return std::string(param_info.param.name); });
 
