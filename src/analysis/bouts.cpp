@@ -116,6 +116,7 @@ std::vector<Bout> findBouts(const std::map<int, std::vector<cv::Point2d>>& midli
             while (end > last - span + 1 &&
                    std::abs(samples[end - 1].angle - samples[last].angle) <= threshold)
                 --end;
+            end = std::max(end, start);  // a single active frame's span can leave them crossed
             Bout b;
             b.start_frame = samples[start].frame;
             b.end_frame = samples[end].frame;
