@@ -53,6 +53,71 @@ cv::Point2d AquariumScale::toMm(cv::Point2d px) const {
     return {(px.x - box.x) * real_mm.x / box.width, (px.y - box.y) * real_mm.y / box.height};
 }
 
+namespace {
+
+// The per-axis noise spread of a track: its second differences cancel any steady motion and
+// hold sqrt(6) spreads of the noise per axis, so the median of their lengths (a Rayleigh
+// median, 1.1774 of its scale) gives the spread even while the fish swims for most of the track.
+// Positions come in whole pixels, so the spread is never taken below their rounding.
+constexpr double kMinJitterPx = 0.5;
+double jitterSpread(const std::vector<cv::Point2d>& c) {
+    std::vector<double> second;
+    for (std::size_t i = 1; i + 1 < c.size(); ++i)
+        if (!std::isnan(c[i - 1].x) && !std::isnan(c[i].x) && !std::isnan(c[i + 1].x))
+            second.push_back(cv::norm(c[i + 1] - 2.0 * c[i] + c[i - 1]));
+    if (second.size() < 3) return kMinJitterPx;
+    auto mid = second.begin() + static_cast<long>(second.size() / 2);
+    std::nth_element(second.begin(), mid, second.end());
+    return std::max(kMinJitterPx, *mid / (1.1774 * std::sqrt(6.0)));
+}
+
+}  // namespace
+
+std::vector<bool> stillFrames(const std::vector<cv::Point2d>& c, double fps, const MeasureSettings& settings,
+                              double* jitter_px) {
+    const int n = static_cast<int>(c.size());
+    std::vector<bool> still(c.size(), false);
+    const double sigma = jitterSpread(c);
+    if (jitter_px) *jitter_px = sigma;
+    // A track shorter than the window is one window.
+    const int length =
+        std::clamp(static_cast<int>(std::lround(settings.still_window_s * fps)), 4, std::max(n, 4));
+    const int half = length / 2;
+    // A window is quiet when its halves, and its first and last quarters against the rest of it,
+    // have means within the noise: a still fish's means differ by sqrt(1/a + 1/b) noise spreads
+    // per axis, and the quarters catch a fish that starts or stops moving inside the window.
+    const int quarter = std::max(1, length / 4);
+    const int splits[3][2] = {{0, half}, {0, quarter}, {length - quarter, length}};
+    for (int s = 0; s + length <= std::max(n, length) && s < n; ++s) {
+        const int end = std::min(n, s + length);
+        bool quiet = true;
+        for (const auto& split : splits) {
+            cv::Point2d sum[2];
+            int count[2] = {0, 0};
+            for (int k = s; k < end; ++k) {
+                if (std::isnan(c[static_cast<std::size_t>(k)].x)) continue;
+                const int side = k - s >= split[0] && k - s < split[1] ? 0 : 1;
+                sum[side] += c[static_cast<std::size_t>(k)];
+                ++count[side];
+            }
+            if (count[0] < 1 || count[1] < 2) {
+                quiet = false;
+                break;
+            }
+            const double spread = sigma * std::sqrt(1.0 / count[0] + 1.0 / count[1]);
+            const cv::Point2d moved = sum[1] * (1.0 / count[1]) - sum[0] * (1.0 / count[0]);
+            if (cv::norm(moved) > settings.still_noise_factor * spread) {
+                quiet = false;
+                break;
+            }
+        }
+        if (!quiet) continue;
+        for (int k = s; k < end; ++k)
+            if (!std::isnan(c[static_cast<std::size_t>(k)].x)) still[static_cast<std::size_t>(k)] = true;
+    }
+    return still;
+}
+
 double headingDegrees(cv::Point2d tail, cv::Point2d head) {
     const double degrees = std::atan2(-(head.y - tail.y), head.x - tail.x) * 180.0 / M_PI;
     return degrees < 0.0 ? degrees + 360.0 : degrees;
@@ -83,6 +148,7 @@ Measures measureTrack(const FramePoints& heads, const FramePoints& tails, const 
     double curvature_sum = 0.0;
     int curvature_frames = 0;
     std::vector<bool> was_inside(in.rois.size(), false);
+    std::vector<cv::Point2d> centres_px(static_cast<std::size_t>(range.size()), cv::Point2d(NAN, NAN));
     for (int f = range.first; f <= range.last; ++f) {
         FrameMeasure m;
         m.frame = f;
@@ -103,6 +169,7 @@ Measures measureTrack(const FramePoints& heads, const FramePoints& tails, const 
             }
             m.head_mm = scale.toMm(head);
             m.centre_mm = scale.toMm(centre);
+            centres_px[static_cast<std::size_t>(f - range.first)] = centre;
             const cv::Point2d c = m.centre_mm;
             m.wall_mm = std::min({c.x, scale.real_mm.x - c.x, c.y, scale.real_mm.y - c.y});
             if (has_reference) m.reference_mm = cv::norm(m.head_mm - reference);
@@ -177,13 +244,34 @@ Measures measureTrack(const FramePoints& heads, const FramePoints& tails, const 
             close_run();
     }
     close_run();
+
+    // Freezing: unbroken runs of still frames; a frame that is not usable ends a run.
+    const std::vector<bool> still = stillFrames(centres_px, fps, in.settings, &sum.jitter_px);
+    const int min_freezing =
+        std::max(1, static_cast<int>(std::ceil(in.settings.freezing_min_s * fps - 1e-9)));
+    int length = 0;
+    for (int i = 0; i <= n; ++i) {
+        const bool s = i < n && still[static_cast<std::size_t>(i)];
+        if (s) {
+            out.frames[static_cast<std::size_t>(i)].still = true;
+            sum.still_s += 1.0 / fps;
+            ++length;
+            continue;
+        }
+        if (length >= min_freezing) {
+            ++sum.freezing_episodes;
+            sum.freezing_total_s += length / fps;
+            sum.freezing_longest_s = std::max(sum.freezing_longest_s, length / fps);
+        }
+        length = 0;
+    }
     return out;
 }
 
 std::string frameMeasuresCsv(const std::string& video, const Measures& measures) {
     std::string text =
         "video,frame,head_x_mm,head_y_mm,centre_x_mm,centre_y_mm,step_mm,speed_mm_s,wall_mm,reference_mm,"
-        "heading_deg,curvature_deg,lost\r\n";
+        "heading_deg,curvature_deg,lost,still\r\n";
     const std::string name = quoted(video);
     for (const FrameMeasure& m : measures.frames) {
         Row row(text, name);
@@ -194,6 +282,7 @@ std::string frameMeasuresCsv(const std::string& video, const Measures& measures)
         row.add(number(m.heading_deg, 2));
         row.add(number(m.curvature_deg, 2));
         row.add(m.usable ? "0" : "1");
+        row.add(m.still ? "1" : "0");
         text += "\r\n";
     }
     return text;
@@ -202,7 +291,8 @@ std::string frameMeasuresCsv(const std::string& video, const Measures& measures)
 std::string summaryCsvColumns(int roi_count) {
     std::string text =
         "frames,frames_used,frames_lost,duration_s,distance_mm,mean_speed_mm_s,max_speed_mm_s,"
-        "immobile_s,wall_zone_s,mean_curvature_deg";
+        "immobile_s,wall_zone_s,mean_curvature_deg,still_s,freezing_episodes,freezing_total_s,freezing_"
+        "longest_s";
     for (int r = 1; r <= roi_count; ++r) {
         const std::string p = "roi" + std::to_string(r);
         for (const char* field : {"_time_s", "_entries", "_latency_s"}) {
@@ -223,6 +313,10 @@ std::string summaryCsvValues(const MeasureSummary& s) {
          {s.duration_s, s.distance_mm, s.mean_speed_mm_s, s.max_speed_mm_s, s.immobile_s, s.wall_zone_s})
         row.add(number(v));
     row.add(number(s.mean_curvature_deg, 2));
+    row.add(number(s.still_s));
+    row.add(std::to_string(s.freezing_episodes));
+    row.add(number(s.freezing_total_s));
+    row.add(number(s.freezing_longest_s));
     for (const RoiSummary& r : s.rois) {
         row.add(number(r.time_s));
         row.add(std::to_string(r.entries));

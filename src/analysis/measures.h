@@ -29,6 +29,14 @@ struct MeasureSettings {
     double immobile_min_s = 1.0;
     // Thigmotaxis: the body centre within this distance of a wall.
     double wall_zone_mm = 10.0;
+    // Stillness, measured in video pixels against the track's own jitter so that neither the
+    // millimetre scale nor the camera's noise decides it: a window of this length is quiet when
+    // the body centre's mean over its second half lies within still_noise_factor noise spreads
+    // of its mean over the first half; every frame of a quiet window is still.
+    double still_window_s = 1.0;
+    double still_noise_factor = 4.0;
+    // Freezing: still for at least this long without a break.
+    double freezing_min_s = 2.0;
 };
 
 struct MeasureInput {
@@ -54,6 +62,7 @@ struct FrameMeasure {
     double heading_deg = NAN;    // tail to head: 0 along +x, counter-clockwise with y up, [0, 360)
     double curvature_deg = NAN;  // bodyCurvatureDegrees of the frame's joints
     bool immobile = false;       // part of a stretch that counts into immobile_s
+    bool still = false;          // inside a quiet window (MeasureSettings::still_window_s)
 };
 
 struct RoiSummary {
@@ -74,6 +83,11 @@ struct MeasureSummary {
     double wall_zone_s = 0.0;
     double mean_curvature_deg = NAN;  // over frames with joints
     std::vector<RoiSummary> rois;
+    double still_s = 0.0;  // still frames over fps
+    int freezing_episodes = 0;
+    double freezing_total_s = 0.0;
+    double freezing_longest_s = 0.0;
+    double jitter_px = NAN;  // the centre's noise spread per axis the stillness was judged against
 };
 
 struct Measures {
@@ -87,6 +101,11 @@ struct Measures {
 // step from the last usable frame to the next one.
 Measures measureTrack(const FramePoints& heads, const FramePoints& tails, const std::vector<int>& flagged,
                       const MeasureInput& input, const std::map<int, std::vector<cv::Point2d>>& joints = {});
+
+// The still frames of a track of body centres in video pixels (NaN x where a frame is not
+// usable), and the per-axis noise spread they were judged against.
+std::vector<bool> stillFrames(const std::vector<cv::Point2d>& centres_px, double fps,
+                              const MeasureSettings& settings, double* jitter_px = nullptr);
 
 // Heading of tail to head in degrees in [0, 360): 0 along +x, 90 towards the top of the image.
 double headingDegrees(cv::Point2d tail, cv::Point2d head);
