@@ -84,28 +84,41 @@ std::vector<bool> stillFrames(const std::vector<cv::Point2d>& c, double fps, con
         std::clamp(static_cast<int>(std::lround(settings.still_window_s * fps)), 4, std::max(n, 4));
     const int half = length / 2;
     // A window is quiet when its halves, and its first and last quarters against the rest of it,
-    // have means within the noise: a still fish's means differ by sqrt(1/a + 1/b) noise spreads
-    // per axis, and the quarters catch a fish that starts or stops moving inside the window.
+    // lie within the noise of each other: a still fish's part medians differ by about
+    // 1.2533 * sqrt(1/a + 1/b) noise spreads per axis. The quarters catch a fish that starts or
+    // stops moving inside the window; medians let a few frames of a tracker's slip pass.
     const int quarter = std::max(1, length / 4);
     const int splits[3][2] = {{0, half}, {0, quarter}, {length - quarter, length}};
+    std::vector<double> xs[2], ys[2];
+    auto median = [](std::vector<double>& v) {
+        const auto mid = v.begin() + static_cast<long>(v.size() / 2);
+        std::nth_element(v.begin(), mid, v.end());
+        if (v.size() % 2) return *mid;
+        return (*mid + *std::max_element(v.begin(), mid)) / 2.0;
+    };
     for (int s = 0; s + length <= std::max(n, length) && s < n; ++s) {
         const int end = std::min(n, s + length);
         bool quiet = true;
         for (const auto& split : splits) {
-            cv::Point2d sum[2];
-            int count[2] = {0, 0};
-            for (int k = s; k < end; ++k) {
-                if (std::isnan(c[static_cast<std::size_t>(k)].x)) continue;
-                const int side = k - s >= split[0] && k - s < split[1] ? 0 : 1;
-                sum[side] += c[static_cast<std::size_t>(k)];
-                ++count[side];
+            for (int side = 0; side < 2; ++side) {
+                xs[side].clear();
+                ys[side].clear();
             }
-            if (count[0] < 1 || count[1] < 2) {
+            for (int k = s; k < end; ++k) {
+                const cv::Point2d p = c[static_cast<std::size_t>(k)];
+                if (std::isnan(p.x)) continue;
+                const int side = k - s >= split[0] && k - s < split[1] ? 0 : 1;
+                xs[side].push_back(p.x);
+                ys[side].push_back(p.y);
+            }
+            if (xs[0].empty() || xs[1].size() < 2) {
                 quiet = false;
                 break;
             }
-            const double spread = sigma * std::sqrt(1.0 / count[0] + 1.0 / count[1]);
-            const cv::Point2d moved = sum[1] * (1.0 / count[1]) - sum[0] * (1.0 / count[0]);
+            const double spread =
+                1.2533 * sigma *
+                std::sqrt(1.0 / static_cast<double>(xs[0].size()) + 1.0 / static_cast<double>(xs[1].size()));
+            const cv::Point2d moved(median(xs[1]) - median(xs[0]), median(ys[1]) - median(ys[0]));
             if (cv::norm(moved) > settings.still_noise_factor * spread) {
                 quiet = false;
                 break;
@@ -116,6 +129,21 @@ std::vector<bool> stillFrames(const std::vector<cv::Point2d>& c, double fps, con
             if (!std::isnan(c[static_cast<std::size_t>(k)].x)) still[static_cast<std::size_t>(k)] = true;
     }
     return still;
+}
+
+std::vector<std::pair<int, int>> freezingEpisodes(const std::vector<FrameMeasure>& frames, double fps,
+                                                  const MeasureSettings& settings) {
+    // A frame that is not usable is not still, so it ends a run.
+    const int min_frames = std::max(1, static_cast<int>(std::ceil(settings.freezing_min_s * fps - 1e-9)));
+    std::vector<std::pair<int, int>> episodes;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= frames.size(); ++i) {
+        if (i < frames.size() && frames[i].still) continue;
+        if (static_cast<int>(i - start) >= min_frames)
+            episodes.emplace_back(frames[start].frame, frames[i - 1].frame);
+        start = i + 1;
+    }
+    return episodes;
 }
 
 double headingDegrees(cv::Point2d tail, cv::Point2d head) {
@@ -149,6 +177,7 @@ Measures measureTrack(const FramePoints& heads, const FramePoints& tails, const 
     int curvature_frames = 0;
     std::vector<bool> was_inside(in.rois.size(), false);
     std::vector<cv::Point2d> centres_px(static_cast<std::size_t>(range.size()), cv::Point2d(NAN, NAN));
+    std::vector<cv::Point2d> heads_px = centres_px;
     for (int f = range.first; f <= range.last; ++f) {
         FrameMeasure m;
         m.frame = f;
@@ -170,6 +199,7 @@ Measures measureTrack(const FramePoints& heads, const FramePoints& tails, const 
             m.head_mm = scale.toMm(head);
             m.centre_mm = scale.toMm(centre);
             centres_px[static_cast<std::size_t>(f - range.first)] = centre;
+            heads_px[static_cast<std::size_t>(f - range.first)] = head;
             const cv::Point2d c = m.centre_mm;
             m.wall_mm = std::min({c.x, scale.real_mm.x - c.x, c.y, scale.real_mm.y - c.y});
             if (has_reference) m.reference_mm = cv::norm(m.head_mm - reference);
@@ -245,25 +275,19 @@ Measures measureTrack(const FramePoints& heads, const FramePoints& tails, const 
     }
     close_run();
 
-    // Freezing: unbroken runs of still frames; a frame that is not usable ends a run.
+    // A fish that turns in place keeps its centre but swings its head: both must be quiet.
     const std::vector<bool> still = stillFrames(centres_px, fps, in.settings, &sum.jitter_px);
-    const int min_freezing =
-        std::max(1, static_cast<int>(std::ceil(in.settings.freezing_min_s * fps - 1e-9)));
-    int length = 0;
-    for (int i = 0; i <= n; ++i) {
-        const bool s = i < n && still[static_cast<std::size_t>(i)];
-        if (s) {
+    const std::vector<bool> head_still = stillFrames(heads_px, fps, in.settings);
+    for (int i = 0; i < n; ++i)
+        if (still[static_cast<std::size_t>(i)] && head_still[static_cast<std::size_t>(i)]) {
             out.frames[static_cast<std::size_t>(i)].still = true;
             sum.still_s += 1.0 / fps;
-            ++length;
-            continue;
         }
-        if (length >= min_freezing) {
-            ++sum.freezing_episodes;
-            sum.freezing_total_s += length / fps;
-            sum.freezing_longest_s = std::max(sum.freezing_longest_s, length / fps);
-        }
-        length = 0;
+    for (const auto& [first, last] : freezingEpisodes(out.frames, fps, in.settings)) {
+        const double length_s = (last - first + 1) / fps;
+        ++sum.freezing_episodes;
+        sum.freezing_total_s += length_s;
+        sum.freezing_longest_s = std::max(sum.freezing_longest_s, length_s);
     }
     return out;
 }

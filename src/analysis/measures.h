@@ -32,7 +32,8 @@ struct MeasureSettings {
     // Stillness, measured in video pixels against the track's own jitter so that neither the
     // millimetre scale nor the camera's noise decides it: a window of this length is quiet when
     // the body centre's mean over its second half lies within still_noise_factor noise spreads
-    // of its mean over the first half; every frame of a quiet window is still.
+    // of its mean over the first half (see stillFrames); a frame is still inside a window that
+    // is quiet for both the body centre and the head.
     double still_window_s = 1.0;
     double still_noise_factor = 4.0;
     // Freezing: still for at least this long without a break.
@@ -106,6 +107,11 @@ Measures measureTrack(const FramePoints& heads, const FramePoints& tails, const 
 // usable), and the per-axis noise spread they were judged against.
 std::vector<bool> stillFrames(const std::vector<cv::Point2d>& centres_px, double fps,
                               const MeasureSettings& settings, double* jitter_px = nullptr);
+
+// The freezing episodes of measured frames: unbroken runs of still frames at least
+// settings.freezing_min_s long, as first and last frame (inclusive).
+std::vector<std::pair<int, int>> freezingEpisodes(const std::vector<FrameMeasure>& frames, double fps,
+                                                  const MeasureSettings& settings);
 
 // Heading of tail to head in degrees in [0, 360): 0 along +x, 90 towards the top of the image.
 double headingDegrees(cv::Point2d tail, cv::Point2d head);

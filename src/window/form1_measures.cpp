@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
 #include <QLabel>
@@ -157,6 +158,11 @@ void Form1::b_exec_measures_Click() {
             .arg(m.frames_lost)
             .arg(number(m.distance_mm, 1), number(m.mean_speed_mm_s, 1), number(m.max_speed_mm_s, 1),
                  number(m.immobile_s, 2), number(m.wall_zone_s, 2), number(m.mean_curvature_deg, 1));
+    text += lang(QStringLiteral("\n静止 %1 s，すくみ %2 回（計 %3 s，最長 %4 s）"),
+                 QStringLiteral("\nStill %1 s, freezing %2 × (%3 s in all, longest %4 s)"))
+                .arg(number(m.still_s, 2))
+                .arg(m.freezing_episodes)
+                .arg(number(m.freezing_total_s, 2), number(m.freezing_longest_s, 2));
     for (std::size_t i = 0; i < m.rois.size(); ++i)
         text += QStringLiteral("\nROI %1: %2 s, %3 × , %4 s")
                     .arg(i + 1)
@@ -209,6 +215,21 @@ void Form1::b_exec_measures_Click() {
     y->setLabelFormat(QStringLiteral("%.0f"));
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
+    // Freezing episodes are shaded bands behind the curve, from the first still frame to the last.
+    for (const auto& [first, last] :
+         velkor::freezingEpisodes(measures_.frames, fps, velkor::MeasureSettings{})) {
+        auto* upper = new QLineSeries();
+        auto* lower = new QLineSeries();
+        upper->append({QPointF(first / fps, top * 1.05), QPointF(last / fps, top * 1.05)});
+        lower->append({QPointF(first / fps, 0.0), QPointF(last / fps, 0.0)});
+        auto* band = new QAreaSeries(upper, lower);
+        band->setObjectName(QStringLiteral("freezing"));
+        band->setColor(QColor(120, 160, 230, 90));
+        band->setBorderColor(Qt::transparent);
+        chart->addSeries(band);
+        band->attachAxis(x);
+        band->attachAxis(y);
+    }
     for (QLineSeries* s : pieces) {
         chart->addSeries(s);
         s->attachAxis(x);

@@ -209,9 +209,12 @@ TEST_P(StillTrack, StillnessComesFromTheFishNotFromTheScale) {
         in.range = {0, 299};
         const Measures m = measureTrack(heads, tails, {}, in);
         still_s.push_back(m.summary.still_s);
-        EXPECT_NEAR(m.summary.still_s, c.still_s, 0.05 * std::max(c.still_s, 1.0)) << mm << " mm";
+        // Within 5 %, or the few frames (0.15 s) an end of the rest may be off by.
+        EXPECT_NEAR(m.summary.still_s, c.still_s, std::max(0.05 * c.still_s, 0.15)) << mm << " mm";
         EXPECT_EQ(m.summary.freezing_episodes, c.episodes) << mm << " mm";
-        if (c.episodes > 0) EXPECT_NEAR(m.summary.freezing_longest_s, c.still_s, 0.05 * c.still_s);
+        if (c.episodes > 0) {
+            EXPECT_NEAR(m.summary.freezing_longest_s, c.still_s, 0.05 * c.still_s);
+        }
         int still_frames = 0;
         for (const FrameMeasure& fm : m.frames) still_frames += fm.still;
         EXPECT_NEAR(still_frames / 30.0, m.summary.still_s, 1e-9);
@@ -246,9 +249,10 @@ TEST(Measures, FreezingEpisodesAreUnbrokenStillStretches) {
     in.range = {0, 269};
     const Measures m = measureTrack(heads, tails, {}, in);
     EXPECT_EQ(m.summary.freezing_episodes, 2);
-    EXPECT_NEAR(m.summary.freezing_longest_s, 3.0, 0.1);
-    EXPECT_NEAR(m.summary.freezing_total_s, 5.5, 0.2);
-    EXPECT_NEAR(m.summary.still_s, 7.0, 0.2);
+    // Each end of a still stretch is found to within a few frames (0.15 s).
+    EXPECT_NEAR(m.summary.freezing_longest_s, 3.0, 0.15);
+    EXPECT_NEAR(m.summary.freezing_total_s, 5.5, 0.45);
+    EXPECT_NEAR(m.summary.still_s, 7.0, 0.6);
     EXPECT_TRUE(m.frames[10].still);
     EXPECT_FALSE(m.frames[105].still);
     const Measures broken = measureTrack(heads, tails, {230}, in);
