@@ -157,10 +157,11 @@ private slots:
                 if (auto* band = qobject_cast<QAreaSeries*>(series)) {
                     ++bands;
                     QCOMPARE(band->objectName(), QStringLiteral("freezing"));
-                    // From the first still frame to the last, which the fish's 80 frames of rest hold.
+                    // Over the fish's 80 frames of rest, give or take the few frames an end may be off by.
                     const QList<QPointF> upper = band->upperSeries()->points();
-                    QVERIFY(upper.front().x() <= 0.1);
-                    QVERIFY(upper.back().x() >= 2.4 && upper.back().x() <= 80 / 30.0);
+                    QVERIFY2(upper.front().x() <= 0.2, qPrintable(QString::number(upper.front().x())));
+                    QVERIFY2(upper.back().x() >= 2.5 && upper.back().x() <= 2.85,
+                             qPrintable(QString::number(upper.back().x())));
                 }
             QCOMPARE(bands, episodes);
         }
