@@ -73,12 +73,11 @@ double jitterSpread(const std::vector<cv::Point2d>& c) {
 
 }  // namespace
 
-std::vector<bool> stillFrames(const std::vector<cv::Point2d>& c, double fps, const MeasureSettings& settings,
-                              double* jitter_px) {
+std::vector<bool> stillFrames(const std::vector<cv::Point2d>& c, double fps,
+                              const MeasureSettings& settings) {
     const int n = static_cast<int>(c.size());
     std::vector<bool> still(c.size(), false);
     const double sigma = jitterSpread(c);
-    if (jitter_px) *jitter_px = sigma;
     // A track shorter than the window is one window.
     const int length =
         std::clamp(static_cast<int>(std::lround(settings.still_window_s * fps)), 4, std::max(n, 4));
@@ -276,7 +275,7 @@ Measures measureTrack(const FramePoints& heads, const FramePoints& tails, const 
     close_run();
 
     // A fish that turns in place keeps its centre but swings its head: both must be quiet.
-    const std::vector<bool> still = stillFrames(centres_px, fps, in.settings, &sum.jitter_px);
+    const std::vector<bool> still = stillFrames(centres_px, fps, in.settings);
     const std::vector<bool> head_still = stillFrames(heads_px, fps, in.settings);
     for (int i = 0; i < n; ++i)
         if (still[static_cast<std::size_t>(i)] && head_still[static_cast<std::size_t>(i)]) {

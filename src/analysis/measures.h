@@ -88,7 +88,6 @@ struct MeasureSummary {
     int freezing_episodes = 0;
     double freezing_total_s = 0.0;
     double freezing_longest_s = 0.0;
-    double jitter_px = NAN;  // the centre's noise spread per axis the stillness was judged against
 };
 
 struct Measures {
@@ -103,10 +102,10 @@ struct Measures {
 Measures measureTrack(const FramePoints& heads, const FramePoints& tails, const std::vector<int>& flagged,
                       const MeasureInput& input, const std::map<int, std::vector<cv::Point2d>>& joints = {});
 
-// The still frames of a track of body centres in video pixels (NaN x where a frame is not
-// usable), and the per-axis noise spread they were judged against.
-std::vector<bool> stillFrames(const std::vector<cv::Point2d>& centres_px, double fps,
-                              const MeasureSettings& settings, double* jitter_px = nullptr);
+// The frames of a track of positions in video pixels (NaN x where a frame is not usable) that lie
+// inside a quiet window (MeasureSettings).
+std::vector<bool> stillFrames(const std::vector<cv::Point2d>& track_px, double fps,
+                              const MeasureSettings& settings);
 
 // The freezing episodes of measured frames: unbroken runs of still frames at least
 // settings.freezing_min_s long, as first and last frame (inclusive).
