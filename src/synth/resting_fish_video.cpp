@@ -212,24 +212,8 @@ bool writeRestingFishVideo(const std::string& path, const RestingFishOptions& o)
     return true;
 }
 
-RestingFishFrames::RestingFishFrames(RestingFishOptions options, std::string name)
-    : options_(std::move(options)), name_(std::move(name)) {}
-
-FetchResult RestingFishFrames::fetchFrame(int i, cv::Mat& out) {
-    FetchResult r;
-    out.release();
-    if (i < 0 || i >= options_.frames) {
-        r.end = options_.frames;
-        return r;
-    }
-    out = renderRestingFishFrame(options_, i);
-    r.status = FetchStatus::Ok;
-    return r;
-}
-
-std::shared_ptr<FrameSource> RestingFishFrames::openCopy(VideoOpenResult* outcome) const {
-    if (outcome) *outcome = VideoOpenResult{VideoOpenStatus::Opened, name_, {}};
-    return std::make_shared<RestingFishFrames>(options_, name_);
-}
+RestingFishFrames::RestingFishFrames(const RestingFishOptions& options, std::string name)
+    : DrawnFrames(std::move(name), options.frames, cv::Size(options.width, options.height), options.fps,
+                  [options](int i) { return renderRestingFishFrame(options, i); }) {}
 
 }  // namespace velkor

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
 
+#include "synth/fish_frames.h"
 #include "synth/fish_video.h"
-#include "workset/frame_source.h"
 
 namespace velkor {
 
@@ -54,21 +53,10 @@ cv::Mat restingFishFloorGrey(const RestingFishOptions& options);
 // Writes the clip as MJPG; false when it cannot be written.
 bool writeRestingFishVideo(const std::string& path, const RestingFishOptions& options);
 
-// The clip as a frame source that draws each frame when fetched.
-class RestingFishFrames : public FrameSource {
+// The clip as frames drawn when they are fetched.
+class RestingFishFrames : public DrawnFrames {
 public:
-    explicit RestingFishFrames(RestingFishOptions options, std::string name = "resting fish");
-
-    const std::string& name() const override { return name_; }
-    int frameCount() const override { return options_.frames; }
-    cv::Size frameSize() const override { return cv::Size(options_.width, options_.height); }
-    double fps() const override { return options_.fps; }
-    FetchResult fetchFrame(int i, cv::Mat& out) override;
-    std::shared_ptr<FrameSource> openCopy(VideoOpenResult* outcome = nullptr) const override;
-
-private:
-    RestingFishOptions options_;
-    std::string name_;
+    explicit RestingFishFrames(const RestingFishOptions& options, std::string name = "resting fish");
 };
 
 }  // namespace velkor

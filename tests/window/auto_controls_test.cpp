@@ -15,8 +15,24 @@
 
 namespace {
 
+// The window with the automatic buttons at hand.
+struct AutoWindow : WindowFixture {
+    // The background as the automatic button builds it.
+    bool buildBackground() {
+        form->b_autobackground_Click();
+        return waitUntil([&] { return !form->buildingBackground(); });
+    }
+
+    void useLanguage(bool english) {
+        if (english)
+            form->englishToolStripMenuItem_Click();
+        else
+            form->JapaneseToolStripMenuItem_Click();
+    }
+};
+
 // A generated video loaded in the window; the fish rests for its first half.
-struct RestingFishWindow : WindowFixture {
+struct RestingFishWindow : AutoWindow {
     velkor::FishVideoOptions options;
     velkor::FishVideo video;
 
@@ -30,19 +46,6 @@ struct RestingFishWindow : WindowFixture {
         const std::string path = dir.file("fish.avi");
         velkor::writeFishVideo(path, options, &video);
         load(QString::fromStdString(path));
-    }
-
-    // The background as the automatic button builds it.
-    bool buildBackground() {
-        form->b_autobackground_Click();
-        return waitUntil([&] { return !form->buildingBackground(); });
-    }
-
-    void useLanguage(bool english) {
-        if (english)
-            form->englishToolStripMenuItem_Click();
-        else
-            form->JapaneseToolStripMenuItem_Click();
     }
 };
 
@@ -90,19 +93,15 @@ private slots:
     void aFishThatNeverMovesIsNamedInTheLog_data() { languages_data(); }
     void aFishThatNeverMovesIsNamedInTheLog() {
         QFETCH(bool, english);
-        WindowFixture w;
+        AutoWindow w;
         velkor::RestingFishOptions options;
         options.rest_fraction = 1.0;
         options.frames = 60;
         const std::string path = w.dir.file("still.avi");
         QVERIFY(velkor::writeRestingFishVideo(path, options));
         w.load(QString::fromStdString(path));
-        if (english)
-            w.form->englishToolStripMenuItem_Click();
-        else
-            w.form->JapaneseToolStripMenuItem_Click();
-        w.form->b_autobackground_Click();
-        QVERIFY(w.waitUntil([&] { return !w.form->buildingBackground(); }));
+        w.useLanguage(english);
+        QVERIFY(w.buildBackground());
         QVERIFY(w.form->session.background.background_set);
         const QString said = english ? QStringLiteral("・A fish never leaves x ")
                                      : QStringLiteral("・魚がフレーム 0-59 の間ずっと x ");
