@@ -314,8 +314,8 @@ std::string frameMeasuresCsv(const std::string& video, const Measures& measures)
 std::string summaryCsvColumns(int roi_count) {
     std::string text =
         "frames,frames_used,frames_lost,duration_s,distance_mm,mean_speed_mm_s,max_speed_mm_s,"
-        "immobile_s,wall_zone_s,mean_curvature_deg,still_s,freezing_episodes,freezing_total_s,freezing_"
-        "longest_s";
+        "immobile_s,wall_zone_s,mean_curvature_deg,"
+        "still_s,freezing_episodes,freezing_total_s,freezing_longest_s";
     for (int r = 1; r <= roi_count; ++r) {
         const std::string p = "roi" + std::to_string(r);
         for (const char* field : {"_time_s", "_entries", "_latency_s"}) {

@@ -31,9 +31,9 @@ struct MeasureSettings {
     double wall_zone_mm = 10.0;
     // Stillness, measured in video pixels against the track's own jitter so that neither the
     // millimetre scale nor the camera's noise decides it: a window of this length is quiet when
-    // the body centre's mean over its second half lies within still_noise_factor noise spreads
-    // of its mean over the first half (see stillFrames); a frame is still inside a window that
-    // is quiet for both the body centre and the head.
+    // the positions of its parts (halves, first and last quarter) lie within still_noise_factor
+    // noise spreads of each other (see stillFrames); a frame is still inside a window that is
+    // quiet for both the body centre and the head.
     double still_window_s = 1.0;
     double still_noise_factor = 4.0;
     // Freezing: still for at least this long without a break.
