@@ -73,6 +73,98 @@ cv::Point2d AquariumScale::toMm(cv::Point2d px) const {
     return {(px.x - box.x) * real_mm.x / box.width, (px.y - box.y) * real_mm.y / box.height};
 }
 
+namespace {
+
+// The per-axis noise spread of a track: its second differences cancel any steady motion and
+// hold sqrt(6) spreads of the noise per axis, so the median of their lengths (a Rayleigh
+// median, 1.1774 of its scale) gives the spread even while the fish swims for most of the track.
+// Positions come in whole pixels, so the spread is never taken below their rounding.
+constexpr double kMinJitterPx = 0.5;
+double jitterSpread(const std::vector<cv::Point2d>& c) {
+    std::vector<double> second;
+    for (std::size_t i = 1; i + 1 < c.size(); ++i)
+        if (!std::isnan(c[i - 1].x) && !std::isnan(c[i].x) && !std::isnan(c[i + 1].x))
+            second.push_back(cv::norm(c[i + 1] - 2.0 * c[i] + c[i - 1]));
+    if (second.size() < 3) return kMinJitterPx;
+    auto mid = second.begin() + static_cast<long>(second.size() / 2);
+    std::nth_element(second.begin(), mid, second.end());
+    return std::max(kMinJitterPx, *mid / (1.1774 * std::sqrt(6.0)));
+}
+
+}  // namespace
+
+std::vector<bool> stillFrames(const std::vector<cv::Point2d>& c, double fps,
+                              const MeasureSettings& settings) {
+    const int n = static_cast<int>(c.size());
+    std::vector<bool> still(c.size(), false);
+    const double sigma = jitterSpread(c);
+    // A track shorter than the window is one window.
+    const int length =
+        std::clamp(static_cast<int>(std::lround(settings.still_window_s * fps)), 4, std::max(n, 4));
+    const int half = length / 2;
+    // A window is quiet when its halves, and its first and last quarters against the rest of it,
+    // lie within the noise of each other: a still fish's part medians differ by about
+    // 1.2533 * sqrt(1/a + 1/b) noise spreads per axis. The quarters catch a fish that starts or
+    // stops moving inside the window; medians let a few frames of a tracker's slip pass.
+    const int quarter = std::max(1, length / 4);
+    const int splits[3][2] = {{0, half}, {0, quarter}, {length - quarter, length}};
+    std::vector<double> xs[2], ys[2];
+    auto median = [](std::vector<double>& v) {
+        const auto mid = v.begin() + static_cast<long>(v.size() / 2);
+        std::nth_element(v.begin(), mid, v.end());
+        if (v.size() % 2) return *mid;
+        return (*mid + *std::max_element(v.begin(), mid)) / 2.0;
+    };
+    for (int s = 0; s + length <= std::max(n, length) && s < n; ++s) {
+        const int end = std::min(n, s + length);
+        bool quiet = true;
+        for (const auto& split : splits) {
+            for (int side = 0; side < 2; ++side) {
+                xs[side].clear();
+                ys[side].clear();
+            }
+            for (int k = s; k < end; ++k) {
+                const cv::Point2d p = c[static_cast<std::size_t>(k)];
+                if (std::isnan(p.x)) continue;
+                const int side = k - s >= split[0] && k - s < split[1] ? 0 : 1;
+                xs[side].push_back(p.x);
+                ys[side].push_back(p.y);
+            }
+            if (xs[0].empty() || xs[1].size() < 2) {
+                quiet = false;
+                break;
+            }
+            const double spread =
+                1.2533 * sigma *
+                std::sqrt(1.0 / static_cast<double>(xs[0].size()) + 1.0 / static_cast<double>(xs[1].size()));
+            const cv::Point2d moved(median(xs[1]) - median(xs[0]), median(ys[1]) - median(ys[0]));
+            if (cv::norm(moved) > settings.still_noise_factor * spread) {
+                quiet = false;
+                break;
+            }
+        }
+        if (!quiet) continue;
+        for (int k = s; k < end; ++k)
+            if (!std::isnan(c[static_cast<std::size_t>(k)].x)) still[static_cast<std::size_t>(k)] = true;
+    }
+    return still;
+}
+
+std::vector<std::pair<int, int>> freezingEpisodes(const std::vector<FrameMeasure>& frames, double fps,
+                                                  const MeasureSettings& settings) {
+    // A frame that is not usable is not still, so it ends a run.
+    const int min_frames = std::max(1, static_cast<int>(std::ceil(settings.freezing_min_s * fps - 1e-9)));
+    std::vector<std::pair<int, int>> episodes;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= frames.size(); ++i) {
+        if (i < frames.size() && frames[i].still) continue;
+        if (static_cast<int>(i - start) >= min_frames)
+            episodes.emplace_back(frames[start].frame, frames[i - 1].frame);
+        start = i + 1;
+    }
+    return episodes;
+}
+
 double headingDegrees(cv::Point2d tail, cv::Point2d head) {
     const double degrees = std::atan2(-(head.y - tail.y), head.x - tail.x) * 180.0 / M_PI;
     return degrees < 0.0 ? degrees + 360.0 : degrees;
@@ -104,6 +196,8 @@ Measures measureTrack(const FramePoints& heads, const FramePoints& tails, const 
     std::map<int, std::vector<cv::Point2d>> midlines;  // of the usable frames
     int curvature_frames = 0;
     std::vector<bool> was_inside(in.rois.size(), false);
+    std::vector<cv::Point2d> centres_px(static_cast<std::size_t>(range.size()), cv::Point2d(NAN, NAN));
+    std::vector<cv::Point2d> heads_px = centres_px;
     for (int f = range.first; f <= range.last; ++f) {
         FrameMeasure m;
         m.frame = f;
@@ -126,6 +220,8 @@ Measures measureTrack(const FramePoints& heads, const FramePoints& tails, const 
             }
             m.head_mm = scale.toMm(head);
             m.centre_mm = scale.toMm(centre);
+            centres_px[static_cast<std::size_t>(f - range.first)] = centre;
+            heads_px[static_cast<std::size_t>(f - range.first)] = head;
             const cv::Point2d c = m.centre_mm;
             m.wall_mm = std::min({c.x, scale.real_mm.x - c.x, c.y, scale.real_mm.y - c.y});
             if (has_reference) m.reference_mm = cv::norm(m.head_mm - reference);
@@ -201,13 +297,28 @@ Measures measureTrack(const FramePoints& heads, const FramePoints& tails, const 
             close_run();
     }
     close_run();
+
+    // A fish that turns in place keeps its centre but swings its head: both must be quiet.
+    const std::vector<bool> still = stillFrames(centres_px, fps, in.settings);
+    const std::vector<bool> head_still = stillFrames(heads_px, fps, in.settings);
+    for (int i = 0; i < n; ++i)
+        if (still[static_cast<std::size_t>(i)] && head_still[static_cast<std::size_t>(i)]) {
+            out.frames[static_cast<std::size_t>(i)].still = true;
+            sum.still_s += 1.0 / fps;
+        }
+    for (const auto& [first, last] : freezingEpisodes(out.frames, fps, in.settings)) {
+        const double length_s = (last - first + 1) / fps;
+        ++sum.freezing_episodes;
+        sum.freezing_total_s += length_s;
+        sum.freezing_longest_s = std::max(sum.freezing_longest_s, length_s);
+    }
     return out;
 }
 
 std::string frameMeasuresCsv(const std::string& video, const Measures& measures) {
     std::string text =
         "video,frame,head_x_mm,head_y_mm,centre_x_mm,centre_y_mm,step_mm,speed_mm_s,wall_mm,reference_mm,"
-        "heading_deg,curvature_deg,lost,tail_angle_deg\r\n";
+        "heading_deg,curvature_deg,lost,tail_angle_deg,still\r\n";
     const std::string name = quoted(video);
     for (const FrameMeasure& m : measures.frames) {
         Row row(text, name);
@@ -219,6 +330,7 @@ std::string frameMeasuresCsv(const std::string& video, const Measures& measures)
         row.add(number(m.curvature_deg, 2));
         row.add(m.usable ? "0" : "1");
         row.add(number(m.tail_angle_deg, 2));
+        row.add(m.still ? "1" : "0");
         text += "\r\n";
     }
     return text;
@@ -228,7 +340,8 @@ std::string summaryCsvColumns(int roi_count) {
     std::string text =
         "frames,frames_used,frames_lost,duration_s,distance_mm,mean_speed_mm_s,max_speed_mm_s,"
         "immobile_s,wall_zone_s,mean_curvature_deg,"
-        "bouts,bout_rate_per_min,mean_bout_duration_s,mean_interbout_s";
+        "bouts,bout_rate_per_min,mean_bout_duration_s,mean_interbout_s,"
+        "still_s,freezing_episodes,freezing_total_s,freezing_longest_s";
     for (int r = 1; r <= roi_count; ++r) {
         const std::string p = "roi" + std::to_string(r);
         for (const char* field : {"_time_s", "_entries", "_latency_s"}) {
@@ -251,6 +364,10 @@ std::string summaryCsvValues(const MeasureSummary& s) {
     row.add(number(s.mean_curvature_deg, 2));
     row.add(s.bouts ? std::to_string(*s.bouts) : "");
     for (double v : {s.bout_rate_per_min, s.mean_bout_duration_s, s.mean_interbout_s}) row.add(number(v));
+    row.add(number(s.still_s));
+    row.add(std::to_string(s.freezing_episodes));
+    row.add(number(s.freezing_total_s));
+    row.add(number(s.freezing_longest_s));
     for (const RoiSummary& r : s.rois) {
         row.add(number(r.time_s));
         row.add(std::to_string(r.entries));

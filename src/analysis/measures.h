@@ -31,6 +31,15 @@ struct MeasureSettings {
     // Thigmotaxis: the body centre within this distance of a wall.
     double wall_zone_mm = 10.0;
     BoutSettings bouts;
+    // Stillness, measured in video pixels against the track's own jitter so that neither the
+    // millimetre scale nor the camera's noise decides it: a window of this length is quiet when
+    // the positions of its parts (halves, first and last quarter) lie within still_noise_factor
+    // noise spreads of each other (see stillFrames); a frame is still inside a window that is
+    // quiet for both the body centre and the head.
+    double still_window_s = 1.0;
+    double still_noise_factor = 4.0;
+    // Freezing: still for at least this long without a break.
+    double freezing_min_s = 2.0;
 };
 
 struct MeasureInput {
@@ -58,6 +67,7 @@ struct FrameMeasure {
     bool immobile = false;       // part of a stretch that counts into immobile_s
     // tailAngleDegrees of the frame's joints
     double tail_angle_deg = NAN;
+    bool still = false;  // inside a quiet window (MeasureSettings::still_window_s)
 };
 
 struct RoiSummary {
@@ -85,6 +95,10 @@ struct MeasureSummary {
     double mean_bout_duration_s = NAN;
     double mean_interbout_s = NAN;
     std::vector<RoiSummary> rois;
+    double still_s = 0.0;  // still frames over fps
+    int freezing_episodes = 0;
+    double freezing_total_s = 0.0;
+    double freezing_longest_s = 0.0;
 };
 
 struct Measures {
@@ -99,6 +113,16 @@ struct Measures {
 // step from the last usable frame to the next one.
 Measures measureTrack(const FramePoints& heads, const FramePoints& tails, const std::vector<int>& flagged,
                       const MeasureInput& input, const std::map<int, std::vector<cv::Point2d>>& joints = {});
+
+// The frames of a track of positions in video pixels (NaN x where a frame is not usable) that lie
+// inside a quiet window (MeasureSettings).
+std::vector<bool> stillFrames(const std::vector<cv::Point2d>& track_px, double fps,
+                              const MeasureSettings& settings);
+
+// The freezing episodes of measured frames: unbroken runs of still frames at least
+// settings.freezing_min_s long, as first and last frame (inclusive).
+std::vector<std::pair<int, int>> freezingEpisodes(const std::vector<FrameMeasure>& frames, double fps,
+                                                  const MeasureSettings& settings);
 
 // Heading of tail to head in degrees in [0, 360): 0 along +x, 90 towards the top of the image.
 double headingDegrees(cv::Point2d tail, cv::Point2d head);

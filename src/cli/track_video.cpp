@@ -122,6 +122,10 @@ Outcome prepareBackground(TrackingSession& s, const TrackOptions& o, const std::
         s.background.background_set = true;
         if (!o.quiet)
             std::printf("%s: background: %s\n", name.c_str(), describeAutoBackground(built).c_str());
+        // A fish the background holds may be missed wherever it lies: said even when quiet.
+        if (!built.held.empty())
+            std::fprintf(stderr, "velkor-track: %s: warning: %s\n", name.c_str(),
+                         describeHeldPlaces(built).c_str());
         return {};
     }
     const std::vector<int>& frames = o.background_frames;

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include <opencv2/imgproc.hpp>
+
 #include "workset/frame_source.h"
 
 namespace velkor {
@@ -20,6 +22,15 @@ constexpr int kMinCheapSamples = 10;
 constexpr int kMinSampleGroups = 3;
 // The groups decode at most this share (1 / divisor) of the range, beyond one frame per sample.
 constexpr int kPassShareDivisor = 10;
+// A place where the median holds a resting fish is a connected patch of pixels that some samples
+// show clearly brighter than the median: at least this many pixels (fewer are noise)...
+constexpr int kMinPlacePixels = 12;
+// ...and at most this share (1 / divisor) of the frame: a whole-frame flicker or a shaking camera
+// brightens far more than a fish covers.
+constexpr int kMaxPlaceShareDivisor = 50;
+// A fish darkens its place far more than noise: the floor shown where it left lies this many
+// rest gaps above the median on average.
+constexpr double kMinPlaceLiftGaps = 2.0;
 
 cv::Mat brightest(const std::vector<cv::Mat>& greys) {
     cv::Mat out = greys.front().clone();
@@ -47,7 +58,111 @@ cv::Mat rankedValue(const std::vector<cv::Mat>& greys, int rank) {
     return value;
 }
 
-cv::Mat medianUnlessResting(const std::vector<cv::Mat>& greys, int* resting_pixels) {
+// The bright tenth removes a fish that left its place in a tenth of the samples or more. One that
+// stays longer shows the floor in fewer samples: per pixel, the samples clearly brighter than the
+// median are where the fish was elsewhere. Connected into patches, those pixels give the fish's
+// places; each patch (and a pixel around it, where the fish's edge is soft) takes the median of
+// the samples that show most of it bright. A patch that no sample shows bright as a whole is the
+// shaking edge of a fish that never left: it is reported in held and left as it is.
+int fillRestingPlaces(const std::vector<cv::Mat>& greys, const cv::Mat& median, int gap, cv::Mat& out,
+                      std::vector<cv::Rect>* held) {
+    cv::Mat raised, brighter, count = cv::Mat::zeros(median.size(), CV_8UC1);
+    cv::add(median, cv::Scalar(gap), raised);
+    for (const cv::Mat& g : greys) {
+        cv::compare(g, raised, brighter, cv::CMP_GT);
+        cv::bitwise_and(brighter, cv::Scalar(1), brighter);
+        cv::add(count, brighter, count);
+    }
+    cv::Mat lifted = count > 0, grown, labels, stats, centroids;
+    cv::dilate(lifted, grown, cv::Mat());
+    const int places = cv::connectedComponentsWithStats(grown, labels, stats, centroids, 8, CV_32S);
+    const int max_pixels = static_cast<int>(median.total() / kMaxPlaceShareDivisor);
+    const int n = static_cast<int>(greys.size());
+    int filled = 0;
+    std::vector<uchar> values;
+    for (int label = 1; label < places; ++label) {
+        const int area = stats.at<int>(label, cv::CC_STAT_AREA);
+        if (area < kMinPlacePixels || area > max_pixels) continue;
+        const cv::Rect box(stats.at<int>(label, cv::CC_STAT_LEFT), stats.at<int>(label, cv::CC_STAT_TOP),
+                           stats.at<int>(label, cv::CC_STAT_WIDTH), stats.at<int>(label, cv::CC_STAT_HEIGHT));
+        // How many of the patch's lifted pixels each sample shows clearly brighter, and by how much.
+        std::vector<int> shown(static_cast<std::size_t>(n), 0);
+        std::vector<double> lift(static_cast<std::size_t>(n), 0.0);
+        int core = 0;
+        double best_lift = 0.0;
+        for (int y = box.y; y < box.y + box.height; ++y)
+            for (int x = box.x; x < box.x + box.width; ++x) {
+                if (labels.at<int>(y, x) != label || !lifted.at<uchar>(y, x)) continue;
+                ++core;
+                const int m = median.at<uchar>(y, x);
+                int top = 0;
+                for (int k = 0; k < n; ++k) {
+                    const int d = greys[static_cast<std::size_t>(k)].at<uchar>(y, x) - m;
+                    top = std::max(top, d);
+                    if (d > gap) ++shown[static_cast<std::size_t>(k)];
+                    lift[static_cast<std::size_t>(k)] += d;
+                }
+                best_lift += top;
+            }
+        if (core == 0) continue;
+        std::vector<int> floor_shown;
+        for (int k = 0; k < n; ++k)
+            if (2 * shown[static_cast<std::size_t>(k)] >= core &&
+                lift[static_cast<std::size_t>(k)] >= kMinPlaceLiftGaps * gap * core)
+                floor_shown.push_back(k);
+        if (floor_shown.empty()) {
+            if (held && best_lift >= kMinPlaceLiftGaps * gap * core) held->push_back(box);
+            continue;
+        }
+        // Per pixel, the median of the samples that show it bright; where none does (the soft edge,
+        // or floor the fish's own body still covered), the brightest of them.
+        for (int y = box.y; y < box.y + box.height; ++y)
+            for (int x = box.x; x < box.x + box.width; ++x) {
+                if (labels.at<int>(y, x) != label) continue;
+                const int m = median.at<uchar>(y, x);
+                values.clear();
+                uchar brightest_shown = 0;
+                for (int k : floor_shown) {
+                    const uchar v = greys[static_cast<std::size_t>(k)].at<uchar>(y, x);
+                    brightest_shown = std::max(brightest_shown, v);
+                    if (v - m > gap) values.push_back(v);
+                }
+                uchar value = brightest_shown;
+                if (!values.empty()) {
+                    std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2),
+                                     values.end());
+                    value = values[values.size() / 2];
+                }
+                uchar& o = out.at<uchar>(y, x);
+                if (o != value && o == m) ++filled;
+                o = value;
+            }
+    }
+    return filled;
+}
+
+// The shaking edge of one fish shows most where it is darkest (the head, the tail fin) and breaks
+// into pieces between; pieces closer than twice the longer side of the larger one (a fish is a
+// few head lengths long) are one place.
+void mergeNearPlaces(std::vector<cv::Rect>& places) {
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (std::size_t a = 0; a < places.size() && !merged; ++a)
+            for (std::size_t b = a + 1; b < places.size() && !merged; ++b) {
+                const int join =
+                    2 * std::max({places[a].width, places[a].height, places[b].width, places[b].height});
+                const cv::Rect grown(places[a].x - join, places[a].y - join, places[a].width + 2 * join,
+                                     places[a].height + 2 * join);
+                if ((grown & places[b]).empty()) continue;
+                places[a] |= places[b];
+                places.erase(places.begin() + static_cast<long>(b));
+                merged = true;
+            }
+    }
+}
+
+cv::Mat medianUnlessResting(const std::vector<cv::Mat>& greys, int* resting_pixels,
+                            std::vector<cv::Rect>* held) {
     const int n = static_cast<int>(greys.size());
     const int top = std::max(1, (n + 9) / 10);  // the brightest tenth, at least one frame
     cv::Mat median = rankedValue(greys, n - n / 2);
@@ -71,6 +186,8 @@ cv::Mat medianUnlessResting(const std::vector<cv::Mat>& greys, int* resting_pixe
         }
     }
     const int gap = std::max(kMinRestGap, static_cast<int>(std::lround(kRestGapSpreads * typical)));
+    // The places are found against the plain median, before the bright tenth changes it.
+    const cv::Mat plain = median.clone();
     int resting = 0;
     for (int y = 0; y < median.rows; ++y) {
         uchar* med = median.ptr<uchar>(y);
@@ -81,18 +198,22 @@ cv::Mat medianUnlessResting(const std::vector<cv::Mat>& greys, int* resting_pixe
                 ++resting;
             }
     }
+    resting += fillRestingPlaces(greys, plain, gap, median, held);
+    if (held) mergeNearPlaces(*held);
     if (resting_pixels) *resting_pixels = resting;
     return median;
 }
 
 }  // namespace
 
-cv::Mat combineBackgroundFrames(const std::vector<cv::Mat>& greys, BackgroundRule rule, int* resting_pixels) {
+cv::Mat combineBackgroundFrames(const std::vector<cv::Mat>& greys, BackgroundRule rule, int* resting_pixels,
+                                std::vector<cv::Rect>* held) {
     if (resting_pixels) *resting_pixels = 0;
+    if (held) held->clear();
     if (greys.empty()) return cv::Mat();
     switch (rule) {
     case BackgroundRule::Brightest: return brightest(greys);
-    case BackgroundRule::MedianUnlessResting: return medianUnlessResting(greys, resting_pixels);
+    case BackgroundRule::MedianUnlessResting: return medianUnlessResting(greys, resting_pixels, held);
     }
     return cv::Mat();
 }
@@ -215,10 +336,22 @@ AutoBackgroundResult autoBackground(const FrameSource& source, const AutoBackgro
         return r;
     }
     r.frames_used = static_cast<int>(greys.size());
-    r.background = combineBackgroundFrames(greys, options.rule, &r.resting_pixels);
+    r.background = combineBackgroundFrames(greys, options.rule, &r.resting_pixels, &r.held);
     asDarkFish(r.background, options.fish);
     r.status = AutoBackgroundStatus::Built;
     return r;
+}
+
+std::string describeHeldPlaces(const AutoBackgroundResult& result) {
+    std::string text;
+    for (const cv::Rect& p : result.held) {
+        if (!text.empty()) text += "; ";
+        text += "a fish never leaves x " + std::to_string(p.x) + "-" + std::to_string(p.x + p.width - 1) +
+                ", y " + std::to_string(p.y) + "-" + std::to_string(p.y + p.height - 1) + " in frames " +
+                std::to_string(result.first) + "-" + std::to_string(result.last) +
+                ": the background holds it there and the search may not find it";
+    }
+    return text;
 }
 
 std::string describeAutoBackground(const AutoBackgroundResult& result) {
@@ -230,9 +363,12 @@ std::string describeAutoBackground(const AutoBackgroundResult& result) {
     const std::string floor_side = result.fish == FishContrast::Bright ? "darkest" : "brightest";
     switch (result.rule) {
     case BackgroundRule::Brightest: return floor_side + " of " + range;
-    case BackgroundRule::MedianUnlessResting:
+    case BackgroundRule::MedianUnlessResting: {
+        const std::string held = describeHeldPlaces(result);
         return "median of " + range + ", " + std::to_string(result.resting_pixels) +
-               " pixels of a resting fish taken from the " + floor_side + " frames";
+               " pixels of a resting fish taken from the " + floor_side + " frames" +
+               (held.empty() ? "" : "; " + held);
+    }
     }
     return range;
 }

@@ -50,6 +50,9 @@ struct AutoBackgroundResult {
     std::optional<std::pair<int, int>> widened_from;
     bool one_pass = false;   // the range was decoded through, as its cheap frames were too few
     int resting_pixels = 0;  // pixels where a resting fish was removed (MedianUnlessResting)
+    // Places (pixel rectangles) where a fish stays in every sample, so the background still holds
+    // it there (MedianUnlessResting); the search cannot tell it from the floor at those places.
+    std::vector<cv::Rect> held;
 };
 
 // Builds a background of the empty aquarium from frames spread over a range of source, read as
@@ -61,9 +64,10 @@ AutoBackgroundResult autoBackground(const FrameSource& source, const AutoBackgro
                                     const std::function<void(int)>& progress);
 
 // The per-pixel combination of grey frames of one size (at least one), as seen by asDarkFish.
-// resting_pixels, when given, receives the number of pixels the resting-fish exception applied to.
+// resting_pixels, when given, receives the number of pixels the resting-fish exception applied to;
+// held, the places where a fish stayed in every frame.
 cv::Mat combineBackgroundFrames(const std::vector<cv::Mat>& greys, BackgroundRule rule,
-                                int* resting_pixels = nullptr);
+                                int* resting_pixels = nullptr, std::vector<cv::Rect>* held = nullptr);
 
 // The frame indices sampled from first ... last (inclusive): count of them, evenly spread,
 // first and last included; every frame when the range holds no more than count.
@@ -83,5 +87,9 @@ BackgroundSamples planBackgroundSamples(int first, int last, int count, const st
 // A short English description for a log line, e.g. "median of 30 frames (0-959), 412 pixels
 // of a resting fish taken from the brightest frames".
 std::string describeAutoBackground(const AutoBackgroundResult& result);
+
+// The held places of a result, e.g. "a fish never leaves x 110-160, y 150-166 in frames 0-89: the
+// background holds it there and the search may not find it"; empty when there are none.
+std::string describeHeldPlaces(const AutoBackgroundResult& result);
 
 }  // namespace velkor

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -8,22 +9,32 @@
 
 namespace velkor {
 
-// The generated video as a frame source that draws each frame when it is fetched: runs on large
-// frames neither encode a video nor hold every frame in memory.
-class FishFrames : public FrameSource {
+// Frames drawn when they are fetched: runs on large generated frames neither encode a video nor
+// hold every frame in memory.
+class DrawnFrames : public FrameSource {
 public:
-    explicit FishFrames(FishVideoOptions options, std::string name = "generated fish");
+    using Draw = std::function<cv::Mat(int)>;  // frame i, 8-bit BGR
+    DrawnFrames(std::string name, int count, cv::Size size, double fps, Draw draw);
 
     const std::string& name() const override { return name_; }
-    int frameCount() const override { return options_.frames; }
-    cv::Size frameSize() const override { return cv::Size(options_.width, options_.height); }
-    double fps() const override { return options_.fps; }
+    int frameCount() const override { return count_; }
+    cv::Size frameSize() const override { return size_; }
+    double fps() const override { return fps_; }
     FetchResult fetchFrame(int i, cv::Mat& out) override;
     std::shared_ptr<FrameSource> openCopy(VideoOpenResult* outcome = nullptr) const override;
 
 private:
-    FishVideoOptions options_;
     std::string name_;
+    int count_;
+    cv::Size size_;
+    double fps_;
+    Draw draw_;
+};
+
+// The generated fish video (fish_video.h) as drawn frames.
+class FishFrames : public DrawnFrames {
+public:
+    explicit FishFrames(const FishVideoOptions& options, std::string name = "generated fish");
 };
 
 }  // namespace velkor

@@ -126,5 +126,19 @@ void Form1::finishBackgroundRun() {
                    QStringLiteral("・A background image has been made (")) +
               QString::fromStdString(velkor::describeAutoBackground(r)) +
               lang(QStringLiteral("）．\n    →トラッキングタブにてサイズ指定"), QStringLiteral(")")));
+    // A fish that never left its place stays in the background: the user hears where.
+    for (const cv::Rect& p : r.held)
+        textToLog(
+            lang(
+                QStringLiteral("・魚がフレーム %1-%2 の間ずっと x %3-%4, y %5-%6 から動かないため，背景画像に"
+                               "残っています．そこでは魚を見つけられないことがあります．"),
+                QStringLiteral("・A fish never leaves x %3-%4, y %5-%6 in frames %1-%2: the background "
+                               "holds it there and the search may not find it."))
+                .arg(r.first)
+                .arg(r.last)
+                .arg(p.x)
+                .arg(p.x + p.width - 1)
+                .arg(p.y)
+                .arg(p.y + p.height - 1));
     DrawMatResizedC1(session.background.bcgdImg, pictureBox);
 }

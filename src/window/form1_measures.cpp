@@ -96,6 +96,21 @@ void clearChart(QChart* chart) {
     for (QAbstractAxis* axis : chart->axes()) chart->removeAxis(axis);
 }
 
+// A shaded band from frame first to frame last over the value range bottom ... top, behind the
+// series added after it.
+void addBand(QChart* chart, int first, int last, double fps, double bottom, double top, const QColor& colour,
+             const QString& name = {}) {
+    auto* upper = new QLineSeries();
+    auto* lower = new QLineSeries();
+    upper->append({QPointF(first / fps, top), QPointF(last / fps, top)});
+    lower->append({QPointF(first / fps, bottom), QPointF(last / fps, bottom)});
+    auto* band = new QAreaSeries(upper, lower);
+    band->setObjectName(name);
+    band->setColor(colour);
+    band->setBorderColor(Qt::transparent);
+    chart->addSeries(band);
+}
+
 // The tail angle of the frames with joints, a gap where there are none, over bands of the bouts.
 void plotTailAngles(QChart* chart, const velkor::Measures& m, double fps) {
     clearChart(chart);
@@ -103,18 +118,8 @@ void plotTailAngles(QChart* chart, const velkor::Measures& m, double fps) {
     for (const velkor::FrameMeasure& f : m.frames)
         if (!std::isnan(f.tail_angle_deg)) top = std::max(top, std::abs(f.tail_angle_deg));
     top *= 1.05;
-    for (const velkor::Bout& b : m.bouts) {
-        auto* upper = new QLineSeries();
-        auto* lower = new QLineSeries();
-        for (int f : {b.start_frame - 1, b.end_frame}) {
-            upper->append(f / fps, top);
-            lower->append(f / fps, -top);
-        }
-        auto* band = new QAreaSeries(upper, lower);
-        band->setColor(QColor(255, 160, 0, 90));
-        band->setBorderColor(Qt::transparent);
-        chart->addSeries(band);
-    }
+    for (const velkor::Bout& b : m.bouts)
+        addBand(chart, b.start_frame - 1, b.end_frame, fps, -top, top, QColor(255, 160, 0, 90));
     QLineSeries* piece = nullptr;
     for (const velkor::FrameMeasure& f : m.frames) {
         if (std::isnan(f.tail_angle_deg)) {
@@ -234,6 +239,11 @@ void Form1::b_exec_measures_Click() {
             .arg(m.frames_lost)
             .arg(number(m.distance_mm, 1), number(m.mean_speed_mm_s, 1), number(m.max_speed_mm_s, 1),
                  number(m.immobile_s, 2), number(m.wall_zone_s, 2), number(m.mean_curvature_deg, 1));
+    text += lang(QStringLiteral("\n静止 %1 s，すくみ %2 回（計 %3 s，最長 %4 s）"),
+                 QStringLiteral("\nStill %1 s, freezing %2 × (%3 s in all, longest %4 s)"))
+                .arg(number(m.still_s, 2))
+                .arg(m.freezing_episodes)
+                .arg(number(m.freezing_total_s, 2), number(m.freezing_longest_s, 2));
     for (std::size_t i = 0; i < m.rois.size(); ++i)
         text += QStringLiteral("\nROI %1: %2 s, %3 × , %4 s")
                     .arg(i + 1)
@@ -260,8 +270,15 @@ void Form1::b_exec_measures_Click() {
     QChart* chart = chart_speed->chart();
     clearChart(chart);
     // A lost stretch ends one series and a new one starts after it, so the curve shows the gap.
-    QLineSeries* piece = nullptr;
     double top = 1.0, last_t = 0.0;
+    for (const velkor::FrameMeasure& f : measures_.frames)
+        if (!std::isnan(f.speed_mm_s)) top = std::max(top, f.speed_mm_s);
+    top *= 1.05;
+    // Freezing episodes are shaded behind the curve, from the first still frame to the last.
+    for (const auto& [first, last] :
+         velkor::freezingEpisodes(measures_.frames, fps, velkor::MeasureSettings{}))
+        addBand(chart, first, last, fps, 0.0, top, QColor(120, 160, 230, 90), QStringLiteral("freezing"));
+    QLineSeries* piece = nullptr;
     for (const velkor::FrameMeasure& f : measures_.frames) {
         if (std::isnan(f.speed_mm_s)) {
             piece = nullptr;
@@ -270,9 +287,8 @@ void Form1::b_exec_measures_Click() {
         if (!piece) chart->addSeries(piece = new QLineSeries());
         last_t = f.frame / fps;
         piece->append(last_t, f.speed_mm_s);
-        top = std::max(top, f.speed_mm_s);
     }
-    setChartAxes(chart, measures_, fps, last_t, 0.0, top * 1.05, QStringLiteral("mm/s"));
+    setChartAxes(chart, measures_, fps, last_t, 0.0, top, QStringLiteral("mm/s"));
     // With joints the tail angle takes the lower half of the speed's place.
     const bool tail =
         std::any_of(measures_.frames.begin(), measures_.frames.end(),

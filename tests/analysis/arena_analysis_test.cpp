@@ -122,6 +122,27 @@ TEST_F(ThreeArenas, ActiveTimeIsTheUsableTimeThatIsNotImmobile) {
     }
 }
 
+// Each arena's fish is still on its own: the swimmer never, the one that never moves in every
+// usable frame (its lost frames split it into stretches too short to freeze), the third from when
+// it stops; the summary rows carry each arena's own values.
+TEST_F(ThreeArenas, EachArenaIsStillOnItsOwn) {
+    const std::vector<Measures> m = measure();
+    EXPECT_EQ(m[0].summary.still_s, 0.0);
+    EXPECT_NEAR(m[1].summary.still_s, 70 / 30.0, 1e-9);
+    EXPECT_EQ(m[1].summary.freezing_episodes, 0);
+    EXPECT_FALSE(m[1].frames[42].still);
+    EXPECT_NEAR(m[2].summary.still_s, 45 / 30.0, 0.15);
+    EXPECT_TRUE(m[2].frames[74].still);
+    EXPECT_FALSE(m[2].frames[10].still);
+    const std::vector<std::string> rows = lines(arenaSummaryCsv("plate.avi", m, 30.0, 60.0));
+    const std::vector<std::string> header = splitCsv(rows[0]);
+    const auto still =
+        static_cast<std::size_t>(std::find(header.begin(), header.end(), "still_s") - header.begin());
+    ASSERT_LT(still, header.size());
+    for (std::size_t n = 0; n < 3; ++n)
+        EXPECT_EQ(splitCsv(rows[n + 1])[still], csvNumber(m[n].summary.still_s));
+}
+
 TEST_F(ThreeArenas, TheSummaryHasARowPerArenaWithItsBins) {
     const std::vector<Measures> m = measure();
     const std::vector<std::string> rows = lines(arenaSummaryCsv("plate, A.avi", m, 30.0, 1.0));

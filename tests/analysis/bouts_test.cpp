@@ -229,24 +229,24 @@ TEST(Bouts, MeasuresCarryTheTailAngleAndTheBoutSummary) {
     EXPECT_TRUE(std::isnan(m.frames[250].tail_angle_deg));
 
     const std::string table = frameMeasuresCsv("a.avi", m);
-    EXPECT_NE(table.find(",curvature_deg,lost,tail_angle_deg\r\n"), std::string::npos);
-    EXPECT_NE(table.find(",0," + csvNumber(m.frames[64].tail_angle_deg, 2) + "\r\na.avi,65,"),
-              std::string::npos);
-    EXPECT_NE(table.find("\r\na.avi,250,,,,,,,,,,,1,\r\n"), std::string::npos);
+    EXPECT_NE(table.find(",curvature_deg,lost,tail_angle_deg,still\r\n"), std::string::npos);
+    EXPECT_NE(table.find(",0," + csvNumber(m.frames[64].tail_angle_deg, 2) + ","), std::string::npos);
+    EXPECT_NE(table.find("\r\na.avi,250,,,,,,,,,,,1,,0\r\n"), std::string::npos);
 
     const std::string header = summaryCsvHeader(1), row = summaryCsvRow("a.avi", s);
     EXPECT_NE(header.find(",mean_curvature_deg,bouts,bout_rate_per_min,mean_bout_duration_s,mean_interbout_s,"
-                          "roi1_time_s,"),
+                          "still_s,"),
               std::string::npos);
     EXPECT_NE(row.find(",2," + csvNumber(s.bout_rate_per_min) + "," + csvNumber(s.mean_bout_duration_s) +
-                       "," + csvNumber(s.mean_interbout_s) + "\r\n"),
+                       "," + csvNumber(s.mean_interbout_s) + ","),
               std::string::npos);
 
     // Without joints there are no bouts to count: the bout columns stay empty.
     const Measures plain = measureTrack(heads, tails, lost, in);
     EXPECT_FALSE(plain.summary.bouts.has_value());
     EXPECT_TRUE(plain.bouts.empty());
-    EXPECT_NE(summaryCsvRow("a.avi", plain.summary).find(",,,,\r\n"), std::string::npos);
+    EXPECT_NE(summaryCsvRow("a.avi", plain.summary).find(",,,," + csvNumber(plain.summary.still_s) + ","),
+              std::string::npos);
 }
 
 }  // namespace

@@ -158,15 +158,106 @@ TEST_F(SquarePath, CsvTablesHaveOneHeaderAndCrLfRows) {
     EXPECT_EQ(table.substr(0, 12), "video,frame,");
     EXPECT_NE(table.find("\r\n\"clip, one.avi\",0,50.000,50.000,47.500,50.000,,20.000,47.500,"),
               std::string::npos);
-    EXPECT_NE(table.find("\r\n\"clip, one.avi\",7,,,,,,,,,,,1,\r\n"), std::string::npos);
+    EXPECT_NE(table.find("\r\n\"clip, one.avi\",7,,,,,,,,,,,1,,0\r\n"), std::string::npos);
+    EXPECT_NE(table.find(",curvature_deg,lost,tail_angle_deg,still\r\n"), std::string::npos);
 
     const std::string header = summaryCsvHeader(3), row = summaryCsvRow("a.avi", m.summary);
     auto fields = [](const std::string& line) { return std::count(line.begin(), line.end(), ',') + 1; };
     EXPECT_EQ(fields(header), fields(row));
     EXPECT_EQ(header.substr(header.size() - 2), "\r\n");
     EXPECT_EQ(row.substr(0, 20), "a.avi,201,200,1,20.0");
+    EXPECT_NE(header.find(",mean_curvature_deg,bouts,bout_rate_per_min,mean_bout_duration_s,mean_interbout_s,"
+                          "still_s,freezing_episodes,freezing_total_s,freezing_longest_s,roi1_"),
+              std::string::npos);
+    // The square path never stops: no still time and no freezing.
+    EXPECT_NE(row.find(",0.000,0,0.000,0.000,"), std::string::npos) << row;
     EXPECT_EQ(row.substr(row.size() - 2), "\r\n");
     EXPECT_EQ(std::count(row.begin(), row.end(), '\n'), 1);
+}
+
+// A fish that rests in place, then swims off at 4 px per frame, seen at 30 frames per second;
+// its head and tail come in whole pixels with Gaussian jitter, as a tracker gives them.
+struct StillCase {
+    const char* name;
+    double jitter_px;  // per axis
+    double creep_px;   // per frame while "resting"; 0: truly still
+    int rest_frames;   // then swimming to frame 299
+    double still_s;    // expected still time
+    int episodes;      // freezing episodes (still for 2 s)
+};
+
+class StillTrack : public ::testing::TestWithParam<StillCase> {};
+
+TEST_P(StillTrack, StillnessComesFromTheFishNotFromTheScale) {
+    const StillCase& c = GetParam();
+    cv::RNG rng(11);
+    FramePoints heads, tails;
+    for (int f = 0; f < 300; ++f) {
+        const double x = 200 + (f < c.rest_frames ? c.creep_px * f
+                                                  : c.creep_px * c.rest_frames + 4.0 * (f - c.rest_frames));
+        const cv::Point2d head(x + rng.gaussian(c.jitter_px), 300 + rng.gaussian(c.jitter_px));
+        heads[f] = cv::Point(cvRound(head.x), cvRound(head.y));
+        tails[f] = cv::Point(cvRound(head.x - 40 + rng.gaussian(c.jitter_px)),
+                             cvRound(head.y + rng.gaussian(c.jitter_px)));
+    }
+    std::vector<double> still_s;
+    // The same pixels in aquariums typed as 20, 40 and 80 mm wide.
+    for (int mm : {20, 40, 80}) {
+        MeasureInput in;
+        in.scale = {cv::Rect(0, 0, 1600, 600), cv::Point(mm, mm * 3 / 8)};
+        in.fps = 30.0;
+        in.range = {0, 299};
+        const Measures m = measureTrack(heads, tails, {}, in);
+        still_s.push_back(m.summary.still_s);
+        // Within 5 %, or the few frames (0.15 s) an end of the rest may be off by.
+        EXPECT_NEAR(m.summary.still_s, c.still_s, std::max(0.05 * c.still_s, 0.15)) << mm << " mm";
+        EXPECT_EQ(m.summary.freezing_episodes, c.episodes) << mm << " mm";
+        if (c.episodes > 0) {
+            EXPECT_NEAR(m.summary.freezing_longest_s, c.still_s, 0.05 * c.still_s);
+        }
+        int still_frames = 0;
+        for (const FrameMeasure& fm : m.frames) still_frames += fm.still;
+        EXPECT_NEAR(still_frames / 30.0, m.summary.still_s, 1e-9);
+    }
+    EXPECT_EQ(still_s[0], still_s[1]);
+    EXPECT_EQ(still_s[1], still_s[2]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Measures, StillTrack,
+                         ::testing::Values(StillCase{"quiet", 0.3, 0.0, 150, 5.0, 1},
+                                           StillCase{"jittery", 1.2, 0.0, 150, 5.0, 1},
+                                           StillCase{"short_rest", 1.0, 0.0, 45, 1.5, 0},
+                                           StillCase{"creeping", 1.0, 0.4, 150, 0.0, 0},
+                                           StillCase{"swimming", 1.0, 0.0, 0, 0.0, 0}),
+                         [](const ::testing::TestParamInfo<StillCase>& param_info) {
+                             return param_info.param.name;
+                         });
+
+TEST(Measures, FreezingEpisodesAreUnbrokenStillStretches) {
+    // Still for 90 frames, swims 30, still 45 (1.5 s, too short), swims 30, still 75: two
+    // episodes of 3 and 2.5 s at 30 frames per second. A lost frame in the last one ends it.
+    FramePoints heads, tails;
+    double x = 100;
+    for (int f = 0; f < 270; ++f) {
+        const bool swims = (f >= 90 && f < 120) || (f >= 165 && f < 195);
+        if (swims) x += 5;
+        heads[f] = cv::Point(cvRound(x) + (f % 3 == 0), 200);
+        tails[f] = heads[f] - cv::Point(30, 0);
+    }
+    MeasureInput in;
+    in.scale = {cv::Rect(0, 0, 800, 400), cv::Point(80, 40)};
+    in.range = {0, 269};
+    const Measures m = measureTrack(heads, tails, {}, in);
+    EXPECT_EQ(m.summary.freezing_episodes, 2);
+    // Each end of a still stretch is found to within a few frames (0.15 s).
+    EXPECT_NEAR(m.summary.freezing_longest_s, 3.0, 0.15);
+    EXPECT_NEAR(m.summary.freezing_total_s, 5.5, 0.45);
+    EXPECT_NEAR(m.summary.still_s, 7.0, 0.6);
+    EXPECT_TRUE(m.frames[10].still);
+    EXPECT_FALSE(m.frames[105].still);
+    const Measures broken = measureTrack(heads, tails, {230}, in);
+    EXPECT_EQ(broken.summary.freezing_episodes, 1);
+    EXPECT_FALSE(broken.frames[230].still);
 }
 
 }  // namespace

@@ -9,13 +9,30 @@
 
 #include "calibration/auto_threshold.h"
 #include "synth/fish_video.h"
+#include "synth/resting_fish_video.h"
 #include "window_fixture.h"
 #include "workset/video_source.h"
 
 namespace {
 
+// The window with the automatic buttons at hand.
+struct AutoWindow : WindowFixture {
+    // The background as the automatic button builds it.
+    bool buildBackground() {
+        form->b_autobackground_Click();
+        return waitUntil([&] { return !form->buildingBackground(); });
+    }
+
+    void useLanguage(bool english) {
+        if (english)
+            form->englishToolStripMenuItem_Click();
+        else
+            form->JapaneseToolStripMenuItem_Click();
+    }
+};
+
 // A generated video loaded in the window; the fish rests for its first half.
-struct RestingFishWindow : WindowFixture {
+struct RestingFishWindow : AutoWindow {
     velkor::FishVideoOptions options;
     velkor::FishVideo video;
 
@@ -29,19 +46,6 @@ struct RestingFishWindow : WindowFixture {
         const std::string path = dir.file("fish.avi");
         velkor::writeFishVideo(path, options, &video);
         load(QString::fromStdString(path));
-    }
-
-    // The background as the automatic button builds it.
-    bool buildBackground() {
-        form->b_autobackground_Click();
-        return waitUntil([&] { return !form->buildingBackground(); });
-    }
-
-    void useLanguage(bool english) {
-        if (english)
-            form->englishToolStripMenuItem_Click();
-        else
-            form->JapaneseToolStripMenuItem_Click();
     }
 };
 
@@ -83,6 +87,28 @@ private slots:
         const cv::Point head(w.video.truth[0].head);
         QVERIFY2(std::abs(int(b.bcgdImg.at<uchar>(head)) - int(floor.at<uchar>(head))) < 20,
                  qPrintable(QString::number(b.bcgdImg.at<uchar>(head))));
+    }
+
+    // A fish that never leaves its place stays in the background; the log says where and when.
+    void aFishThatNeverMovesIsNamedInTheLog_data() { languages_data(); }
+    void aFishThatNeverMovesIsNamedInTheLog() {
+        QFETCH(bool, english);
+        AutoWindow w;
+        velkor::RestingFishOptions options;
+        options.rest_fraction = 1.0;
+        options.frames = 60;
+        const std::string path = w.dir.file("still.avi");
+        QVERIFY(velkor::writeRestingFishVideo(path, options));
+        w.load(QString::fromStdString(path));
+        w.useLanguage(english);
+        QVERIFY(w.buildBackground());
+        QVERIFY(w.form->session.background.background_set);
+        const QString said = english ? QStringLiteral("・A fish never leaves x ")
+                                     : QStringLiteral("・魚がフレーム 0-59 の間ずっと x ");
+        QVERIFY2(w.log().contains(said), qPrintable(w.log()));
+        if (english)
+            QVERIFY2(w.log().contains(QStringLiteral(" in frames 0-59: the background holds it there")),
+                     qPrintable(w.log()));
     }
 
     // Only open while a calibration is; sets the slider to the automatic threshold, previews

@@ -1,7 +1,9 @@
 #include <cmath>
 #include <string>
 
+#include <QAreaSeries>
 #include <QChartView>
+#include <QLineSeries>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -33,8 +35,8 @@ struct TrackedWindow : WindowFixture {
     velkor::FishVideo video;
     std::string background_png, result_file, cli_folder;
 
-    TrackedWindow() {
-        video = loadFishVideoReadyToTrack(steadyFish());
+    explicit TrackedWindow(const velkor::FishVideoOptions& options = steadyFish()) {
+        video = loadFishVideoReadyToTrack(options);
         background_png = dir.file("floor.png");
         cv::imwrite(background_png, form->session.background.bcgdImg);
         cli_folder = dir.file("cli");
@@ -137,6 +139,35 @@ private slots:
         const double expected = std::hypot(first.head_mm.x - 75.0, first.head_mm.y - 75.0);
         QVERIFY(std::abs(first.reference_mm - expected) < 1e-6);
         QVERIFY(!f.label_measures_summary->text().isEmpty());
+    }
+
+    // A fish that lies still for over two seconds freezes once: the summary says so and the speed
+    // plot shades the episode; the steady swimmer has no such band.
+    void freezingIsSummedUpAndShadedOnTheSpeedPlot() {
+        velkor::FishVideoOptions resting = steadyFish();
+        resting.frames = 100;
+        resting.rest_fraction = 0.8;
+        for (const auto& [options, episodes] : {std::pair{steadyFish(), 0}, std::pair{resting, 1}}) {
+            TrackedWindow w(options);
+            Form1& f = *w.form;
+            f.englishToolStripMenuItem_Click();
+            f.b_exec_measures_Click();
+            QCOMPARE(f.shownMeasures().summary.freezing_episodes, episodes);
+            QVERIFY2(f.label_measures_summary->text().contains(QStringLiteral("freezing %1 ×").arg(episodes)),
+                     qPrintable(f.label_measures_summary->text()));
+            int bands = 0;
+            for (QAbstractSeries* series : f.chart_speed->chart()->series())
+                if (auto* band = qobject_cast<QAreaSeries*>(series)) {
+                    ++bands;
+                    QCOMPARE(band->objectName(), QStringLiteral("freezing"));
+                    // Over the fish's 80 frames of rest, give or take the few frames an end may be off by.
+                    const QList<QPointF> upper = band->upperSeries()->points();
+                    QVERIFY2(upper.front().x() <= 0.2, qPrintable(QString::number(upper.front().x())));
+                    QVERIFY2(upper.back().x() >= 2.5 && upper.back().x() <= 2.85,
+                             qPrintable(QString::number(upper.back().x())));
+                }
+            QCOMPARE(bands, episodes);
+        }
     }
 
     void jointsOfAllFramesAndOfTheShownFrame() {
