@@ -175,3 +175,50 @@ TEST(MidlinePoints, EndAtTheTailAndSpaceEvenly) {
 
 }  // namespace
 }  // namespace velkor
+
+namespace velkor {
+namespace {
+
+// The generated larva: its truth is what is drawn, it moves in its bouts only, and a C-start
+// brings the tail round towards the head.
+TEST(LarvaVideo, TruthFollowsTheDrawnLarva) {
+    LarvaVideoOptions o;
+    o.noise_sigma = 0;
+    const LarvaVideo plan = planLarvaVideo(o);
+    ASSERT_EQ(plan.truth.size(), static_cast<std::size_t>(o.frames));
+    ASSERT_EQ(plan.bouts, (std::vector<cv::Vec2i>{{20, 34}, {50, 64}}));
+    const cv::Mat floor = larvaFloorGrey(o);
+    double closest_c = o.length;
+    for (int f = 0; f < o.frames; ++f) {
+        const LarvaPose& p = plan.truth[static_cast<std::size_t>(f)];
+        EXPECT_EQ(p.in_bout, (f >= 20 && f <= 34) || (f >= 50 && f <= 64)) << f;
+        ASSERT_EQ(p.midline.size(), static_cast<std::size_t>(kLarvaMidlinePoints));
+        EXPECT_EQ(p.midline.front(), p.head);
+        EXPECT_EQ(p.midline.back(), p.tip);
+        for (std::size_t k = 1; k < p.midline.size(); ++k)
+            EXPECT_LE(cv::norm(p.midline[k] - p.midline[k - 1]), o.length / 10 + 1e-9) << f;
+        EXPECT_TRUE(cv::Rect(0, 0, o.width, o.height).contains(cv::Point(p.tip))) << f;
+        if (f > 0 && !p.in_bout && !plan.truth[static_cast<std::size_t>(f - 1)].in_bout) {
+            EXPECT_EQ(p.tip, plan.truth[static_cast<std::size_t>(f - 1)].tip) << f;
+        }
+        if (f >= 50 && f <= 64) closest_c = std::min(closest_c, cv::norm(p.tip - p.head));
+        // Dark along the body, fading to the floor at the tip.
+        cv::Mat grey;
+        cv::cvtColor(renderLarvaFrame(o, f), grey, cv::COLOR_BGR2GRAY);
+        const cv::Point mid(p.midline[3]), tip(p.tip);
+        EXPECT_GE(floor.at<uchar>(mid) - grey.at<uchar>(mid), 60) << f;
+        EXPECT_LE(std::abs(floor.at<uchar>(tip) - grey.at<uchar>(tip)), 8) << f;
+    }
+    EXPECT_LT(closest_c, o.length / 2);
+    // The beats move the tail from frame to frame within the first bout.
+    EXPECT_GT(cv::norm(plan.truth[24].tip - plan.truth[23].tip), 3.0);
+    const std::string text = larvaTruthText(plan);
+    EXPECT_EQ(
+        text.rfind("bout,start_frame,end_frame\n1,20,34\n2,50,64\n\nframe,in_bout,head_x,head_y,tip_x,tip_y,",
+                   0),
+        0u);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5 + o.frames);
+}
+
+}  // namespace
+}  // namespace velkor
