@@ -26,7 +26,7 @@ std::vector<cv::Point2d> frameMidline(const cv::Mat& grey, const cv::Mat& backgr
                                       cv::Point tail, int size_fish, int count, TailRule rule) {
     if (count < kMinJoints || count > kMaxJoints) return {};
     if (rule == TailRule::Tip) return tracedMidline(grey, background, head, tail, size_fish, count);
-    return midlineJoints(bodyMask(grey, background, kBodyMaskThreshold, head), head, tail, count).points;
+    return frameJoints(grey, background, head, tail, count).points;
 }
 
 MidlineMaker frameMidlineMaker(TailRule rule, int count) {

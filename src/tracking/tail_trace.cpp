@@ -260,13 +260,12 @@ TailTrace traceTail(const cv::Mat& grey, const cv::Mat& background, cv::Point he
     // body the longest.
     const double hold = holdLevel(dark, box, t);
     const double first = 2.0 * step;
-    double best_length = -1;
     for (double start : Tracer{dark, hold, step, max_turn, {}}.darkDirections(cv::Point2d(head), first, 3)) {
         Tracer tracer{dark, hold, step, max_turn, {cv::Point2d(head)}};
         const double length = tracer.traceFrom(start, first, max_length);
-        if (length > best_length && tracer.line.size() > 1) {
-            best_length = length;
+        if (tracer.line.size() > 1 && (trace.line.size() < 2 || length > trace.length)) {
             trace.line = tracer.line;
+            trace.length = length;
         }
     }
     if (trace.line.size() < 2) return trace;

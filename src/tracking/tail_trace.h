@@ -34,6 +34,7 @@ struct TailTraceTuning {
 struct TailTrace {
     std::vector<cv::Point2d> line;  // head first, then one point per step, the tip last
     cv::Point2d tip;
+    double length = 0;    // along the line
     bool traced = false;  // false: no step held, and line is the head alone
 };
 

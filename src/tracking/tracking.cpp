@@ -124,7 +124,7 @@ struct ArenaSearch {
         if (tail_rule == TailRule::Tip) {
             const TailTrace trace = traceTail(grey, background, head, job_arena.size_fish, trace_tuning);
             // A trace shorter than the straight way to the body's end lost the body, not the tail.
-            if (trace.traced && traceLength(trace.line) >= kTraceShortest * cv::norm(tail - head))
+            if (trace.traced && trace.length >= kTraceShortest * cv::norm(tail - head))
                 tail = cv::Point(cvRound(trace.tip.x), cvRound(trace.tip.y));
             fish.tail = tail + origin;
         }
@@ -132,12 +132,6 @@ struct ArenaSearch {
             midline = maker(grey, background, head, tail, job_arena.size_fish);
             for (cv::Point2d& p : midline) p += cv::Point2d(origin);
         }
-    }
-
-    static double traceLength(const std::vector<cv::Point2d>& line) {
-        double length = 0;
-        for (std::size_t i = 1; i < line.size(); ++i) length += cv::norm(line[i] - line[i - 1]);
-        return length;
     }
 
     static cv::Rect grownInside(const cv::Rect& r, int margin, cv::Size size) {
