@@ -1,12 +1,15 @@
 #include "tracking/tracking.h"
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
+
+#include <opencv2/imgproc.hpp>
 
 #include "tracking/frame_reader.h"
 #include "tracking/frame_search.h"
@@ -68,6 +71,9 @@ namespace {
 // stopped on the body (a gap in a faint fish), and the body's end is kept.
 constexpr double kTraceShortest = 0.8;
 
+// Pixels beyond half the fish's extent that the next search reads around where the fish reached.
+constexpr int kFishBoxMargin = 8;
+
 // Pixels a search of several arenas copies beyond its arena, so that the patches and the closing
 // at the arena's edge see the zeros of its surroundings rather than the end of the image.
 constexpr int kViewMargin = 8;
@@ -95,12 +101,21 @@ struct ArenaSearch {
     }
 
     // What the next search reads of the frame, in frame coordinates.
-    cv::Rect readArea() const { return search.readArea() + view.tl(); }
+    cv::Rect readArea() const { return searchPart() + view.tl(); }
+
+    // What the next search reads of the view: its window, and when the tail is traced or the
+    // midline made, also where the last fish found reached (grown for its move), as a faint tail
+    // may lie beyond the window the thresholded body is placed by.
+    cv::Rect searchPart() const {
+        const cv::Rect part = search.readArea();
+        if (fish_box.empty() || !search.windowMode()) return part;
+        return part | fish_box;
+    }
 
     // Searches the frame's grey (read at least over readArea()); then, on what it read, traces
     // the tail tip and makes the midline when the job asks for them.
     bool searchFrame(const cv::Mat& grey, FishPosition& found_at) {
-        const cv::Rect part = search.readArea();
+        const cv::Rect part = searchPart();
         const cv::Mat* seen = &grey;
         if (!local.empty()) {
             grey(part + view.tl()).copyTo(local(part));
@@ -121,17 +136,25 @@ struct ArenaSearch {
     void finishFish(const cv::Mat& grey, const cv::Mat& background, cv::Point origin, FishPosition& fish) {
         const cv::Point head = fish.head - origin;
         cv::Point tail = fish.tail - origin;
+        TailTrace trace;
         if (tail_rule == TailRule::Tip) {
-            const TailTrace trace = traceTail(grey, background, head, job_arena.size_fish, trace_tuning);
+            trace = traceTail(grey, background, head, job_arena.size_fish, trace_tuning);
             // A trace shorter than the straight way to the body's end lost the body, not the tail.
             if (trace.traced && trace.length >= kTraceShortest * cv::norm(tail - head))
                 tail = cv::Point(cvRound(trace.tip.x), cvRound(trace.tip.y));
             fish.tail = tail + origin;
         }
+        std::vector<cv::Point2d> reached{cv::Point2d(head), cv::Point2d(tail)};
+        if (tail_rule == TailRule::Tip) reached.insert(reached.end(), trace.line.begin(), trace.line.end());
         if (maker) {
             midline = maker(grey, background, head, tail, job_arena.size_fish);
+            reached.insert(reached.end(), midline.begin(), midline.end());
             for (cv::Point2d& p : midline) p += cv::Point2d(origin);
         }
+        std::vector<cv::Point> pixels;
+        for (const cv::Point2d& p : reached) pixels.emplace_back(cvRound(p.x), cvRound(p.y));
+        const cv::Rect box = cv::boundingRect(pixels) + origin;
+        fish_box = grownInside(box, std::max(box.width, box.height) / 2 + kFishBoxMargin, view.size());
     }
 
     static cv::Rect grownInside(const cv::Rect& r, int margin, cv::Size size) {
@@ -190,6 +213,7 @@ struct ArenaSearch {
     TailRule tail_rule = TailRule::BodyEnd;
     TailTraceTuning trace_tuning;
     MidlineMaker maker;
+    cv::Rect fish_box;                 // in the view, where the last fish found reached, grown
     std::vector<cv::Point2d> midline;  // this frame's, when found and made
 };
 

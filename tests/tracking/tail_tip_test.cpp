@@ -68,7 +68,8 @@ LarvaVideoOptions faint() {
 class LarvaTailTip : public ::testing::TestWithParam<LarvaCase> {};
 
 // The traced tip lies within a quarter of the larva's length of its true tip in 95 % of the
-// frames, where the body's end falls short of it in most.
+// frames, where the body's end falls short of it in most, and the search (so the head) is the
+// same under both rules.
 TEST_P(LarvaTailTip, TheTipIsFoundWhereTheBodysEndFallsShort) {
     const LarvaCase& c = GetParam();
     const LarvaVideo plan = planLarvaVideo(c.options);
@@ -78,9 +79,11 @@ TEST_P(LarvaTailTip, TheTipIsFoundWhereTheBodysEndFallsShort) {
     const TrackResults body = trackFrames(frames, floor, plan.area, TailRule::BodyEnd);
     const double quarter = c.options.length / 4;
     int near_tip = 0, near_body = 0, judged = 0;
+    double tip_error = 0;
     for (int f = c.first; f <= c.last; ++f) {
         const LarvaPose& truth = plan.truth[static_cast<std::size_t>(f)];
         ++judged;
+        tip_error += distance(tip.tailAt(f), truth.tip);
         if (distance(tip.tailAt(f), truth.tip) <= quarter) ++near_tip;
         if (distance(body.tailAt(f), truth.tip) <= quarter) ++near_body;
         EXPECT_EQ(tip.headAt(f), body.headAt(f)) << "frame " << f;
@@ -88,6 +91,8 @@ TEST_P(LarvaTailTip, TheTipIsFoundWhereTheBodysEndFallsShort) {
     EXPECT_GE(near_tip, std::ceil(0.95 * judged))
         << near_tip << " of " << judged << " (body end " << near_body << ")";
     EXPECT_GE(near_tip, near_body);
+    // Most of the faint end is found, not only a point within the quarter.
+    EXPECT_LE(tip_error / judged, c.options.length / 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Larvae, LarvaTailTip,
