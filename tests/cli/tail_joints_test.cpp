@@ -147,7 +147,8 @@ TEST(JointsFile, SeveralArenasWriteOneEach) {
 }
 
 // The recorded larva: the tip lies on the end of the visible tail, as read off the frames by eye
-// (a quarter of the larva's 100 pixels), while the body's end falls short on the straight frames.
+// (a quarter of the larva's 100 pixels), while the body's end falls short on the straight frames;
+// the heads are the same under both rules.
 TEST(RecordedLarva, TheTailTipReachesTheVisibleEnd) {
     const std::string clip = testing::recordedClip("larva-dish.mp4");
     if (clip.empty()) GTEST_SKIP() << "larva-dish.mp4 is not in the shared data folder";
@@ -159,10 +160,18 @@ TEST(RecordedLarva, TheTailTipReachesTheVisibleEnd) {
     const struct {
         int frame;
         cv::Point tip;
-    } seen[] = {{0, {552, 189}}, {38, {545, 196}}, {39, {539, 199}}, {40, {537, 202}}, {45, {507, 194}}};
+    } seen[] = {{0, {552, 189}},  {38, {545, 196}}, {39, {539, 199}}, {40, {537, 202}},
+                {45, {507, 194}}, {80, {500, 240}}, {97, {540, 256}}};
     for (const auto& s : seen)
         EXPECT_LE(cv::norm(tracked.at(s.frame).second - s.tip), 25.0) << "frame " << s.frame;
     EXPECT_EQ(jointsLines(readFile(dir.file("mid.txt"))).size(), tracked.size());
+    ASSERT_EQ(
+        runVelkorTrack(dir, clip + " --aquarium 53,25,971,986 --quiet --out " + dir.file("body.txt")).status,
+        0);
+    const auto body = resultLines(readFile(dir.file("body.txt")));
+    for (int f : {0, 38})
+        EXPECT_GT(cv::norm(body.at(f).second - seen[f == 0 ? 0 : 1].tip), 25.0) << "frame " << f;
+    for (const auto& [f, positions] : body) EXPECT_EQ(positions.first, tracked.at(f).first) << "frame " << f;
 }
 
 }  // namespace
