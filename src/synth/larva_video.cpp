@@ -6,7 +6,8 @@
 #include <fstream>
 
 #include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
+
+#include "synth/fish_video.h"
 
 namespace velkor {
 
@@ -227,13 +228,9 @@ cv::Mat renderLarvaFrame(const LarvaVideoOptions& o, int i) {
 }
 
 bool writeLarvaVideo(const std::string& path, const LarvaVideoOptions& o, LarvaVideo* video) {
-    if (o.width <= 0 || o.height <= 0 || o.frames <= 0 || o.fourcc.size() != 4) return false;
-    const std::string& f = o.fourcc;
-    cv::VideoWriter writer(path, cv::CAP_FFMPEG, cv::VideoWriter::fourcc(f[0], f[1], f[2], f[3]), o.fps,
-                           cv::Size(o.width, o.height));
-    if (!writer.isOpened()) return false;
-    for (int i = 0; i < o.frames; ++i) writer.write(renderLarvaFrame(o, i));
-    writer.release();
+    if (!writeGeneratedVideo(path, o.fourcc, o.fps, cv::Size(o.width, o.height), o.frames,
+                             [&](int i) { return renderLarvaFrame(o, i); }))
+        return false;
     if (video) *video = planLarvaVideo(o);
     return true;
 }
