@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "support/memory_frames.h"
+#include "support/test_video.h"
 #include "synth/fish_video.h"
 #include "synth/larva_video.h"
 #include "tracking/tail_trace.h"
@@ -223,6 +224,10 @@ TEST(LarvaVideo, TruthFollowsTheDrawnLarva) {
                    0),
         0u);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5 + o.frames);
+    testing::TempDir dir;
+    ASSERT_TRUE(writeLarvaTruth(dir.file("truth.csv"), plan));
+    EXPECT_EQ(testing::readFile(dir.file("truth.csv")), text);
+    EXPECT_FALSE(writeLarvaTruth(dir.file("missing/truth.csv"), plan));
 }
 
 }  // namespace
