@@ -39,12 +39,14 @@ struct TailTrace {
 };
 
 // Traces a dark fish's tail on the 3 x 3-smoothed difference background - grey (both 8-bit grey
-// of one size) from head, starting towards `towards` (the body's end): each step takes the centre
-// of the darkness on an arc a step ahead, within a limited turn, so a C-bent body is followed
-// round rather than cut across; pixels beside the part already traced do not count, so a tail
-// curled back does not step onto its own body. The trace stops where the mean darkness along a
-// step falls to the noise measured around the fish (one weak step is crossed), then creeps on
-// pixel by pixel while the tail still shows.
+// of one size) from head. It leaves the head in each of the (up to three) darkest directions round
+// it and keeps the longest trace, so an eye beside the head does not lead it astray. Each step
+// takes the centre of the darkness on an arc a step ahead, within a limited turn, so a C-bent
+// body is followed round rather than cut across; pixels beside the part already traced do not
+// count, so a tail curled back does not step onto its own body. The trace stops where the mean
+// darkness along a step falls to the noise measured around the fish (one weak step is crossed),
+// creeps on pixel by pixel while the tail still shows, and takes back what reaches past a tail
+// that ends sharply.
 TailTrace traceTail(const cv::Mat& grey, const cv::Mat& background, cv::Point head, int size_fish,
                     const TailTraceTuning& tuning = TailTraceTuning());
 

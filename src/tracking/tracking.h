@@ -137,14 +137,13 @@ private:
 // The same for frames of one arena, merged at once.
 void mergeTrackedFrames(TrackResults& results, const std::vector<TrackedFrame>& frames);
 
-// Runs job on the calling thread, merging each frame into the arenas as it is tracked: the
-// headless tracker's way, where nothing else reads the results or the video meanwhile, so the run
-// reads through job.source itself.
 // Midline points per frame (frame -> points, head first), of one arena.
 using MidlinesByFrame = std::map<int, std::vector<cv::Point2d>>;
 
-// midlines, when given, receives per arena (in the order of arenas) the midlines the job's
-// maker made for the found frames.
+// Runs job on the calling thread, merging each frame into the arenas as it is tracked: the
+// headless tracker's way, where nothing else reads the results or the video meanwhile, so the run
+// reads through job.source itself. midlines, when given, receives per arena (in the order of
+// arenas) the midlines the job's maker made for the found frames.
 TrackingStatus trackInto(std::vector<Arena>& arenas, const TrackingJob& job, const std::atomic<bool>& cancel,
                          const std::function<void(int percent)>& progress, TrackingOutcome* outcome = nullptr,
                          std::vector<MidlinesByFrame>* midlines = nullptr);
