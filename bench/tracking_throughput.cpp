@@ -2,7 +2,9 @@
 // frame sizes and for an H.264 and an MJPG recording; velkor-track's own runs, its default path
 // (automatic background) beside a fixed background, against the same decode; its peak memory on
 // each video; and the start-up time of velkor-track. Decode and tracking alternate over nine rounds, and the
-// median of the nine ratios is given, since both share a machine whose load changes.
+// median of the nine ratios is given, since both share a machine whose load changes. Tracking with
+// the tail tip traced is timed beside the body's end in the same rounds, on the fish videos and
+// on a generated larva.
 // Usage: bench_tracking_throughput [frames]   (default 1000)
 #include <spawn.h>
 #include <sys/wait.h>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "synth/fish_video.h"
+#include "synth/larva_video.h"
 #include "tracking/frame_search.h"
 #include "tracking/tracking.h"
 #include "workset/video_source.h"
@@ -118,7 +121,7 @@ void benchSize(int width, int height, int frames, const std::string& folder, con
     };
     TrackingSession s;
     size_t flagged = 0;
-    auto trackFps = [&] {
+    auto trackFps = [&](TailRule rule) {
         auto cap = std::make_shared<VideoSource>();
         cap->openVideo(path).ok();
         s.resetForVideo(cap, path);
@@ -129,23 +132,28 @@ void benchSize(int width, int height, int frames, const std::string& folder, con
         s.arena().calibration.size_fish = truth.truth[0].area;
         std::atomic<bool> never{false};
         const auto t0 = Clock::now();
-        trackInto(s.arenas, makeTrackingJob(s.video, s.background, s.arenas, false), never, nullptr);
+        TrackingJob job = makeTrackingJob(s.video, s.background, s.arenas, false);
+        job.tail_rule = rule;
+        trackInto(s.arenas, job, never, nullptr);
         flagged = s.arena().results.suspecious_frame.size();
         return static_cast<double>(s.arena().results.head_marked.size()) / seconds(t0, Clock::now());
     };
     // Every other round tracks first, so that neither side always follows the other.
-    std::vector<double> ratios;
+    std::vector<double> ratios, tip_ratios;
     double decode_fps = 0, track_fps = 0;
     for (int round = 0; round < kRounds; ++round) {
-        double d = 0, t = 0;
+        double d = 0, t = 0, tip = 0;
         if (round % 2 == 0) {
             d = decodeFps();
-            t = trackFps();
+            t = trackFps(TailRule::BodyEnd);
+            tip = trackFps(TailRule::Tip);
         } else {
-            t = trackFps();
+            tip = trackFps(TailRule::Tip);
+            t = trackFps(TailRule::BodyEnd);
             d = decodeFps();
         }
         ratios.push_back(t / d);
+        tip_ratios.push_back(tip / t);
         decode_fps = std::max(decode_fps, d);
         track_fps = std::max(track_fps, t);
     }
@@ -201,12 +209,70 @@ void benchSize(int width, int height, int frames, const std::string& folder, con
     }
     std::printf(
         "%s %dx%d, %d frames: tracking / decode %.2f (rounds%s; best decode %.1f fps, best tracking %.1f "
-        "fps); velkor-track / decode: default path %.2f, fixed background %.2f; alone: grey conversion "
+        "fps); tail tip / body end %.2f; velkor-track / decode: default path %.2f, fixed background %.2f; "
+        "alone: grey conversion "
         "%.1f fps, search %.1f fps; whole-frame search %.2f ms; suspicious %zu; velkor-track peak RSS %ld "
         "MiB\n",
         fourcc.c_str(), width, height, frames, sorted[sorted.size() / 2], rounds.c_str(), decode_fps,
-        track_fps, median(default_ratios), median(fixed_ratios), grey_fps, search_fps, whole_ms, flagged,
-        peak / 1024);
+        track_fps, median(tip_ratios), median(default_ratios), median(fixed_ratios), grey_fps, search_fps,
+        whole_ms, flagged, peak / 1024);
+    std::fflush(stdout);
+    std::filesystem::remove(path);
+}
+
+// A larva resting and swimming bouts, tracked with the tail tip traced and with the body's end,
+// alternating over the rounds.
+void benchLarva(int frames, const std::string& folder) {
+    LarvaVideoOptions o;
+    o.width = 640;
+    o.height = 480;
+    o.frames = frames;
+    o.head = cv::Point2d(300, 250);
+    o.bouts.clear();
+    for (int start = 20; start + 15 <= frames; start += 80) {
+        for (LarvaBout b : LarvaVideoOptions::defaultBouts()) {
+            b.start += start - 20;
+            b.speed = 0;
+            b.turn_deg = (start / 80) % 2 ? -90 : 90;
+            if (b.start + b.frames <= frames) o.bouts.push_back(b);
+        }
+    }
+    const std::string path = folder + "/larva.avi";
+    LarvaVideo plan;
+    if (!writeLarvaVideo(path, o, &plan)) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+    auto trackFps = [&](TailRule rule) {
+        auto cap = std::make_shared<VideoSource>();
+        cap->openVideo(path).ok();
+        TrackingSession s;
+        s.resetForVideo(cap, path);
+        s.background.bcgdImg = larvaFloorGrey(o);
+        s.background.background_set = true;
+        s.arena().calibration.size_fish = plan.area;
+        TrackingJob job = makeTrackingJob(s.video, s.background, s.arenas, false);
+        job.tail_rule = rule;
+        std::atomic<bool> never{false};
+        const auto t0 = Clock::now();
+        trackInto(s.arenas, job, never, nullptr);
+        return static_cast<double>(s.arena().results.head_marked.size()) / seconds(t0, Clock::now());
+    };
+    std::vector<double> ratios;
+    double body_fps = 0, tip_fps = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const bool tip_first = round % 2 == 1;
+        const double a = trackFps(tip_first ? TailRule::Tip : TailRule::BodyEnd);
+        const double b = trackFps(tip_first ? TailRule::BodyEnd : TailRule::Tip);
+        const double tip = tip_first ? a : b, body = tip_first ? b : a;
+        ratios.push_back(tip / body);
+        body_fps = std::max(body_fps, body);
+        tip_fps = std::max(tip_fps, tip);
+    }
+    std::printf(
+        "larva 640x480, %d frames: tracking with the tail tip / with the body's end %.2f (best %.1f fps "
+        "tip, %.1f fps body end)\n",
+        frames, median(ratios), tip_fps, body_fps);
     std::fflush(stdout);
     std::filesystem::remove(path);
 }
@@ -217,6 +283,7 @@ int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 1000;
     const auto folder = std::filesystem::temp_directory_path() / "velkor-bench-tracking";
     std::filesystem::create_directories(folder);
+    benchLarva(std::min(frames, 400), folder.string());
     for (const char* fourcc : {"avc1", "MJPG"}) {
         benchSize(640, 480, frames, folder.string(), fourcc);
         benchSize(1280, 720, frames, folder.string(), fourcc);

@@ -6,11 +6,34 @@
 
 namespace velkor {
 
-Joints frameJoints(const cv::Mat& frame, const cv::Mat& background, cv::Point head, cv::Point tail,
-                   int count) {
+Joints frameJoints(const cv::Mat& frame, const cv::Mat& background, cv::Point head, cv::Point tail, int count,
+                   const MidlineRule& rule) {
     cv::Mat grey = frame;
     if (frame.channels() == 3) toGrey(frame, grey);
-    return midlineJoints(bodyMask(grey, background, kBodyMaskThreshold, head), head, tail, count);
+    if (rule.tail == TailRule::BodyEnd)
+        return midlineJoints(bodyMask(grey, background, kBodyMaskThreshold, head), head, tail, count);
+    // The trace reads a dark fish, as the search does.
+    cv::Mat dark_grey = grey.clone();
+    asDarkFish(dark_grey, rule.fish);
+    const cv::Mat floor = rule.fish == FishContrast::Bright ? cv::Mat(~background) : background;
+    Joints joints;
+    joints.points = frameMidline(dark_grey, floor, head, tail, rule.size_fish, count, TailRule::Tip);
+    joints.status = joints.points.empty() ? JointsStatus::BadCount : JointsStatus::Midline;
+    return joints;
+}
+
+std::vector<cv::Point2d> frameMidline(const cv::Mat& grey, const cv::Mat& background, cv::Point head,
+                                      cv::Point tail, int size_fish, int count, TailRule rule) {
+    if (count < kMinJoints || count > kMaxJoints) return {};
+    if (rule == TailRule::Tip) return tracedMidline(grey, background, head, tail, size_fish, count);
+    return frameJoints(grey, background, head, tail, count).points;
+}
+
+MidlineMaker frameMidlineMaker(TailRule rule, int count) {
+    return [rule, count](const cv::Mat& grey, const cv::Mat& background, cv::Point head, cv::Point tail,
+                         int size_fish) {
+        return frameMidline(grey, background, head, tail, size_fish, count, rule);
+    };
 }
 
 std::map<int, std::vector<cv::Point2d>> currentJoints(const JointsByFrame& joints,

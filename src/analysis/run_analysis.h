@@ -8,6 +8,8 @@
 
 #include "analysis/joints.h"
 #include "analysis/measures.h"
+#include "tracking/tail_trace.h"
+#include "tracking/tracking.h"
 #include "workset/tracking_session.h"
 
 namespace velkor {
@@ -16,9 +18,30 @@ namespace velkor {
 // joints are computed; well above the video noise, well below a dark fish on a light floor.
 constexpr int kBodyMaskThreshold = 30;
 
-// The joints of one frame (BGR or grey picture) from its body mask against the background.
-Joints frameJoints(const cv::Mat& frame, const cv::Mat& background, cv::Point head, cv::Point tail,
-                   int count);
+// Which midline the joints follow: the body mask's, or under the tail tip rule the traced one,
+// which needs the fish's size and contrast.
+struct MidlineRule {
+    TailRule tail = TailRule::BodyEnd;
+    int size_fish = 300;
+    FishContrast fish = FishContrast::Dark;
+};
+
+// The joints of one frame (BGR or grey picture) from its body mask against the background, or
+// under the tail tip rule on the midline traced from the head (frameMidline).
+Joints frameJoints(const cv::Mat& frame, const cv::Mat& background, cv::Point head, cv::Point tail, int count,
+                   const MidlineRule& rule = MidlineRule());
+
+// The midline of one frame, count points from head (first) to tail (last, exactly), as the
+// window's joints and the headless tracker's joints file both make them: under the tail tip rule
+// the midline traced on the background difference (tracedMidline), else the joints of the body
+// mask (frameJoints). grey and background are 8-bit grey with the fish dark on both; empty when
+// count is outside kMinJoints ... kMaxJoints.
+std::vector<cv::Point2d> frameMidline(const cv::Mat& grey, const cv::Mat& background, cv::Point head,
+                                      cv::Point tail, int size_fish, int count, TailRule rule);
+
+// frameMidline as a tracking run's midline maker, so each frame's midline is made while the run
+// has the frame in hand.
+MidlineMaker frameMidlineMaker(TailRule rule, int count);
 
 // Joints of a frame kept with the head and tail they were computed from: a later correction of
 // that frame makes them stale, and stale joints are neither drawn nor written nor measured.

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "analysis/arena_analysis.h"
+#include "analysis/joints.h"
 #include "cli/analysis_outputs.h"
 #include "workset/arena_layout.h"
 
@@ -139,6 +140,19 @@ const char* trackUsage() {
            "                            tracked frames, as the window saves it; with several\n"
            "                            videos or ROIs FILE must be an existing folder, which\n"
            "                            receives <video name>_ROI_<x>_<y>_<w>_<h>.txt\n"
+           "Tail and midline:\n"
+           "  --tail tip|body-end       the tail point stored: the end of the thresholded body\n"
+           "                            (default body-end), or the tip of the tail traced from\n"
+           "                            the head along the body into its faint end (tip)\n"
+           "  --joints FILE             the midline of every frame where the fish was found: one\n"
+           "                            line per frame, the frame index then x and y of each point\n"
+           "                            from the head (first) to the stored tail (last), TAB-\n"
+           "                            separated, as the window saves its joints; with several\n"
+           "                            videos an existing folder, which receives\n"
+           "                            <video file name>_joints.txt; with several arenas one file\n"
+           "                            per arena, FILE with _arena01 ... before its extension\n"
+           "  --joints-count N          points per frame, head and tail included (default 11 =\n"
+           "                            10 segments; 2 to 20)\n"
            "Several videos:\n"
            "  --jobs N                  track N videos at a time (default: one per two cores);\n"
            "                            a video that fails is reported and the others go on,\n"
@@ -280,6 +294,19 @@ Outcome parseTrackOptions(int argc, char** argv, TrackOptions& o) {
             if (!value(v) || v.empty() || (o.fps = std::strtod(v.c_str(), &end), *end != '\0') ||
                 !(o.fps > 0))
                 return failed(Failure::Options, "--fps needs a frame rate above 0");
+        } else if (a == "--tail") {
+            if (!value(v) || (v != "tip" && v != "body-end"))
+                return failed(Failure::Options, "--tail needs tip or body-end");
+            o.tail = v == "tip" ? TailRule::Tip : TailRule::BodyEnd;
+        } else if (a == "--joints") {
+            if (!value(o.joints) || o.joints.empty())
+                return failed(Failure::Options, "--joints needs a file or folder name");
+        } else if (a == "--joints-count") {
+            if (!value(v) || !parseInt(v, o.joints_count) || o.joints_count < kMinJoints ||
+                o.joints_count > kMaxJoints)
+                return failed(Failure::Options, "--joints-count needs a whole number from " +
+                                                    std::to_string(kMinJoints) + " to " +
+                                                    std::to_string(kMaxJoints));
         } else if (a == "--pictures") {
             if (!value(o.pictures) || o.pictures.empty())
                 return failed(Failure::Options, "--pictures needs a folder name");

@@ -9,6 +9,7 @@
 
 #include "cli/outcome.h"
 #include "results/settings_reader.h"
+#include "tracking/tail_trace.h"
 #include "workset/frame_source.h"
 #include "workset/tracking_session.h"
 #include "workset/image_folder_source.h"
@@ -49,8 +50,11 @@ struct TrackOptions {
     bool progress_bar = true;  // off while several videos run at once
     // The settings file as read when the options were checked; each video checks its frame size.
     std::optional<SettingsContents> settings_contents;
-    std::string measures;  // per-frame and summary measure tables (file or folder)
-    std::string pictures;  // folder for the trajectory and heat map pictures
+    TailRule tail = TailRule::BodyEnd;  // --tail tip|body-end
+    std::string joints;                 // midline points per frame (file, or folder)
+    int joints_count = 11;              // points per frame, head and tail included
+    std::string measures;               // per-frame and summary measure tables (file or folder)
+    std::string pictures;               // folder for the trajectory and heat map pictures
 };
 
 // Several arenas, from --arenas or a grid of more than one cell.

@@ -13,6 +13,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "analysis/run_analysis.h"
 #include "calibration/auto_threshold.h"
 #include "calibration/size_calibration.h"
 #include "cli/analysis_outputs.h"
@@ -323,7 +324,19 @@ Outcome makePoseFiles(const std::vector<Arena>& arenas, const FrameRange& range,
     return {};
 }
 
+// The midlines of the frames of range.
+MidlinesByFrame midlinesIn(const MidlinesByFrame& midlines, const FrameRange& range) {
+    return MidlinesByFrame(midlines.lower_bound(range.first), midlines.upper_bound(range.last));
+}
+
 }  // namespace
+
+std::string arenaJointsPath(const std::string& joints, int arena) {
+    char word[24];
+    std::snprintf(word, sizeof word, "_arena%02d", arena + 1);
+    const fs::path path(joints);
+    return (path.parent_path() / (path.stem().string() + word + path.extension().string())).string();
+}
 
 std::vector<std::string> VideoOutputs::files() const {
     std::vector<std::string> all;
@@ -355,6 +368,7 @@ VideoOutputs outputsFor(const std::string& video, const TrackOptions& o, bool se
     out.suspicious = perVideo(o.suspicious, name + "_suspicious.txt");
     out.pose_csv = perVideo(o.pose_csv, defaultPoseCsvName(name));
     out.pose_h5 = perVideo(o.pose_h5, defaultPoseH5Name(name));
+    out.joints = perVideo(o.joints, analysisFileName(name, "joints.txt"));
     if (!o.roi_analysis.empty() && o.settings_contents) {
         const std::vector<SettingsRoi>& rois = o.settings_contents->rois;
         const bool folder = several || rois.size() > 1 || isFolder(o.roi_analysis);
@@ -425,14 +439,17 @@ Outcome trackSource(const std::shared_ptr<FrameSource>& frames, const std::strin
     s.video.iframe_now = o.start;
     TrackingStatus status;
     TrackingOutcome run;
+    std::vector<MidlinesByFrame> midlines;
     const auto started = std::chrono::steady_clock::now();
     {
         ProgressBar bar(!o.quiet && o.progress_bar && ::isatty(STDERR_FILENO), s.video.num_frames - o.start);
         TrackingJob job = makeTrackingJob(s.video, s.background, s.arenas, false);
         job.search_inside_aquarium = !o.search_whole_frame;
         job.fish = o.fish;
+        job.tail_rule = o.tail;
+        if (!outputs.joints.empty()) job.midline = frameMidlineMaker(o.tail, o.joints_count);
         status = trackInto(
-            s.arenas, job, cancel, [&](int p) { bar.frame(p); }, &run);
+            s.arenas, job, cancel, [&](int p) { bar.frame(p); }, &run, &midlines);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (status == TrackingStatus::Cancelled) return interrupted(video);
@@ -474,6 +491,11 @@ Outcome trackSource(const std::shared_ptr<FrameSource>& frames, const std::strin
         made.push_back({outputs.result, arenasCsvText(s.arenas, range)});
     }
     if (Outcome posed = makePoseFiles(s.arenas, range, outputs, made); !posed.ok()) return posed;
+    if (!outputs.joints.empty())
+        for (std::size_t n = 0; n < midlines.size(); ++n)
+            made.push_back(
+                {s.arenas.size() > 1 ? arenaJointsPath(outputs.joints, static_cast<int>(n)) : outputs.joints,
+                 jointsFileText(midlinesIn(midlines[n], range), '\t')});
     if (!outputs.suspicious.empty())
         made.push_back({outputs.suspicious,
                         suspiciousText(s.arenas.size() > 1 ? std::vector<int>(lost.begin(), lost.end())

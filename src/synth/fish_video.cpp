@@ -222,15 +222,21 @@ cv::Mat emptyTankGrey(const FishVideoOptions& options) {
     return grey;
 }
 
-bool writeFishVideo(const std::string& path, const FishVideoOptions& options, FishVideo* video) {
-    if (options.width <= 0 || options.height <= 0 || options.frames <= 0 || options.fourcc.size() != 4)
-        return false;
-    const std::string& f = options.fourcc;
-    cv::VideoWriter writer(path, cv::CAP_FFMPEG, cv::VideoWriter::fourcc(f[0], f[1], f[2], f[3]), options.fps,
-                           cv::Size(options.width, options.height));
+bool writeGeneratedVideo(const std::string& path, const std::string& fourcc, double fps, cv::Size size,
+                         int frames, const std::function<cv::Mat(int)>& frame) {
+    if (size.width <= 0 || size.height <= 0 || frames <= 0 || fourcc.size() != 4) return false;
+    const std::string& f = fourcc;
+    cv::VideoWriter writer(path, cv::CAP_FFMPEG, cv::VideoWriter::fourcc(f[0], f[1], f[2], f[3]), fps, size);
     if (!writer.isOpened()) return false;
-    for (int i = 0; i < options.frames; ++i) writer.write(renderFishFrame(options, i));
+    for (int i = 0; i < frames; ++i) writer.write(frame(i));
     writer.release();
+    return true;
+}
+
+bool writeFishVideo(const std::string& path, const FishVideoOptions& options, FishVideo* video) {
+    if (!writeGeneratedVideo(path, options.fourcc, options.fps, cv::Size(options.width, options.height),
+                             options.frames, [&](int i) { return renderFishFrame(options, i); }))
+        return false;
     if (video) *video = planFishVideo(options);
     return true;
 }

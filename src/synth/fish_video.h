@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,11 @@ cv::Mat renderEmptyTank(const FishVideoOptions& options);
 // The 8-bit grey background a user would want for the video: its first frame without the fish,
 // the sensor noise and the flicker, with its vignetting and surround.
 cv::Mat emptyTankGrey(const FishVideoOptions& options);
+
+// Writes frames 0 ... frames - 1 that frame() renders (8-bit BGR of the size given) through
+// OpenCV's writer (FFmpeg); false when it cannot be written.
+bool writeGeneratedVideo(const std::string& path, const std::string& fourcc, double fps, cv::Size size,
+                         int frames, const std::function<cv::Mat(int)>& frame);
 
 // Writes the video through OpenCV's writer (FFmpeg); returns false when it cannot be written.
 bool writeFishVideo(const std::string& path, const FishVideoOptions& options, FishVideo* video = nullptr);

@@ -92,6 +92,7 @@ public:
     cv::Rect readArea() const;
     const cv::Rect& window() const { return window_; }
     const SearchSizes& sizes() const { return sizes_; }
+    const cv::Mat& background() const { return background_; }
 
 private:
     void keepLargestRegion(const cv::Mat& mask, cv::Mat& largest, int min_size);

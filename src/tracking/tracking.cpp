@@ -1,12 +1,15 @@
 #include "tracking/tracking.h"
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
+
+#include <opencv2/imgproc.hpp>
 
 #include "tracking/frame_reader.h"
 #include "tracking/frame_search.h"
@@ -64,6 +67,13 @@ int trackingProgress(int f, int num_frames) {
 
 namespace {
 
+// A traced tail shorter than this share of the straight way from the head to the body's end
+// stopped on the body (a gap in a faint fish), and the body's end is kept.
+constexpr double kTraceShortest = 0.8;
+
+// Pixels beyond half the fish's extent that the next search reads around where the fish reached.
+constexpr int kFishBoxMargin = 8;
+
 // Pixels a search of several arenas copies beyond its arena, so that the patches and the closing
 // at the arena's edge see the zeros of its surroundings rather than the end of the image.
 constexpr int kViewMargin = 8;
@@ -85,21 +95,66 @@ struct ArenaSearch {
           previous{centre, centre} {
         if (job.start > 0) previous = {arena.previous_head, arena.previous_tail};
         if (own_view) local = cv::Mat::zeros(view.size(), CV_8UC1);
+        tail_rule = job.tail_rule;
+        trace_tuning = job.tail_trace;
+        maker = job.midline;
     }
 
     // What the next search reads of the frame, in frame coordinates.
-    cv::Rect readArea() const { return search.readArea() + view.tl(); }
+    cv::Rect readArea() const { return searchPart() + view.tl(); }
 
-    // Searches the frame's grey (read at least over readArea()).
-    bool searchFrame(const cv::Mat& grey, FishPosition& found_at) {
-        if (local.empty()) return search.search(grey, found_at);
+    // What the next search reads of the view: its window, and when the tail is traced or the
+    // midline made, also where the last fish found reached (grown for its move), as a faint tail
+    // may lie beyond the window the thresholded body is placed by.
+    cv::Rect searchPart() const {
         const cv::Rect part = search.readArea();
-        grey(part + view.tl()).copyTo(local(part));
-        local(part).setTo(0, outside(part));
-        if (!search.search(local, found_at)) return false;
+        if (fish_box.empty() || !search.windowMode()) return part;
+        return part | fish_box;
+    }
+
+    // Searches the frame's grey (read at least over readArea()); then, on what it read, traces
+    // the tail tip and makes the midline when the job asks for them.
+    bool searchFrame(const cv::Mat& grey, FishPosition& found_at) {
+        const cv::Rect part = searchPart();
+        const cv::Mat* seen = &grey;
+        if (!local.empty()) {
+            grey(part + view.tl()).copyTo(local(part));
+            local(part).setTo(0, outside(part));
+            seen = &local;
+        }
+        midline.clear();
+        if (!search.search(*seen, found_at)) return false;
+        if (tail_rule == TailRule::Tip || maker)
+            finishFish((*seen)(part), search.background()(part), part.tl(), found_at);
         found_at.head += view.tl();
         found_at.tail += view.tl();
+        for (cv::Point2d& p : midline) p += cv::Point2d(view.tl());
         return true;
+    }
+
+    // The tail tip and the midline, on the part of the view the search read (at origin).
+    void finishFish(const cv::Mat& grey, const cv::Mat& background, cv::Point origin, FishPosition& fish) {
+        const cv::Point head = fish.head - origin;
+        cv::Point tail = fish.tail - origin;
+        TailTrace trace;
+        if (tail_rule == TailRule::Tip) {
+            trace = traceTail(grey, background, head, job_arena.size_fish, trace_tuning);
+            // A trace shorter than the straight way to the body's end lost the body, not the tail.
+            if (trace.traced && trace.length >= kTraceShortest * cv::norm(tail - head))
+                tail = cv::Point(cvRound(trace.tip.x), cvRound(trace.tip.y));
+            fish.tail = tail + origin;
+        }
+        std::vector<cv::Point2d> reached{cv::Point2d(head), cv::Point2d(tail)};
+        if (tail_rule == TailRule::Tip) reached.insert(reached.end(), trace.line.begin(), trace.line.end());
+        if (maker) {
+            midline = maker(grey, background, head, tail, job_arena.size_fish);
+            reached.insert(reached.end(), midline.begin(), midline.end());
+            for (cv::Point2d& p : midline) p += cv::Point2d(origin);
+        }
+        std::vector<cv::Point> pixels;
+        for (const cv::Point2d& p : reached) pixels.emplace_back(cvRound(p.x), cvRound(p.y));
+        const cv::Rect box = cv::boundingRect(pixels) + origin;
+        fish_box = grownInside(box, std::max(box.width, box.height) / 2 + kFishBoxMargin, view.size());
     }
 
     static cv::Rect grownInside(const cv::Rect& r, int margin, cv::Size size) {
@@ -155,6 +210,11 @@ struct ArenaSearch {
     FishPosition previous;
     FishPosition position;  // this frame's, and whether it was found
     bool found = false;
+    TailRule tail_rule = TailRule::BodyEnd;
+    TailTraceTuning trace_tuning;
+    MidlineMaker maker;
+    cv::Rect fish_box;                 // in the view, where the last fish found reached, grown
+    std::vector<cv::Point2d> midline;  // this frame's, when found and made
 };
 
 // Runs task(0) ... task(count - 1) of one frame on the calling thread and helpers of its own,
@@ -295,12 +355,15 @@ TrackingStatus trackFrames(const TrackingJob& job, const std::atomic<bool>& canc
         tasks.run(static_cast<int>(arenas.size()), [&](int n) {
             ArenaSearch& a = arenas[static_cast<std::size_t>(n)];
             a.found = !unreadable && a.searchFrame(grey, a.position);
-            if (!a.found) a.position = f > 0 ? a.previous : FishPosition{a.centre, a.centre};
+            if (!a.found) {
+                a.position = f > 0 ? a.previous : FishPosition{a.centre, a.centre};
+                a.midline.clear();
+            }
         });
         for (ArenaSearch& a : arenas) {
             if (observer.tracked)
                 observer.tracked(TrackedFrame{a.job_arena.arena, f, a.position.head, a.position.tail,
-                                              !a.found, unreadable});
+                                              !a.found, unreadable, std::move(a.midline)});
             a.previous = a.position;
         }
         if (observer.progress) observer.progress(trackingProgress(f, job.num_frames));
@@ -396,10 +459,17 @@ void mergeTrackedFrames(TrackResults& results, const std::vector<TrackedFrame>& 
 }
 
 TrackingStatus trackInto(std::vector<Arena>& arenas, const TrackingJob& job, const std::atomic<bool>& cancel,
-                         const std::function<void(int percent)>& progress, TrackingOutcome* outcome) {
+                         const std::function<void(int percent)>& progress, TrackingOutcome* outcome,
+                         std::vector<MidlinesByFrame>* midlines) {
     TrackMerger merger(arenas);
+    if (midlines) midlines->assign(arenas.size(), MidlinesByFrame());
     TrackingObserver observer;
-    observer.tracked = [&](const TrackedFrame& frame) { merger.merge(arenas, frame); };
+    observer.tracked = [&](const TrackedFrame& frame) {
+        merger.merge(arenas, frame);
+        const auto n = static_cast<std::size_t>(frame.arena);
+        if (midlines && n < midlines->size() && !frame.midline.empty())
+            (*midlines)[n][frame.frame] = frame.midline;
+    };
     observer.progress = progress;
     TrackingJob direct = job;
     direct.read_source_directly = true;

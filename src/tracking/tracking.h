@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -10,6 +11,7 @@
 #include <opencv2/core.hpp>
 
 #include "tracking/search_tuning.h"
+#include "tracking/tail_trace.h"
 #include "workset/tracking_session.h"
 #include "workset/frame_source.h"
 
@@ -38,6 +40,13 @@ struct ArenaJob {
     cv::Point previous_head, previous_tail;
 };
 
+// Makes the midline points of a fish found in a frame, head first, from the frame's grey and the
+// background (the part of them the search read, in that part's coordinates, the fish dark on
+// both) and the head and tail the run stores. Called on the run's threads, one arena at a time
+// each, so it must touch nothing shared.
+using MidlineMaker = std::function<std::vector<cv::Point2d>(const cv::Mat& grey, const cv::Mat& background,
+                                                            cv::Point head, cv::Point tail, int size_fish)>;
+
 // Everything one run reads, copied when it starts: the window may go on changing its session
 // while the run works, and the run never touches the session.
 struct TrackingJob {
@@ -57,6 +66,12 @@ struct TrackingJob {
     bool read_source_directly = false;
     int start = 0;
     SearchTuning tuning;  // the same for every arena
+    // The tail stored: the body's end as always, or the tip traced from the head. Either way the
+    // search window follows the body's end, so the heads do not depend on the rule.
+    TailRule tail_rule = TailRule::BodyEnd;
+    TailTraceTuning tail_trace;
+    // When set, each found frame's midline is made while the frame is in hand (see TrackedFrame).
+    MidlineMaker midline;
 };
 
 // The job for a run of every arena from video.iframe_now, continuing from their earlier results.
@@ -70,6 +85,9 @@ struct TrackedFrame {
     cv::Point head, tail;
     bool lost = false;
     bool unreadable = false;  // the frame did not decode; also lost
+    // What the job's midline maker made of a found frame, in frame coordinates; empty for a lost
+    // frame or without a maker.
+    std::vector<cv::Point2d> midline;
 };
 
 // What a run met on its way, beside its status.
@@ -119,12 +137,16 @@ private:
 // The same for frames of one arena, merged at once.
 void mergeTrackedFrames(TrackResults& results, const std::vector<TrackedFrame>& frames);
 
+// Midline points per frame (frame -> points, head first), of one arena.
+using MidlinesByFrame = std::map<int, std::vector<cv::Point2d>>;
+
 // Runs job on the calling thread, merging each frame into the arenas as it is tracked: the
 // headless tracker's way, where nothing else reads the results or the video meanwhile, so the run
-// reads through job.source itself.
+// reads through job.source itself. midlines, when given, receives per arena (in the order of
+// arenas) the midlines the job's maker made for the found frames.
 TrackingStatus trackInto(std::vector<Arena>& arenas, const TrackingJob& job, const std::atomic<bool>& cancel,
-                         const std::function<void(int percent)>& progress,
-                         TrackingOutcome* outcome = nullptr);
+                         const std::function<void(int percent)>& progress, TrackingOutcome* outcome = nullptr,
+                         std::vector<MidlinesByFrame>* midlines = nullptr);
 
 // With several arenas, an arena whose fish was lost in at least this share of a run's frames holds
 // no fish (an empty well) rather than a fish that is hard to see.

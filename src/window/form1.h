@@ -252,6 +252,10 @@ public slots:
 public:
     // The fish's contrast the user chose (cb_brightfish), for the background and the search.
     velkor::FishContrast fishContrast() const;
+    // The tail the user chose to track (cb_tailtip), for the search and the joints.
+    velkor::TailRule tailRule() const;
+    // The midline the joints follow: the traced one while cb_tailtip is checked.
+    velkor::MidlineRule midlineRule() const;
     // True, after telling the user, while a tracking run is active; waits for a cancelled run's
     // worker to stop otherwise. Handlers that change what the worker reads or writes ask first.
     bool refuseWhileTracking();

@@ -135,6 +135,7 @@ struct Form1Controls {
     QCheckBox* cb_search_inaquarium = nullptr;
     // Read when the background is made automatically and when tracking starts.
     QCheckBox* cb_brightfish = nullptr;
+    QCheckBox* cb_tailtip = nullptr;  // store the traced tail tip, not the body's end
     QGroupBox* gb_smoothing = nullptr;
     QDoubleSpinBox* smoothing_param_beta = nullptr;
     QLabel* label9 = nullptr;

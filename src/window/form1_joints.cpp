@@ -47,6 +47,7 @@ struct Form1::JointsRun {
     velkor::TrackResults results;
     std::shared_ptr<velkor::FrameSource> source;
     std::weak_ptr<velkor::FrameSource> video;
+    velkor::MidlineRule rule;
 };
 
 void Form1::createJointsControls() {
@@ -83,6 +84,10 @@ std::vector<cv::Point2d> Form1::shownJoints() const {
     return it->second.points;
 }
 
+velkor::MidlineRule Form1::midlineRule() const {
+    return {tailRule(), session.arena().calibration.size_fish, fishContrast()};
+}
+
 bool Form1::hasTrackedFrames() {
     if (session.video.cap && !session.arena().results.head_marked.empty()) return true;
     dialogs()->showMessage(
@@ -113,6 +118,7 @@ void Form1::b_getbone_all_Click() {
     run->frames.assign(session.arena().results.head_marked.begin(),
                        session.arena().results.head_marked.end());
     run->count = bonecalc_num_joints->value();
+    run->rule = midlineRule();
     run->background = session.background.bcgdImg.clone();
     run->results = session.arena().results;
     run->video = session.video.cap;
@@ -140,7 +146,7 @@ void Form1::jointsChunk() {
         const int f = run->frames[run->next++];
         if (!run->source->fetchFrame(f, frame).ok()) continue;
         const cv::Point head = run->results.headAt(f), tail = run->results.tailAt(f);
-        velkor::Joints j = velkor::frameJoints(frame, run->background, head, tail, run->count);
+        velkor::Joints j = velkor::frameJoints(frame, run->background, head, tail, run->count, run->rule);
         if (j.points.empty()) continue;
         joints_[f] = {head, tail, std::move(j.points)};
         ++run->computed;
@@ -182,8 +188,8 @@ void Form1::b_getbone_frame_Click() {
     if (joints_video_.lock() != session.video.cap) joints_.clear();
     joints_video_ = session.video.cap;
     const cv::Point head = session.arena().results.headAt(f), tail = session.arena().results.tailAt(f);
-    velkor::Joints j =
-        velkor::frameJoints(frame, session.background.bcgdImg, head, tail, bonecalc_num_joints->value());
+    velkor::Joints j = velkor::frameJoints(frame, session.background.bcgdImg, head, tail,
+                                           bonecalc_num_joints->value(), midlineRule());
     if (!j.points.empty()) joints_[f] = {head, tail, std::move(j.points)};
     textToLog(lang(QStringLiteral("・骨格点を計算しました: フレーム ") + QString::number(f),
                    QStringLiteral("・Joints computed for frame ") + QString::number(f)));

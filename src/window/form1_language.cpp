@@ -70,6 +70,7 @@ const std::vector<LanguageText>& languageTexts() {
         {"b_autosize", "自動", "Auto"},
         {"cb_search_inaquarium", "水槽内のみ探索", "Search inside the aquarium only"},
         {"cb_brightfish", "明るい魚", "Bright fish"},
+        {"cb_tailtip", "尾端追跡", "Follow the tail tip"},
         {"gb_smoothing", "尾部のスムージング", "Tail position smoothing"},
         {"b_smooth_exec", "スムージング実行", "Execute"},
         // Page tabPage1

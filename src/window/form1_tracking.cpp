@@ -101,6 +101,10 @@ velkor::FishContrast Form1::fishContrast() const {
     return cb_brightfish->isChecked() ? velkor::FishContrast::Bright : velkor::FishContrast::Dark;
 }
 
+velkor::TailRule Form1::tailRule() const {
+    return cb_tailtip->isChecked() ? velkor::TailRule::Tip : velkor::TailRule::BodyEnd;
+}
+
 void Form1::b_track_exec_Click() {
     if (!session.video.video_set) {
         dialogs()->showMessage(lang(QStringLiteral("-> \"動画を読込んで下さい\""),
@@ -139,6 +143,7 @@ void Form1::b_track_exec_Click() {
     run->merger.emplace(session.arenas);
     run->job.search_inside_aquarium = cb_search_inaquarium->isChecked();
     run->job.fish = fishContrast();
+    run->job.tail_rule = tailRule();
     tracking_run_ = run;
     view_state.tracking_now = true;
     run->worker = std::thread([this, run = run.get()] {

@@ -131,11 +131,15 @@ TEST(WholeFrameSearch, KeepsTheEarlierResultFiles) {
     TempDir dir;
     for (const Case& c : cases) {
         const GeneratedClip g = generated(dir, c.name, c.options);
-        const std::string out = dir.file(std::string(c.name) + "_res");
-        const ToolOutput r = runVelkorTrack(dir, g.video + " --background " + g.background + " " + c.args +
-                                                     " --search whole-frame --quiet --out " + out);
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(fnv1a(readFile(out)), c.hash) << c.name << "\n" << readFile(out);
+        // The body's end named as the tail rule is the rule these files were made with.
+        for (const char* tail : {"", " --tail body-end"}) {
+            const std::string out = dir.file(std::string(c.name) + "_res");
+            const ToolOutput r =
+                runVelkorTrack(dir, g.video + " --background " + g.background + " " + c.args + tail +
+                                        " --search whole-frame --quiet --out " + out);
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(fnv1a(readFile(out)), c.hash) << c.name << tail << "\n" << readFile(out);
+        }
     }
 }
 

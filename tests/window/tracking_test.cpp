@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTest>
 
 #include <opencv2/imgproc.hpp>
@@ -17,6 +18,7 @@
 
 #include "display/bars.h"
 #include "synth/fish_video.h"
+#include "synth/larva_video.h"
 #include "window_fixture.h"
 #include "workset/video_source.h"
 
@@ -367,6 +369,51 @@ private slots:
         } else {
             QVERIFY2(near < options.frames / 2, qPrintable(QString::number(near)));
         }
+    }
+
+    // A larva with a faint tail: unchecked at start-up, the tail tip check box makes the run store
+    // the traced tip, and the joints of the frame shown then run from the head to it.
+    void tailTipIsFollowedWithItsCheckBox_data() {
+        QTest::addColumn<bool>("tip");
+        QTest::newRow("checked") << true;
+        QTest::newRow("unchecked") << false;
+    }
+    void tailTipIsFollowedWithItsCheckBox() {
+        QFETCH(bool, tip);
+        WindowFixture w;
+        QVERIFY(!w.form->cb_tailtip->isChecked());
+        velkor::LarvaVideoOptions options;
+        options.frames = 20;
+        options.bouts.clear();
+        const velkor::LarvaVideo video = velkor::planLarvaVideo(options);
+        const std::string path = w.dir.file("larva.avi");
+        QVERIFY(velkor::writeLarvaVideo(path, options));
+        w.load(QString::fromStdString(path));
+        w.form->session.background.bcgdImg = velkor::larvaFloorGrey(options);
+        w.form->session.background.background_set = true;
+        w.form->session.arena().calibration.size_fish = video.area;
+        w.form->gb_tracking->setEnabled(true);
+        w.form->cb_tailtip->setChecked(tip);
+        w.form->b_track_exec_Click();
+        QVERIFY(w.waitUntil(
+            [&] { return !w.form->view_state.tracking_now && w.form->view_state.tracking_done; }));
+        int near = 0;
+        const velkor::TrackResults& results = w.form->session.arena().results;
+        for (int f = 0; f < options.frames; ++f) {
+            const cv::Point tail = results.tailAt(f);
+            if (cv::norm(cv::Point2d(tail) - video.truth[static_cast<std::size_t>(f)].tip) <=
+                options.length / 4)
+                ++near;
+        }
+        if (tip)
+            QVERIFY2(near >= options.frames * 95 / 100, qPrintable(QString::number(near)));
+        else
+            QVERIFY2(near < options.frames / 2, qPrintable(QString::number(near)));
+        w.form->b_getbone_frame_Click();
+        const std::vector<cv::Point2d> joints = w.form->shownJoints();
+        QCOMPARE(int(joints.size()), w.form->bonecalc_num_joints->value());
+        QCOMPARE(joints.back(), cv::Point2d(results.tailAt(0)));
+        QCOMPARE(joints.front(), cv::Point2d(results.headAt(0)));
     }
 
     void progressMovesWhileALargeVideoIsTracked() {
