@@ -169,7 +169,7 @@ private slots:
                                  QString::fromStdString(w.dir.path()) + QStringLiteral(")")));
 
         // Arenas are not redrawn over results: the corrections would go unseen.
-        const int messages = w.dialogs->messages.size();
+        const qsizetype messages = w.dialogs->messages.size();
         QTest::mouseClick(f.b_set_arenas, Qt::LeftButton);
         QCOMPARE(w.dialogs->messages.size(), messages + 1);
         QCOMPARE(boxes(f), plate.wells);
@@ -240,7 +240,7 @@ private slots:
         addWells();
         QCOMPARE(boxes(f), plate.wells);
         // The single aquarium's tool waits until the arenas are cleared.
-        const int messages = w.dialogs->messages.size();
+        const qsizetype messages = w.dialogs->messages.size();
         QTest::mouseClick(f.b_set_boxarea, Qt::LeftButton);
         QCOMPARE(w.dialogs->messages.size(), messages + 1);
         QVERIFY(!f.session.arena().aquarium.setting_box_area);
