@@ -19,13 +19,13 @@ bool validActivityBin(double bin_s) { return bin_s > 0.0 && std::isfinite(bin_s)
 
 std::vector<Measures> measureArenas(const VideoState& video, const std::vector<Arena>& arenas,
                                     const RoiSet& rois, const TargetFrames& target,
-                                    const std::map<int, std::vector<cv::Point2d>>& first_arena_joints) {
-    static const std::map<int, std::vector<cv::Point2d>> none;
+                                    const std::vector<MidlinesByFrame>& joints) {
+    static const MidlinesByFrame none;
     std::vector<Measures> out;
     out.reserve(arenas.size());
     for (const Arena& a : arenas)
-        out.push_back(
-            measureRun(video, a.aquarium, rois, a.results, target, out.empty() ? first_arena_joints : none));
+        out.push_back(measureRun(video, a.aquarium, rois, a.results, target,
+                                 out.size() < joints.size() ? joints[out.size()] : none));
     return out;
 }
 
@@ -104,8 +104,8 @@ cv::Mat platePicture(const VideoState& video, const BackgroundState& background,
 
 ArenaOutputs arenaOutputs(const VideoState& video, const BackgroundState& background,
                           const std::vector<Arena>& arenas, const RoiSet& rois, const TargetFrames& target,
-                          double bin_s, const std::map<int, std::vector<cv::Point2d>>& first_arena_joints) {
-    const std::vector<Measures> measures = measureArenas(video, arenas, rois, target, first_arena_joints);
+                          double bin_s, const std::vector<MidlinesByFrame>& joints) {
+    const std::vector<Measures> measures = measureArenas(video, arenas, rois, target, joints);
     const double fps = analysisFps(video);
     ArenaOutputs out;
     for (const Measures& m : measures) out.measures.push_back(frameMeasuresCsv(video.filename_nopath, m));

@@ -7,6 +7,7 @@
 #include <opencv2/core.hpp>
 
 #include "analysis/measures.h"
+#include "tracking/tracking.h"
 #include "workset/tracking_session.h"
 
 namespace velkor {
@@ -17,11 +18,12 @@ constexpr double kDefaultActivityBinS = 60.0;
 // Whether bin_s can cut a run into bins (a positive, finite number of seconds).
 bool validActivityBin(double bin_s);
 
-// Measures of every arena over the same frames, each with its own rectangle and real size. The
-// joints, when given, are the first arena's (the window computes joints for it only).
+// Measures of every arena over the same frames, each with its own rectangle and real size.
+// joints[n], when given, are arena n's; arenas past the end have none (the window computes joints
+// for the first arena only).
 std::vector<Measures> measureArenas(const VideoState& video, const std::vector<Arena>& arenas,
                                     const RoiSet& rois, const TargetFrames& target,
-                                    const std::map<int, std::vector<cv::Point2d>>& first_arena_joints = {});
+                                    const std::vector<MidlinesByFrame>& joints = {});
 
 // One bin of an arena's activity; bins are bin_s long from the first frame measured, the last may
 // be shorter.
@@ -59,8 +61,7 @@ struct ArenaOutputs {
 };
 ArenaOutputs arenaOutputs(const VideoState& video, const BackgroundState& background,
                           const std::vector<Arena>& arenas, const RoiSet& rois, const TargetFrames& target,
-                          double bin_s,
-                          const std::map<int, std::vector<cv::Point2d>>& first_arena_joints = {});
+                          double bin_s, const std::vector<MidlinesByFrame>& joints = {});
 
 // The file names of a several-arena run beside the video's own: "<video>_arena07_measures.csv"
 // for arena index 6, "<video>_activity.csv" and "<video>_plate.png".

@@ -21,10 +21,20 @@ double median(std::vector<double> values) {
     return *middle;
 }
 
+// The spread of a half-normal |noise| read from its lowest quarter, as the median would give it:
+// the quantile at 25 % is 0.319 deviations, the median 0.674.
+double quietMedian(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    const auto quarter = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 4);
+    std::nth_element(values.begin(), quarter, values.end());
+    return *quarter * (0.674 / 0.319);
+}
+
 struct Sample {
     int frame = 0;
     double angle = NAN;
     double activity = NAN;  // |angle change| over the span; NaN unless every frame of it has an angle
+    double bend = NAN;      // |angle - its median over the bend window|
     cv::Point2d head;
 };
 
@@ -44,18 +54,23 @@ int halfBeats(const std::vector<Sample>& samples, std::size_t first, std::size_t
 
 }  // namespace
 
-int tailAxisSegments(int points) { return std::max(1, (points - 1) / 5); }
+int tailAxisSegments(int points) { return std::max(1, (points - 1) * 3 / 10); }
+
+int tailTipSegments(int points) { return std::max(1, (points - 1) / 5); }
 
 double tailAngleDegrees(const std::vector<cv::Point2d>& midline) {
     const int n = static_cast<int>(midline.size());
     if (n < 3) return NAN;
+    const auto at = [&](int i) { return midline[static_cast<std::size_t>(i)]; };
     const int k = tailAxisSegments(n);
-    cv::Point2d direction = midline[static_cast<std::size_t>(k)] - midline[0];
+    const int tip = std::max(k, n - 1 - tailTipSegments(n));  // the tail's end chord starts here
+    cv::Point2d direction = at(k) - at(0);
     if (direction.dot(direction) == 0.0) return NAN;
+    std::vector<cv::Point2d> ahead;  // the segments from the axis's end, then the end's chord
+    for (int i = k; i < tip; ++i) ahead.push_back(at(i + 1) - at(i));
+    ahead.push_back(at(n - 1) - at(tip));
     double angle = 0.0;
-    for (int i = k; i + 1 < n; ++i) {
-        const cv::Point2d segment =
-            midline[static_cast<std::size_t>(i + 1)] - midline[static_cast<std::size_t>(i)];
+    for (const cv::Point2d& segment : ahead) {
         if (segment.dot(segment) == 0.0) continue;  // a repeated point keeps the direction
         angle += turnDegrees(direction, segment);
         direction = segment;
@@ -73,7 +88,7 @@ std::vector<Bout> findBouts(const std::map<int, std::vector<cv::Point2d>>& midli
     for (const auto& [frame, points] : midlines) {
         const double angle = tailAngleDegrees(points);
         if (std::isnan(angle)) continue;
-        Sample s{frame, angle, NAN, points.front()};
+        Sample s{frame, angle, NAN, NAN, points.front()};
         // The samples are in frame order, one per frame: the span is whole when its first frame
         // lies span samples back.
         if (samples.size() >= span &&
@@ -83,7 +98,21 @@ std::vector<Bout> findBouts(const std::map<int, std::vector<cv::Point2d>>& midli
         }
         samples.push_back(s);
     }
-    const double noise = median(activities);
+    // Each sample's distance from the median angle of the window up to it: the rest before a bend,
+    // not the bend itself, sets where it is measured from.
+    const int bend_frames = std::max(1, static_cast<int>(std::lround(settings.bend_window_s * fps)));
+    std::vector<double> bends, window;
+    for (std::size_t i = 0, lo = 0; i < samples.size(); ++i) {
+        while (samples[lo].frame < samples[i].frame - bend_frames) ++lo;
+        window.clear();
+        for (std::size_t j = lo; j <= i; ++j) window.push_back(samples[j].angle);
+        samples[i].bend = std::abs(samples[i].angle - median(window));
+        bends.push_back(samples[i].bend);
+    }
+    // The median |deviation| of Gaussian noise is 0.674 deviations.
+    const double bend_threshold =
+        std::max(settings.min_bend_deg, settings.bend_noise_factor * quietMedian(bends) / 0.674);
+    const double noise = quietMedian(activities);
     const double threshold = std::max(settings.noise_factor * noise,
                                       settings.min_activity_deg_s * static_cast<double>(span) / fps);
     // The median |difference| of Gaussian noise of deviation s is 0.954 s.
@@ -95,6 +124,7 @@ std::vector<Bout> findBouts(const std::map<int, std::vector<cv::Point2d>>& midli
     // fewer than min_active_frames at either end of a bout is noise that came close to it.
     const int near_frames = (quiet_frames + 1) / 2;
     std::vector<std::size_t> actives;  // of the open bout, as sample indices
+    std::size_t after_last_bout = 0;
     auto close = [&] {
         // A short stretch first, then the same at the end (reversed, and back again).
         for (int side = 0; side < 2; ++side) {
@@ -112,7 +142,12 @@ std::vector<Bout> findBouts(const std::map<int, std::vector<cv::Point2d>>& midli
             // far from where the angle came to rest. With a span of one frame, the active frames.
             const std::size_t first = actives.front(), last = actives.back();
             std::size_t start = first + 1 - span, end = last;
-            while (std::abs(samples[start].angle - samples[first - span].angle) <= threshold) ++start;
+            while (start < first && std::abs(samples[start].angle - samples[first - span].angle) <= threshold)
+                ++start;
+            // A bend that builds up starts where it first left the rest by half the bend threshold.
+            while (start > after_last_bout && !std::isnan(samples[start - 1].activity) &&
+                   samples[start - 1].bend > bend_threshold / 2)
+                --start;
             while (end > last - span + 1 &&
                    std::abs(samples[end - 1].angle - samples[last].angle) <= threshold)
                 --end;
@@ -130,13 +165,14 @@ std::vector<Bout> findBouts(const std::map<int, std::vector<cv::Point2d>>& midli
             }
             b.beats = halfBeats(samples, start, end, hysteresis);
             bouts.push_back(b);
+            after_last_bout = end + 1;
         }
         actives.clear();
     };
     for (std::size_t i = 0; i < samples.size(); ++i) {
         const Sample& s = samples[i];
         if (std::isnan(s.activity)) close();
-        if (s.activity > threshold)
+        if (!std::isnan(s.activity) && (s.activity > threshold || s.bend > bend_threshold))
             actives.push_back(i);
         else if (!actives.empty() && s.frame - samples[actives.back()].frame >= quiet_frames)
             close();

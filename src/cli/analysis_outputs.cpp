@@ -41,11 +41,12 @@ namespace {
 // Several arenas: each arena's per-frame table beside the measures file (or in its folder), the
 // summary with a row per arena, the activity bins, and the plate picture among the pictures.
 Outcome makeArenaOutputs(const TrackingSession& s, const TargetFrames& target, const TrackOptions& o,
-                         const std::atomic<bool>& cancel, const AnalysisFiles& names,
-                         std::vector<OutputFile>& files) {
+                         const std::vector<MidlinesByFrame>& midlines, const std::atomic<bool>& cancel,
+                         const AnalysisFiles& names, std::vector<OutputFile>& files) {
     if (names.measures.empty() && names.trajectory.empty()) return {};
     if (cancel) return interrupted(s.video.strfilename);
-    const ArenaOutputs made = arenaOutputs(s.video, s.background, s.arenas, s.rois, target, o.bin_s);
+    const ArenaOutputs made =
+        arenaOutputs(s.video, s.background, s.arenas, s.rois, target, o.bin_s, midlines);
     const std::string name = s.video.filename_nopath;
     if (!names.measures.empty()) {
         const bool folder = existingFolder(o.measures);
@@ -104,13 +105,15 @@ Outcome writeOutputFile(const OutputFile& file) {
 }
 
 Outcome makeAnalysisOutputs(const TrackingSession& s, const TargetFrames& target, const TrackOptions& o,
-                            const std::atomic<bool>& cancel, std::vector<OutputFile>& files) {
+                            const std::vector<MidlinesByFrame>& midlines, const std::atomic<bool>& cancel,
+                            std::vector<OutputFile>& files) {
     const AnalysisFiles names = analysisFilesFor(s.video.strfilename, o);
     const std::string name = s.video.filename_nopath;
-    if (s.arenas.size() > 1) return makeArenaOutputs(s, target, o, cancel, names, files);
+    if (s.arenas.size() > 1) return makeArenaOutputs(s, target, o, midlines, cancel, names, files);
     if (!names.measures.empty()) {
         if (cancel) return interrupted(s.video.strfilename);
-        const Measures m = measureRun(s.video, s.arena().aquarium, s.rois, s.arena().results, target);
+        const Measures m = measureRun(s.video, s.arena().aquarium, s.rois, s.arena().results, target,
+                                      midlines.empty() ? MidlinesByFrame() : midlines.front());
         files.push_back({names.measures, frameMeasuresCsv(name, m)});
         files.push_back({names.summary, summaryCsvHeader(static_cast<int>(s.rois.ROIs.size())) +
                                             summaryCsvRow(name, m.summary)});

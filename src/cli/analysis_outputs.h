@@ -9,6 +9,7 @@
 
 #include "cli/outcome.h"
 #include "cli/track_options.h"
+#include "tracking/tracking.h"
 #include "workset/tracking_session.h"
 
 namespace velkor::cli {
@@ -47,9 +48,10 @@ struct OutputFile {
 Outcome writeOutputFile(const OutputFile& file);
 
 // Appends the measure tables and pictures of a tracked session to files; Interrupted when cancel
-// is set before one of them is made.
+// is set before one of them is made. midlines, one per arena when made, give the measures their
+// tail angles and bouts.
 Outcome makeAnalysisOutputs(const TrackingSession& session, const TargetFrames& target,
-                            const TrackOptions& options, const std::atomic<bool>& cancel,
-                            std::vector<OutputFile>& files);
+                            const TrackOptions& options, const std::vector<MidlinesByFrame>& midlines,
+                            const std::atomic<bool>& cancel, std::vector<OutputFile>& files);
 
 }  // namespace velkor::cli

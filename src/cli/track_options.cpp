@@ -153,6 +153,13 @@ const char* trackUsage() {
            "                            per arena, FILE with _arena01 ... before its extension\n"
            "  --joints-count N          points per frame, head and tail included (default 11 =\n"
            "                            10 segments; 2 to 20)\n"
+           "  --bouts FILE              the swim bouts told from the tail angle of the midlines:\n"
+           "                            bout,start_frame,end_frame,duration_s,\n"
+           "                            max_tail_angle_deg,beats,distance_mm; with several\n"
+           "                            videos an existing folder, which receives\n"
+           "                            <video file name>_bouts.csv; with several arenas one file\n"
+           "                            per arena, as --joints. With --joints or --bouts the\n"
+           "                            measures also hold the tail angle and the bout summary\n"
            "Several videos:\n"
            "  --jobs N                  track N videos at a time (default: one per two cores);\n"
            "                            a video that fails is reported and the others go on,\n"
@@ -307,6 +314,9 @@ Outcome parseTrackOptions(int argc, char** argv, TrackOptions& o) {
                 return failed(Failure::Options, "--joints-count needs a whole number from " +
                                                     std::to_string(kMinJoints) + " to " +
                                                     std::to_string(kMaxJoints));
+        } else if (a == "--bouts") {
+            if (!value(o.bouts) || o.bouts.empty())
+                return failed(Failure::Options, "--bouts needs a file or folder name");
         } else if (a == "--pictures") {
             if (!value(o.pictures) || o.pictures.empty())
                 return failed(Failure::Options, "--pictures needs a folder name");
@@ -326,6 +336,9 @@ Outcome parseTrackOptions(int argc, char** argv, TrackOptions& o) {
     if (!o.background_png.empty() && !o.background_frames.empty())
         return failed(Failure::Options, "--background and --background-frames exclude each other");
     if (!format_given && endsWith(o.out, ".csv")) o.csv = true;
+    // The tail angle runs from the body's axis to the last segment: three points at least.
+    if (!o.bouts.empty() && o.joints_count < 3)
+        return failed(Failure::Options, "--bouts needs --joints-count of 3 or more");
     if (o.jobs == 0) o.jobs = defaultJobs();
     if (!o.settings.empty()) {
         const SettingsRead read = readSettingsFile(o.settings);

@@ -53,6 +53,7 @@ struct TrackOptions {
     TailRule tail = TailRule::BodyEnd;  // --tail tip|body-end
     std::string joints;                 // midline points per frame (file, or folder)
     int joints_count = 11;              // points per frame, head and tail included
+    std::string bouts;                  // swim bouts from the midlines (file, or folder)
     std::string measures;               // per-frame and summary measure tables (file or folder)
     std::string pictures;               // folder for the trajectory and heat map pictures
 };

@@ -13,6 +13,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "analysis/bouts.h"
 #include "analysis/run_analysis.h"
 #include "calibration/auto_threshold.h"
 #include "calibration/size_calibration.h"
@@ -331,10 +332,10 @@ MidlinesByFrame midlinesIn(const MidlinesByFrame& midlines, const FrameRange& ra
 
 }  // namespace
 
-std::string arenaJointsPath(const std::string& joints, int arena) {
+std::string arenaFilePath(const std::string& file, int arena) {
     char word[24];
     std::snprintf(word, sizeof word, "_arena%02d", arena + 1);
-    const fs::path path(joints);
+    const fs::path path(file);
     return (path.parent_path() / (path.stem().string() + word + path.extension().string())).string();
 }
 
@@ -369,6 +370,7 @@ VideoOutputs outputsFor(const std::string& video, const TrackOptions& o, bool se
     out.pose_csv = perVideo(o.pose_csv, defaultPoseCsvName(name));
     out.pose_h5 = perVideo(o.pose_h5, defaultPoseH5Name(name));
     out.joints = perVideo(o.joints, analysisFileName(name, "joints.txt"));
+    out.bouts = perVideo(o.bouts, analysisFileName(name, "bouts.csv"));
     if (!o.roi_analysis.empty() && o.settings_contents) {
         const std::vector<SettingsRoi>& rois = o.settings_contents->rois;
         const bool folder = several || rois.size() > 1 || isFolder(o.roi_analysis);
@@ -447,7 +449,8 @@ Outcome trackSource(const std::shared_ptr<FrameSource>& frames, const std::strin
         job.search_inside_aquarium = !o.search_whole_frame;
         job.fish = o.fish;
         job.tail_rule = o.tail;
-        if (!outputs.joints.empty()) job.midline = frameMidlineMaker(o.tail, o.joints_count);
+        if (!outputs.joints.empty() || !outputs.bouts.empty())
+            job.midline = frameMidlineMaker(o.tail, o.joints_count);
         status = trackInto(
             s.arenas, job, cancel, [&](int p) { bar.frame(p); }, &run, &midlines);
     }
@@ -491,11 +494,19 @@ Outcome trackSource(const std::shared_ptr<FrameSource>& frames, const std::strin
         made.push_back({outputs.result, arenasCsvText(s.arenas, range)});
     }
     if (Outcome posed = makePoseFiles(s.arenas, range, outputs, made); !posed.ok()) return posed;
-    if (!outputs.joints.empty())
-        for (std::size_t n = 0; n < midlines.size(); ++n)
+    for (MidlinesByFrame& arena : midlines) arena = midlinesIn(arena, range);
+    const auto perArena = [&](const std::string& file, std::size_t n) {
+        return s.arenas.size() > 1 ? arenaFilePath(file, static_cast<int>(n)) : file;
+    };
+    for (std::size_t n = 0; n < midlines.size(); ++n) {
+        if (!outputs.joints.empty())
+            made.push_back({perArena(outputs.joints, n), jointsFileText(midlines[n], '\t')});
+        if (!outputs.bouts.empty())
             made.push_back(
-                {s.arenas.size() > 1 ? arenaJointsPath(outputs.joints, static_cast<int>(n)) : outputs.joints,
-                 jointsFileText(midlinesIn(midlines[n], range), '\t')});
+                {perArena(outputs.bouts, n), boutsCsv(measureRun(s.video, s.arenas[n].aquarium, s.rois,
+                                                                 s.arenas[n].results, target, midlines[n])
+                                                          .bouts)});
+    }
     if (!outputs.suspicious.empty())
         made.push_back({outputs.suspicious,
                         suspiciousText(s.arenas.size() > 1 ? std::vector<int>(lost.begin(), lost.end())
@@ -505,7 +516,8 @@ Outcome trackSource(const std::shared_ptr<FrameSource>& frames, const std::strin
         for (std::size_t n = 0; n < texts.size() && n < outputs.roi_analysis.size(); ++n)
             made.push_back({outputs.roi_analysis[n], texts[n]});
     }
-    if (Outcome analysed = makeAnalysisOutputs(s, target, o, cancel, made); !analysed.ok()) return analysed;
+    if (Outcome analysed = makeAnalysisOutputs(s, target, o, midlines, cancel, made); !analysed.ok())
+        return analysed;
     if (cancel) return interrupted(video);
     // Each file is whole or untouched; removing one after a later failure could delete a good
     // file of an earlier run.

@@ -17,12 +17,12 @@ struct VideoOutputs {
     std::vector<std::string> roi_analysis;  // one per ROI of the settings file; empty: not written
     std::string arenas_folder{};            // with several arenas: where each arena's result file goes
     std::string pose_csv{}, pose_h5{};      // empty: not written
-    std::string joints{};                   // empty: not written; with several arenas, per arena
+    std::string joints{}, bouts{};          // empty: not written; with several arenas, per arena
 
     // Calls f with every file name that is written.
     template <class F>
     void forEachFile(F&& f) {
-        for (std::string* name : {&result, &suspicious, &pose_csv, &pose_h5, &joints})
+        for (std::string* name : {&result, &suspicious, &pose_csv, &pose_h5, &joints, &bouts})
             if (!name->empty()) f(*name);
         for (std::string& name : roi_analysis)
             if (!name.empty()) f(name);
@@ -38,9 +38,9 @@ struct VideoReport {
     TrackingOutcome outcome;  // frames that could not be read, a cut-off file
 };
 
-// Where the joints file of arena (0-based) goes when several arenas share one run: "_arena01" and
-// so on before the extension of the joints file named.
-std::string arenaJointsPath(const std::string& joints, int arena);
+// Where the joints or bouts file of arena (0-based) goes when several arenas share one run:
+// "_arena01" and so on before the extension of the file named.
+std::string arenaFilePath(const std::string& file, int arena);
 
 // Where the files of one video go, given the options and the number of videos.
 VideoOutputs outputsFor(const std::string& video, const TrackOptions& options, bool several);

@@ -41,12 +41,12 @@ bool severalArenas(const Form1& f) { return f.session.arenas.size() > 1; }
 
 std::vector<velkor::Measures> arenaMeasuresOf(const Form1& f) {
     return velkor::measureArenas(f.session.video, f.session.arenas, f.session.rois,
-                                 f.view_state.targetFrames(), f.validJoints());
+                                 f.view_state.targetFrames(), {f.validJoints()});
 }
 
 velkor::ArenaOutputs arenaOutputsOf(const Form1& f) {
     return velkor::arenaOutputs(f.session.video, f.session.background, f.session.arenas, f.session.rois,
-                                f.view_state.targetFrames(), f.numericUpDown_bin->value(), f.validJoints());
+                                f.view_state.targetFrames(), f.numericUpDown_bin->value(), {f.validJoints()});
 }
 
 // Every file of several arenas beside the measures file the user named, each whole or not at all;

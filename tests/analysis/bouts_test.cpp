@@ -13,15 +13,15 @@ namespace {
 constexpr double kSegmentPx = 6.0;
 constexpr double kStepPx = 0.5;  // the head's advance on every frame the tail moves
 
-// An 11-point larva facing +x with its head at head: the first two segments straight, each of the
-// other eight turning by an eighth of tail_deg, so that its tail angle is tail_deg. Point noise of
-// sigma pixels when rng is given.
+// An 11-point larva facing +x with its head at head: the first three segments (the axis)
+// straight, the next six each turning by a sixth of tail_deg and the last in line with the one
+// before, so that its tail angle is tail_deg. Point noise of sigma pixels when rng is given.
 std::vector<cv::Point2d> larva(double tail_deg, cv::Point2d head, cv::RNG* rng = nullptr,
                                double sigma = 0.0) {
     std::vector<cv::Point2d> points{head};
     double direction = M_PI;  // backwards, towards the tail
     for (int segment = 0; segment < 10; ++segment) {
-        if (segment >= 2) direction += tail_deg / 8.0 * M_PI / 180.0;
+        if (segment >= 3 && segment <= 8) direction += tail_deg / 6.0 * M_PI / 180.0;
         // Turning the image's +x towards its +y (y down) bends the tail towards -y: the fish's left.
         points.push_back(points.back() + kSegmentPx * cv::Point2d(std::cos(direction), std::sin(direction)));
     }
@@ -57,7 +57,8 @@ TEST(TailAngle, SignAndSizeOnKnownShapes) {
     }
     EXPECT_TRUE(std::isnan(tailAngleDegrees({{0, 0}, {-10, 0}})));
     EXPECT_TRUE(std::isnan(tailAngleDegrees({{0, 0}, {0, 0}, {-10, 0}})));
-    EXPECT_EQ(tailAxisSegments(11), 2);
+    EXPECT_EQ(tailAxisSegments(11), 3);
+    EXPECT_EQ(tailTipSegments(11), 2);
     EXPECT_EQ(tailAxisSegments(7), 1);
     EXPECT_EQ(tailAxisSegments(3), 1);
 }

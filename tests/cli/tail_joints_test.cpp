@@ -51,6 +51,20 @@ std::map<int, std::vector<cv::Point2d>> jointsLines(const std::string& text) {
     return lines;
 }
 
+// The first and last frame of each bout of a bouts table.
+std::vector<cv::Vec2i> boutLines(const std::string& text) {
+    std::vector<cv::Vec2i> bouts;
+    std::istringstream in(text);
+    std::string line;
+    std::getline(in, line);  // the header
+    while (std::getline(in, line)) {
+        int n, first, last;
+        char comma;
+        if (std::istringstream(line) >> n >> comma >> first >> comma >> last) bouts.emplace_back(first, last);
+    }
+    return bouts;
+}
+
 // A small generated larva and its floor as the background.
 struct Larva {
     std::string video, background;
@@ -154,7 +168,8 @@ TEST(RecordedLarva, TheTailTipReachesTheVisibleEnd) {
     if (clip.empty()) GTEST_SKIP() << "larva-dish.mp4 is not in the shared data folder";
     TempDir dir;
     const ToolOutput r = runVelkorTrack(dir, clip + " --aquarium 53,25,971,986 --tail tip --quiet --out " +
-                                                 dir.file("tip.txt") + " --joints " + dir.file("mid.txt"));
+                                                 dir.file("tip.txt") + " --joints " + dir.file("mid.txt") +
+                                                 " --bouts " + dir.file("bouts.csv"));
     ASSERT_EQ(r.status, 0) << r.err;
     const auto tracked = resultLines(readFile(dir.file("tip.txt")));
     const struct {
@@ -172,7 +187,53 @@ TEST(RecordedLarva, TheTailTipReachesTheVisibleEnd) {
     for (int f : {0, 38})
         EXPECT_GT(cv::norm(body.at(f).second - seen[f == 0 ? 0 : 1].tip), 25.0) << "frame " << f;
     for (const auto& [f, positions] : body) EXPECT_EQ(positions.first, tracked.at(f).first) << "frame " << f;
+
+    // It rests until its C-turn at about frame 36: the first bout starts there.
+    const std::vector<cv::Vec2i> bouts = boutLines(readFile(dir.file("bouts.csv")));
+    ASSERT_FALSE(bouts.empty());
+    EXPECT_GE(bouts.front()[0], 34);
+    EXPECT_LE(bouts.front()[0], 39);
 }
+
+// Generated larvae traced to the tip: every bout is found, starting within two frames of its
+// first beat, and none in the rests between.
+struct BoutClip {
+    const char* name;
+    double rest_bend_deg;
+    double fade_contrast;
+    bool bouts;
+};
+
+class LarvaBouts : public ::testing::TestWithParam<BoutClip> {};
+
+TEST_P(LarvaBouts, EveryBoutIsFoundFromItsStart) {
+    const BoutClip& c = GetParam();
+    TempDir dir;
+    Larva l;
+    l.options.rest_bend_deg = c.rest_bend_deg;
+    l.options.fade_contrast = c.fade_contrast;
+    if (!c.bouts) l.options.bouts.clear();
+    l.video = dir.file("larva.avi");
+    ASSERT_TRUE(writeLarvaVideo(l.video, l.options, &l.truth));
+    l.background = dir.file("floor.png");
+    cv::imwrite(l.background, larvaFloorGrey(l.options));
+    const ToolOutput r = runVelkorTrack(
+        dir, larvaArgs(l) + " --tail tip --out " + dir.file("r.txt") + " --bouts " + dir.file("b.csv"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<cv::Vec2i> found = boutLines(readFile(dir.file("b.csv")));
+    ASSERT_EQ(found.size(), l.truth.bouts.size());
+    for (std::size_t n = 0; n < found.size(); ++n) {
+        EXPECT_NEAR(found[n][0], l.truth.bouts[n][0], 2) << "bout " << n;
+        EXPECT_GE(found[n][1], l.truth.bouts[n][1] - 2) << "bout " << n;
+        EXPECT_LE(found[n][1], l.truth.bouts[n][1] + 5) << "bout " << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Larvae, LarvaBouts,
+    ::testing::Values(BoutClip{"beats_and_c_start", 0, 36, true}, BoutClip{"bent_at_rest", 25, 36, true},
+                      BoutClip{"faint_tail", 0, 24, true}, BoutClip{"resting", 0, 36, false}),
+    [](const ::testing::TestParamInfo<BoutClip>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace velkor
