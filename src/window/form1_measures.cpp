@@ -244,6 +244,11 @@ void Form1::b_exec_measures_Click() {
                 .arg(number(m.still_s, 2))
                 .arg(m.freezing_episodes)
                 .arg(number(m.freezing_total_s, 2), number(m.freezing_longest_s, 2));
+    if (m.bouts)
+        text += lang(QStringLiteral("\n遊泳バウト %1 回（毎分 %2 回，平均 %3 s）"),
+                     QStringLiteral("\nBouts %1 (%2 per minute, %3 s on average)"))
+                    .arg(*m.bouts)
+                    .arg(number(m.bout_rate_per_min, 1), number(m.mean_bout_duration_s, 2));
     for (std::size_t i = 0; i < m.rois.size(); ++i)
         text += QStringLiteral("\nROI %1: %2 s, %3 × , %4 s")
                     .arg(i + 1)

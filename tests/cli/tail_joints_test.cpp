@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
@@ -65,6 +66,13 @@ std::vector<cv::Vec2i> boutLines(const std::string& text) {
     return bouts;
 }
 
+LarvaVideoOptions shortLarva() {
+    LarvaVideoOptions o;
+    o.frames = 40;
+    o.bouts = {LarvaVideoOptions::defaultBouts()[0]};
+    return o;
+}
+
 // A small generated larva and its floor as the background.
 struct Larva {
     std::string video, background;
@@ -72,10 +80,10 @@ struct Larva {
     LarvaVideoOptions options;
 };
 
-Larva larva(const TempDir& dir) {
+// By default a short clip of one bout of beats.
+Larva larva(const TempDir& dir, LarvaVideoOptions options = shortLarva()) {
     Larva l;
-    l.options.frames = 40;
-    l.options.bouts = {LarvaVideoOptions::defaultBouts()[0]};
+    l.options = std::move(options);
     l.video = dir.file("larva.avi");
     EXPECT_TRUE(writeLarvaVideo(l.video, l.options, &l.truth));
     l.background = dir.file("floor.png");
@@ -209,14 +217,11 @@ class LarvaBouts : public ::testing::TestWithParam<BoutClip> {};
 TEST_P(LarvaBouts, EveryBoutIsFoundFromItsStart) {
     const BoutClip& c = GetParam();
     TempDir dir;
-    Larva l;
-    l.options.rest_bend_deg = c.rest_bend_deg;
-    l.options.fade_contrast = c.fade_contrast;
-    if (!c.bouts) l.options.bouts.clear();
-    l.video = dir.file("larva.avi");
-    ASSERT_TRUE(writeLarvaVideo(l.video, l.options, &l.truth));
-    l.background = dir.file("floor.png");
-    cv::imwrite(l.background, larvaFloorGrey(l.options));
+    LarvaVideoOptions options;
+    options.rest_bend_deg = c.rest_bend_deg;
+    options.fade_contrast = c.fade_contrast;
+    if (!c.bouts) options.bouts.clear();
+    const Larva l = larva(dir, options);
     const ToolOutput r = runVelkorTrack(
         dir, larvaArgs(l) + " --tail tip --out " + dir.file("r.txt") + " --bouts " + dir.file("b.csv"));
     ASSERT_EQ(r.status, 0) << r.err;
