@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QValueAxis>
@@ -75,6 +76,13 @@ void setChartAxes(QChart* chart, const velkor::Measures& m, double fps, double l
     y->setTitleText(unit);
     y->setTickCount(3);
     y->setLabelFormat(QStringLiteral("%.0f"));
+    // The charts are low: small labels keep them from being elided.
+    QFont small = x->labelsFont();
+    small.setPointSizeF(7);
+    for (QValueAxis* axis : {x, y}) {
+        axis->setLabelsFont(small);
+        axis->setTitleFont(small);
+    }
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
     for (QAbstractSeries* s : chart->series()) {
@@ -151,11 +159,19 @@ void Form1::createMeasuresControls() {
         setControlText(QString::fromLatin1(name), QString::fromUtf8(text));
     };
     button(b_exec_measures, "b_exec_measures", "計算", QRect(6, 6, 100, 30));
-    label_measures_summary = new QLabel(tab_measures);
+    // The summary grows with the ROIs, stillness and bouts: it scrolls rather than run under the
+    // pictures.
+    auto* summary_scroll = new QScrollArea(tab_measures);
+    summary_scroll->setObjectName(QStringLiteral("scroll_measures_summary"));
+    summary_scroll->setGeometry(112, 2, 360, 74);
+    summary_scroll->setFrameShape(QFrame::NoFrame);
+    summary_scroll->setWidgetResizable(true);
+    summary_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    label_measures_summary = new QLabel();
     label_measures_summary->setObjectName(QStringLiteral("label_measures_summary"));
-    label_measures_summary->setGeometry(114, 2, 356, 72);
     label_measures_summary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label_measures_summary->setWordWrap(true);
+    summary_scroll->setWidget(label_measures_summary);
 
     pictureBox_trajectory = new velkor::ImageView(228, 171, tab_measures);
     pictureBox_trajectory->setObjectName(QStringLiteral("pictureBox_trajectory"));
@@ -190,7 +206,7 @@ void Form1::createMeasuresControls() {
         slot->setRenderHint(QPainter::Antialiasing);
     };
     chartView(chart_speed, "chart_speed", QRect(6, 254, 464, 128));
-    chartView(chart_tail, "chart_tail", QRect(6, 319, 464, 63));
+    chartView(chart_tail, "chart_tail", QRect(240, 254, 230, 128));
     chart_tail->hide();
 
     button(b_save_measures, "b_save_measures", "解析結果保存", QRect(6, 386, 150, 28));
@@ -294,11 +310,12 @@ void Form1::b_exec_measures_Click() {
         piece->append(last_t, f.speed_mm_s);
     }
     setChartAxes(chart, measures_, fps, last_t, 0.0, top, QStringLiteral("mm/s"));
-    // With joints the tail angle takes the lower half of the speed's place.
     const bool tail =
         std::any_of(measures_.frames.begin(), measures_.frames.end(),
                     [](const velkor::FrameMeasure& frame) { return !std::isnan(frame.tail_angle_deg); });
-    chart_speed->resize(464, tail ? 63 : 128);
+    // With joints the tail angle takes the right half of the speed's place: both keep the height
+    // their labels need.
+    chart_speed->resize(tail ? 230 : 464, 128);
     chart_tail->setVisible(tail);
     if (tail) plotTailAngles(chart_tail->chart(), measures_, fps);
     textToLog(lang(QStringLiteral("・解析を計算しました"), QStringLiteral("・Measures computed")));

@@ -217,7 +217,7 @@ private slots:
         QVERIFY(w.waitUntil([&] { return !f.computingJoints(); }));
         f.b_exec_measures_Click();
         QVERIFY(!f.chart_tail->isHidden());
-        QVERIFY(f.chart_speed->height() + f.chart_tail->height() <= 128);
+        QVERIFY(f.chart_speed->width() + f.chart_tail->width() <= 464);
         QVERIFY(!f.chart_tail->chart()->series().isEmpty());
         const velkor::Measures& m = f.shownMeasures();
         QVERIFY(std::any_of(m.frames.begin(), m.frames.end(), [](const velkor::FrameMeasure& frame) {
