@@ -111,7 +111,11 @@ int fillRestingPlaces(const std::vector<cv::Mat>& greys, const cv::Mat& median, 
                 lift[static_cast<std::size_t>(k)] >= kMinPlaceLiftGaps * gap * core)
                 floor_shown.push_back(k);
         if (floor_shown.empty()) {
-            if (held && best_lift >= kMinPlaceLiftGaps * gap * core) held->push_back(box);
+            // A fish that stays shakes its edge in most samples; a patch lifted in a few samples
+            // only is noise, or the edge of a fish that merely passed.
+            const auto lifting =
+                std::count_if(shown.begin(), shown.end(), [](int pixels) { return pixels > 0; });
+            if (held && 2 * lifting >= n && best_lift >= kMinPlaceLiftGaps * gap * core) held->push_back(box);
             continue;
         }
         // Per pixel, the median of the samples that show it bright; where none does (the soft edge,

@@ -129,6 +129,27 @@ TEST(AutoBackground, ForgetsAFishThatRestsForMostOfTheClip) {
     }
 }
 
+// A fish that swims all the time, and one that rests for a while, leave no place the background
+// would hold: no warning of a fish that never leaves.
+TEST(AutoBackground, ASwimmingFishLeavesNoHeldPlace) {
+    testing::TempDir dir;
+    const std::atomic<bool> never{false};
+    for (double rest : {0.0, 0.5}) {
+        SCOPED_TRACE("resting " + std::to_string(rest));
+        // Samples ten frames apart, where the fish has moved on by more than its width.
+        FishVideoOptions o;
+        o.width = 640;
+        o.height = 480;
+        o.frames = 300;
+        o.rest_fraction = rest;
+        const std::string path = dir.file("swim.avi");
+        ASSERT_TRUE(writeFishVideo(path, o));
+        const AutoBackgroundResult r = autoBackground(*testing::openedVideo(path), {}, never, nullptr);
+        ASSERT_EQ(r.status, AutoBackgroundStatus::Built);
+        EXPECT_TRUE(r.held.empty()) << describeAutoBackground(r);
+    }
+}
+
 TEST(AutoBackground, FailuresCarryTheirReason) {
     testing::TempDir dir;
     std::atomic<bool> never{false};

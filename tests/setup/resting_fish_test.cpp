@@ -129,7 +129,6 @@ TEST(RestingFish, ThatNeverMovesIsReportedWithItsPlace) {
     o.frames = 90;
     const RestingFishVideo plan = planRestingFish(o);
     std::vector<cv::Mat> frames;
-    for (int f = 0; f < o.frames; ++f) frames.push_back(renderRestingFishFrame(o, f));
     for (FloorKind floor :
          {FloorKind::Plain, FloorKind::GridLines, FloorKind::Gravel, FloorKind::Vignetted}) {
         SCOPED_TRACE(static_cast<int>(floor));
