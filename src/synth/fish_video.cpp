@@ -51,12 +51,15 @@ void headAndHeading(const FishVideoOptions& o, int i, cv::Point2d& head, cv::Poi
     dir = n > 1e-9 ? cv::Point2d(v.x / n, v.y / n) : cv::Point2d(1, 0);
 }
 
+constexpr double kFinRadii = 1.5;  // the forked fin's length in head radii
+
 FishPose pose(const FishVideoOptions& o, int i) {
     FishPose p;
     if (withoutFish(o, i)) return p;
     cv::Point2d dir;
     headAndHeading(o, i, p.head, dir);
     p.tail = p.head - dir * (5.0 * headRadius(o));
+    p.fin = o.forked_fin ? p.tail - dir * (kFinRadii * headRadius(o)) : p.tail;
     p.present = true;
     return p;
 }
@@ -76,6 +79,24 @@ void drawFish(cv::Mat& img, const FishPose& p, double r, const cv::Scalar& body_
                               fixed(p.tail - side * 0.6), fixed(p.tail + side * 0.6)};
     cv::fillConvexPoly(img, body, 4, body_colour, cv::LINE_8, kShift);
     cv::circle(img, fixed(p.head), cvRound(r * (1 << kShift)), head_colour, cv::FILLED, cv::LINE_8, kShift);
+}
+
+// Two lobes from the tail to either side of the axis, blended half way over what lies beneath.
+void drawForkedFin(cv::Mat& img, const FishPose& p, const cv::Scalar& colour) {
+    const cv::Point2d axis = p.tail - p.fin;
+    const double len = std::hypot(axis.x, axis.y);
+    if (len < 1e-9) return;
+    const cv::Point2d back = -axis * (1.0 / len), side(-back.y, back.x);
+    cv::Mat lobes = cv::Mat::zeros(img.size(), CV_8UC1);
+    for (double s : {-1.0, 1.0}) {
+        const cv::Point lobe[] = {cv::Point(p.tail + side * (0.5 * s)),
+                                  cv::Point(p.tail + back * len + side * (0.55 * len * s)),
+                                  cv::Point(p.tail + back * (0.55 * len) + side * (0.15 * len * s))};
+        cv::fillConvexPoly(lobes, lobe, 3, cv::Scalar(255), cv::LINE_AA);
+    }
+    cv::Mat fin(img.size(), img.type(), colour), blended;
+    cv::addWeighted(img, 0.5, fin, 0.5, 0.0, blended);
+    blended.copyTo(img, lobes);
 }
 
 // 255 where the frame shows water, 0 on the walls, rim and corners.
@@ -177,6 +198,7 @@ cv::Mat renderFishFrame(const FishVideoOptions& o, int i) {
     cv::Mat img = scene.tank.clone();
     const FishPose p = pose(o, i);
     if (p.present) drawFish(img, p, headRadius(o), cv::Scalar(80, 88, 95), cv::Scalar(30, 34, 38));
+    if (p.present && o.forked_fin) drawForkedFin(img, p, cv::Scalar(80, 88, 95));
     if (!scene.gain.empty()) {
         cv::Mat lit;
         img.convertTo(lit, CV_32FC3);

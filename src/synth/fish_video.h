@@ -31,6 +31,9 @@ struct FishVideoOptions {
     double vignetting = 0.0;     // light lost in the frame corners (0.3: corners 30 % darker)
     double light_flicker = 0.0;  // whole-frame brightness jump per frame, grey levels
     double rest_fraction = 0.0;  // share of the clip, from its start, the fish rests in place
+    // An adult's forked caudal fin beyond the tail: two lobes 1.5 head radii long, half as dark
+    // as the body over the floor (translucent), outside the fish's counted area.
+    bool forked_fin = false;
 };
 
 // The frames first ... last (inclusive), for frames_without_fish.
@@ -40,6 +43,7 @@ struct FishPose {
     bool present = false;
     cv::Point2d head;  // centre of the drawn head
     cv::Point2d tail;  // tip of the drawn tail
+    cv::Point2d fin;   // with a forked fin: the midpoint of its lobes' tips, else the tail
     int area = 0;      // pixels covered by the fish
 };
 

@@ -107,30 +107,40 @@ INSTANTIATE_TEST_SUITE_P(Larvae, LarvaTailTip,
                              return std::string(param_info.param.name);
                          });
 
-// An adult fish, whose tail ends in a broad fin: its tip is as near the true tail as its body's
-// end, or nearer.
-TEST(AdultTailTip, IsNoWorseThanTheBodysEnd) {
-    for (double length : {30.0, 60.0}) {
-        FishVideoOptions o;
-        o.width = 240;
-        o.height = 180;
-        o.frames = 30;
-        o.fish_length = length;
-        const FishVideo plan = planFishVideo(o);
-        std::vector<cv::Mat> frames;
-        for (int f = 0; f < o.frames; ++f) frames.push_back(renderFishFrame(o, f));
-        const cv::Mat floor = emptyTankGrey(o);
-        const TrackResults tip = trackFrames(frames, floor, plan.truth[0].area, TailRule::Tip, plan.tank);
-        const TrackResults body =
-            trackFrames(frames, floor, plan.truth[0].area, TailRule::BodyEnd, plan.tank);
-        double tip_error = 0, body_error = 0;
-        for (int f = 0; f < o.frames; ++f) {
-            const cv::Point2d truth = plan.truth[static_cast<std::size_t>(f)].tail;
-            tip_error += distance(tip.tailAt(f), truth);
-            body_error += distance(body.tailAt(f), truth);
+// An adult fish, whose tail ends in a broad fin, plain or forked and translucent: its tip lies
+// within a quarter of the fish's length of the fin's end in nearly every frame, and is as near to
+// it as the body's end, or nearer.
+TEST(AdultTailTip, ReachesTheFinsEnd) {
+    for (bool forked : {false, true})
+        for (double length : {30.0, 60.0}) {
+            SCOPED_TRACE(std::string(forked ? "forked" : "plain") + " fin, length " + std::to_string(length));
+            FishVideoOptions o;
+            o.width = 240;
+            o.height = 180;
+            o.frames = 30;
+            o.fish_length = length;
+            o.forked_fin = forked;
+            const FishVideo plan = planFishVideo(o);
+            std::vector<cv::Mat> frames;
+            for (int f = 0; f < o.frames; ++f) frames.push_back(renderFishFrame(o, f));
+            const cv::Mat floor = emptyTankGrey(o);
+            const TrackResults tip = trackFrames(frames, floor, plan.truth[0].area, TailRule::Tip, plan.tank);
+            const TrackResults body =
+                trackFrames(frames, floor, plan.truth[0].area, TailRule::BodyEnd, plan.tank);
+            double tip_error = 0, body_error = 0;
+            int near = 0;
+            for (int f = 0; f < o.frames; ++f) {
+                const FishPose& truth = plan.truth[static_cast<std::size_t>(f)];
+                const double error = distance(tip.tailAt(f), truth.fin);
+                tip_error += error;
+                body_error += distance(body.tailAt(f), truth.fin);
+                if (error <= distance(truth.head, truth.fin) / 4) ++near;
+            }
+            // A 30-pixel fish's fin is 8 pixels long and its lobes a pixel or two wide: where the
+            // trace cannot hold them, the body's end stands, just past a quarter of the length.
+            EXPECT_GE(near, o.frames * (forked && length < 40 ? 90 : 95) / 100);
+            EXPECT_LE(tip_error / o.frames, body_error / o.frames + 1.0);
         }
-        EXPECT_LE(tip_error / o.frames, body_error / o.frames + 1.0) << "length " << length;
-    }
 }
 
 // A larva curled into a C: the trace follows the body round, so its midline ends at the tip and
