@@ -108,6 +108,8 @@ TEST(TailOption, BadValuesAreRefusedWithTheirReason) {
         {"--joints-count 21", "--joints-count needs a whole number from 2 to 20"},
         {"--joints-count x", "--joints-count needs a whole number from 2 to 20"},
         {"--joints", "--joints needs a file or folder name"},
+        {"--bouts", "--bouts needs a file or folder name"},
+        {"--bouts b.csv --joints-count 2", "--bouts needs --joints-count of 3 or more"},
     };
     for (const auto& c : cases) {
         const ToolOutput r = runVelkorTrack(dir, std::string("clip.avi ") + c.args);
