@@ -108,11 +108,14 @@ void clearChart(QChart* chart) {
 // series added after it.
 void addBand(QChart* chart, int first, int last, double fps, double bottom, double top, const QColor& colour,
              const QString& name = {}) {
-    auto* upper = new QLineSeries();
-    auto* lower = new QLineSeries();
+    // The band owns its edges: an area series does not delete the line series it spans.
+    auto* band = new QAreaSeries();
+    auto* upper = new QLineSeries(band);
+    auto* lower = new QLineSeries(band);
     upper->append({QPointF(first / fps, top), QPointF(last / fps, top)});
     lower->append({QPointF(first / fps, bottom), QPointF(last / fps, bottom)});
-    auto* band = new QAreaSeries(upper, lower);
+    band->setUpperSeries(upper);
+    band->setLowerSeries(lower);
     band->setObjectName(name);
     band->setColor(colour);
     band->setBorderColor(Qt::transparent);
