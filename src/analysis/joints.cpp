@@ -7,6 +7,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "tracking/tail_trace.h"
+
 namespace velkor {
 
 namespace {
@@ -94,24 +96,7 @@ std::vector<cv::Point2d> resample(const std::vector<cv::Point2d>& line, int coun
         for (int k = i - r; k <= i + r; ++k) sum += line[static_cast<std::size_t>(k)];
         smooth[static_cast<std::size_t>(i)] = sum * (1.0 / (2 * r + 1));
     }
-    std::vector<double> along(line.size(), 0.0);
-    for (int i = 1; i < n; ++i)
-        along[static_cast<std::size_t>(i)] =
-            along[static_cast<std::size_t>(i - 1)] +
-            cv::norm(smooth[static_cast<std::size_t>(i)] - smooth[static_cast<std::size_t>(i - 1)]);
-    const double total = along.back();
-    std::vector<cv::Point2d> points;
-    std::size_t seg = 1;
-    for (int j = 0; j < count; ++j) {
-        const double s = total * j / (count - 1);
-        while (seg + 1 < along.size() && along[seg] < s) ++seg;
-        const double span = along[seg] - along[seg - 1];
-        const double t = span > 0 ? std::clamp((s - along[seg - 1]) / span, 0.0, 1.0) : 1.0;
-        points.push_back(smooth[seg - 1] + (smooth[seg] - smooth[seg - 1]) * t);
-    }
-    points.front() = line.front();
-    points.back() = line.back();
-    return points;
+    return equalArcPoints(smooth, count);
 }
 
 }  // namespace

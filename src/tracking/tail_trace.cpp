@@ -275,8 +275,7 @@ TailTrace traceTail(const cv::Mat& grey, const cv::Mat& background, cv::Point he
 }
 
 std::vector<cv::Point2d> midlinePoints(const std::vector<cv::Point2d>& line, cv::Point2d tail, int count) {
-    std::vector<cv::Point2d> points;
-    if (line.empty() || count < 2) return points;
+    if (line.empty() || count < 2) return {};
     // The point of the line nearest to tail, as segment index and place along it.
     std::size_t cut = 0;
     cv::Point2d nearest = line.front();
@@ -296,17 +295,19 @@ std::vector<cv::Point2d> midlinePoints(const std::vector<cv::Point2d>& line, cv:
     std::vector<cv::Point2d> path(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(cut) + 1);
     if (nearest != path.back()) path.push_back(nearest);
     if (tail != path.back()) path.push_back(tail);
+    return equalArcPoints(path, count);
+}
 
+std::vector<cv::Point2d> equalArcPoints(const std::vector<cv::Point2d>& path, int count) {
+    std::vector<cv::Point2d> points;
+    if (path.empty() || count < 2) return points;
+    if (path.size() < 2) return std::vector<cv::Point2d>(static_cast<std::size_t>(count), path.front());
     std::vector<double> along(path.size(), 0.0);
     for (std::size_t i = 1; i < path.size(); ++i) along[i] = along[i - 1] + cv::norm(path[i] - path[i - 1]);
     const double total = along.back();
     std::size_t seg = 1;
     for (int j = 0; j < count; ++j) {
         const double s = total * j / (count - 1);
-        if (path.size() < 2) {
-            points.push_back(path.front());
-            continue;
-        }
         while (seg + 1 < along.size() && along[seg] < s) ++seg;
         const double span = along[seg] - along[seg - 1];
         const double f = span > 0 ? std::clamp((s - along[seg - 1]) / span, 0.0, 1.0) : 1.0;

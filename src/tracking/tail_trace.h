@@ -55,6 +55,10 @@ TailTrace traceTail(const cv::Mat& grey, const cv::Mat& background, cv::Point he
 // line of the head alone gives points on the straight segment to tail.
 std::vector<cv::Point2d> midlinePoints(const std::vector<cv::Point2d>& line, cv::Point2d tail, int count);
 
+// count points (2 or more) at equal arc lengths along path, its first and last exactly; a path
+// of one point gives count copies of it, none when path is empty.
+std::vector<cv::Point2d> equalArcPoints(const std::vector<cv::Point2d>& path, int count);
+
 // The midline of a fish with the given head and tail (the tail the results hold, of either rule):
 // the trace from head, as midlinePoints of it up to tail. Under the tail tip rule the tail is
 // where this same trace ended, so the midline is the trace itself.
