@@ -106,12 +106,13 @@ Course courseOf(const LarvaVideoOptions& o) {
 void bodyAt(const LarvaVideoOptions& o, double s, double& half_width, double& darkness) {
     const double L = o.length;
     const double fade_from = std::max(0.0, 1.0 - o.fade_px / L);
+    const double trunk = std::max(0.05 * L, o.min_half_width);
     if (s < 0.25) {
-        half_width = 0.05 * L;
+        half_width = trunk;
         darkness = 95;
     } else if (s < 0.6) {
         const double f = (s - 0.25) / 0.35;
-        half_width = 0.05 * L * (1 - f) + 1.2 * f;
+        half_width = trunk * (1 - f) + 1.2 * f;
         darkness = 95 * (1 - f) + (o.fade_contrast + 20) * f;
     } else if (s < fade_from) {
         const double f = (s - 0.6) / std::max(1e-9, fade_from - 0.6);
@@ -153,7 +154,9 @@ cv::Mat darknessOf(const LarvaVideoOptions& o, cv::Point2d head, double heading,
     }
     // Two eyes beside the head's point, a little ahead of it.
     const cv::Point2d ahead(std::cos(heading), std::sin(heading)), side(-ahead.y, ahead.x);
-    for (int e : {-1, 1}) stamp(dark_map, head + ahead * (0.02 * L) + side * (e * 0.065 * L), 0.05 * L, 150);
+    const double eye = std::max(0.05 * L, 0.8 * o.min_half_width);
+    const double apart = std::max(0.065 * L, 0.9 * eye);
+    for (int e : {-1, 1}) stamp(dark_map, head + ahead * (0.02 * L) + side * (e * apart), eye, 150);
     return dark_map;
 }
 
@@ -209,12 +212,16 @@ cv::Mat larvaFloorGrey(const LarvaVideoOptions& o) {
     return grey;
 }
 
-cv::Mat renderLarvaFrame(const LarvaVideoOptions& o, int i) {
+cv::Mat larvaDarkness(const LarvaVideoOptions& o, int i) {
     const Course course = courseOf(o);
     const std::size_t n = static_cast<std::size_t>(std::clamp(i, 0, std::max(0, o.frames - 1)));
     const std::vector<cv::Point2d> line =
         bodyLine(course.heads[n], course.headings[n], bendOf(o, i), o.length);
-    cv::Mat grey = floorOf(o) - darknessOf(o, course.heads[n], course.headings[n], line);
+    return darknessOf(o, course.heads[n], course.headings[n], line);
+}
+
+cv::Mat renderLarvaFrame(const LarvaVideoOptions& o, int i) {
+    cv::Mat grey = floorOf(o) - larvaDarkness(o, i);
     if (o.noise_sigma > 0) {
         cv::Mat noise(grey.size(), CV_32FC1);
         cv::RNG rng(o.seed * 7919u + static_cast<unsigned>(i));

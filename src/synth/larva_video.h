@@ -37,6 +37,7 @@ struct LarvaVideoOptions {
     double noise_sigma = 6.0;
     double fade_px = 12.0;        // the tail's last pixels, fading to the floor's grey
     double fade_contrast = 36.0;  // grey levels below the floor where the fade begins
+    double min_half_width = 0.0;  // head and trunk at least this wide each way (a small larva's)
     std::vector<LarvaBout> bouts = defaultBouts();
     unsigned seed = 5;
 
@@ -64,6 +65,10 @@ LarvaVideo planLarvaVideo(const LarvaVideoOptions& options);
 
 // Frame i (8-bit BGR, the three channels equal).
 cv::Mat renderLarvaFrame(const LarvaVideoOptions& options, int i);
+
+// How much darker than the floor the larva makes each pixel at frame i (float, the options'
+// canvas), without floor or noise: for drawing larvae onto floors of their own.
+cv::Mat larvaDarkness(const LarvaVideoOptions& options, int i);
 
 // The floor without the larva and without noise (8-bit grey): the background a user would want.
 cv::Mat larvaFloorGrey(const LarvaVideoOptions& options);
