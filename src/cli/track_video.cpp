@@ -26,6 +26,7 @@
 #include "setup/background_model.h"
 #include "setup/millimetre_scale.h"
 #include "setup/whole_number.h"
+#include "tracking/held_fish.h"
 #include "tracking/tracking.h"
 #include "workset/arena_layout.h"
 #include "workset/file_names.h"
@@ -147,6 +148,31 @@ Outcome prepareBackground(TrackingSession& s, const TrackOptions& o, const std::
     return {};
 }
 
+int medianOf(std::vector<int> values) {
+    if (values.empty()) return 0;
+    std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+// A larva that never moved while the background was sampled is part of it: found on its well's
+// floor, it is painted out before the wells are calibrated, so that its well measures it.
+void restoreHeldLarvae(TrackingSession& s, const TrackOptions& o, const std::string& name) {
+    if (s.arenas.size() < 4) return;
+    std::vector<cv::Rect> wells;
+    for (const Arena& arena : s.arenas) wells.push_back(arena.aquarium.aquabox);
+    cv::Mat background = s.background.bcgdImg.clone();
+    if (o.fish == FishContrast::Bright) background = ~background;
+    const std::vector<HeldFish> held = restoreHeldFish(background, wells, std::vector<int>(wells.size(), 0));
+    if (held.empty()) return;
+    s.background.bcgdImg = o.fish == FishContrast::Bright ? cv::Mat(~background) : background;
+    if (o.quiet) return;
+    std::string list;
+    for (const HeldFish& h : held) list += (list.empty() ? "" : ", ") + std::to_string(h.well + 1);
+    std::printf(
+        "%s: a larva that never moves found on the floor of arena%s %s, taken out of the background\n",
+        name.c_str(), held.size() > 1 ? "s" : "", list.c_str());
+}
+
 // The fish size and the threshold that tells the fish from noise. Unless a threshold is given,
 // it is chosen on the calibration frame, also when the size is given, since the search drops a
 // region that hardly differs from the background by more than it.
@@ -218,10 +244,21 @@ Outcome prepareFishSize(TrackingSession& s, const TrackOptions& o, const std::st
         return failed(Failure::Input, "no pixel of calibration frame " + std::to_string(f) +
                                           " differs from the background by more than " +
                                           std::to_string(first.calibration.bin_threshold) + " (fish size 0)");
-    // An empty well measures nothing; it searches for a fish of the others' size.
-    std::nth_element(sizes.begin(), sizes.begin() + static_cast<long>(sizes.size() / 2), sizes.end());
-    for (Arena& arena : s.arenas)
-        if (arena.calibration.size_fish == 0) arena.calibration.size_fish = sizes[sizes.size() / 2];
+    // An empty well measures nothing, and one whose threshold fell into its noise counts the noise
+    // as a fish many times the others' size: either searches for a fish of the others' size, at
+    // the others' threshold.
+    std::vector<int> thresholds;
+    for (const Arena& arena : s.arenas)
+        if (arena.calibration.size_fish > 0) thresholds.push_back(arena.calibration.bin_threshold);
+    const int median_size = medianOf(sizes), median_threshold = medianOf(thresholds);
+    for (Arena& arena : s.arenas) {
+        const int size_fish = arena.calibration.size_fish;
+        if (size_fish > 0 && (!several || (size_fish <= 3 * median_size && 3 * size_fish >= median_size)))
+            continue;
+        arena.calibration.size_fish = median_size;
+        if (automatic && several) arena.calibration.bin_threshold = median_threshold;
+    }
+    sizes.assign(1, median_size);
     if (o.quiet) return {};
     if (several)
         std::printf("%s: %zu arenas calibrated on frame %d (%s thresholds), median fish size %d pixels\n",
@@ -434,7 +471,10 @@ Outcome trackSource(const std::shared_ptr<FrameSource>& frames, const std::strin
         if (Outcome writable = folderWritable(file); !writable.ok()) return writable;
 
     Outcome prepared = prepareBackground(s, o, name, cancel);
-    if (prepared.ok()) prepared = prepareFishSize(s, o, name);
+    if (prepared.ok()) {
+        restoreHeldLarvae(s, o, name);
+        prepared = prepareFishSize(s, o, name);
+    }
     if (prepared.ok() && cancel) return interrupted(video);
     if (!prepared.ok()) return prepared;
 

@@ -13,6 +13,7 @@
 
 #include "tracking/frame_reader.h"
 #include "tracking/frame_search.h"
+#include "tracking/held_fish.h"
 #include "workset/arena_layout.h"
 
 namespace velkor {
@@ -317,6 +318,18 @@ TrackingStatus trackFrames(const TrackingJob& job, const std::atomic<bool>& canc
 
     cv::Mat background = job.background;
     if (job.fish == FishContrast::Bright) background = ~job.background;
+    if (job.arenas.size() >= 4) {
+        // A larva that never moved while the background was sampled is part of it; found on its
+        // well's floor, it is painted out so that the search sees it like any other.
+        std::vector<cv::Rect> wells;
+        std::vector<int> sizes;
+        for (const ArenaJob& arena : job.arenas) {
+            wells.push_back(arena.aquabox);
+            sizes.push_back(arena.size_fish);
+        }
+        background = background.clone();
+        restoreHeldFish(background, wells, sizes);
+    }
     // A deque, since a search is not moved once made.
     std::deque<ArenaSearch> arenas;
     for (const ArenaJob& arena : job.arenas)
