@@ -18,6 +18,9 @@ constexpr int kShift = 3;
 constexpr double kDeviations = 5.0;
 constexpr double kMinDarkness = 14.0;
 
+// Pixels from a well's square inwards that its wall may take: the square's margin and the wall's edge.
+constexpr int kWallBand = 7;
+
 double robustSigma(const cv::Mat& values, const cv::Mat& mask) {
     std::vector<float> v;
     for (int y = 0; y < values.rows; ++y)
@@ -128,9 +131,11 @@ std::vector<HeldFish> restoreHeldFish(cv::Mat& background, const std::vector<cv:
     }
     median = medianOf(pictures);
 
-    // Only the floor inside the wall is searched: a disc a little inside the picture's edge.
-    cv::Mat inside = cv::Mat::zeros(side, side, CV_8U);
+    // The floor is fitted up to the wall; a fish is looked for only on the floor inside the wall's
+    // edge, which a well seen aslant shows wider on one side than the median picture does.
+    cv::Mat inside = cv::Mat::zeros(side, side, CV_8U), floor_only = inside.clone();
     cv::circle(inside, cv::Point(side / 2, side / 2), side / 2 - 2, cv::Scalar(255), cv::FILLED);
+    cv::circle(floor_only, cv::Point(side / 2, side / 2), side / 2 - kWallBand, cv::Scalar(255), cv::FILLED);
     const cv::Mat open_kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
     for (std::size_t k = 0; k < pictures.size(); ++k) {
         const std::size_t n = used[k];
@@ -138,7 +143,7 @@ std::vector<HeldFish> restoreHeldFish(cv::Mat& background, const std::vector<cv:
         const cv::Mat dark = floor - pictures[k];
         const double sigma = robustSigma(dark, inside);
         const double limit = std::max(kMinDarkness, kDeviations * sigma);
-        cv::Mat core = (dark > limit) & inside;
+        cv::Mat core = (dark > limit) & floor_only;
         // The walls' one-pixel slivers, where a well differs a little from the median, go.
         cv::morphologyEx(core, core, cv::MORPH_OPEN, open_kernel);
         cv::Mat labels, stats, centroids;
@@ -158,7 +163,7 @@ std::vector<HeldFish> restoreHeldFish(cv::Mat& background, const std::vector<cv:
         }
         if (best == 0) continue;
         // The body's fainter parts join it down to half the limit; a rim of two pixels covers its blur.
-        cv::Mat faint = ((dark > 0.5 * limit) & inside), body;
+        cv::Mat faint = ((dark > 0.5 * limit) & floor_only), body;
         cv::Mat faint_labels;
         cv::connectedComponents(faint, faint_labels, 8, CV_32S);
         cv::Mat seed = labels == best;

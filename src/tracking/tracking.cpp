@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -79,6 +80,47 @@ constexpr int kFishBoxMargin = 8;
 // at the arena's edge see the zeros of its surroundings rather than the end of the image.
 constexpr int kViewMargin = 8;
 
+// The lengths a well's traced tails reached so far. A small larva's last tail pixels fade into
+// the compression's noise, more in some frames than in others, but the larva keeps its length:
+// a trace that stopped short of the length most traces reach is carried on along its last
+// direction, as far as the well allows.
+class TraceLengths {
+public:
+    TraceLengths(const cv::Mat& outside) : outside_(outside) {}
+
+    cv::Point2d reach(const TailTrace& trace, cv::Point2d tip) {
+        const int bin = std::clamp(static_cast<int>(trace.length * kBinsPerPixel), 0, kBins - 1);
+        ++counts_[static_cast<std::size_t>(bin)];
+        ++total_;
+        if (total_ < kLeastTraces || trace.line.size() < 3) return tip;
+        // The length that a tenth of the traces reach or pass.
+        int above = 0, b = kBins - 1;
+        for (; b > 0; --b)
+            if ((above += counts_[static_cast<std::size_t>(b)]) * 10 >= total_) break;
+        const double usual = (b + 0.5) / kBinsPerPixel;
+        if (trace.length >= usual) return tip;
+        const cv::Point2d from = trace.line[trace.line.size() - 3];
+        const double way = cv::norm(tip - from);
+        if (way <= 0) return tip;
+        // Carried on by at most a quarter of the usual length, and never out of the well.
+        const double more = std::min(usual - trace.length, 0.25 * usual);
+        const cv::Point2d carried = tip + (tip - from) * (more / way);
+        const cv::Point p(cvRound(carried.x), cvRound(carried.y));
+        if (!outside_.empty() &&
+            (p.x < 0 || p.y < 0 || p.x >= outside_.cols || p.y >= outside_.rows || outside_.at<uchar>(p)))
+            return tip;
+        return carried;
+    }
+
+private:
+    static constexpr int kBinsPerPixel = 4;
+    static constexpr int kBins = 4 * 400;
+    static constexpr int kLeastTraces = 10;
+    cv::Mat outside_;
+    std::vector<int> counts_ = std::vector<int>(kBins, 0);
+    int total_ = 0;
+};
+
 // The search of one arena through a run, with the positions its lost frames take over. A single
 // rectangular arena is searched on the frame itself. With several arenas, or a round one, each
 // searches a copy of its own part of the frame (its view), where everything outside its shape is
@@ -98,6 +140,8 @@ struct ArenaSearch {
         if (own_view) local = cv::Mat::zeros(view.size(), CV_8UC1);
         tail_rule = job.tail_rule;
         trace_tuning = job.tail_trace;
+        // Wells of a plate hold small larvae, whose faint tails the run's traces measure.
+        if (job.arenas.size() > 1) lengths.emplace(outside);
         maker = job.midline;
     }
 
@@ -141,8 +185,11 @@ struct ArenaSearch {
         if (tail_rule == TailRule::Tip) {
             trace = traceTail(grey, background, head, job_arena.size_fish, trace_tuning);
             // A trace shorter than the straight way to the body's end lost the body, not the tail.
-            if (trace.traced && trace.length >= kTraceShortest * cv::norm(tail - head))
-                tail = cv::Point(cvRound(trace.tip.x), cvRound(trace.tip.y));
+            if (trace.traced && trace.length >= kTraceShortest * cv::norm(tail - head)) {
+                cv::Point2d tip = trace.tip;
+                if (lengths) tip = lengths->reach(trace, tip);
+                tail = cv::Point(cvRound(tip.x), cvRound(tip.y));
+            }
             fish.tail = tail + origin;
         }
         std::vector<cv::Point2d> reached{cv::Point2d(head), cv::Point2d(tail)};
@@ -214,6 +261,7 @@ struct ArenaSearch {
     TailRule tail_rule = TailRule::BodyEnd;
     TailTraceTuning trace_tuning;
     MidlineMaker maker;
+    std::optional<TraceLengths> lengths;
     cv::Rect fish_box;                 // in the view, where the last fish found reached, grown
     std::vector<cv::Point2d> midline;  // this frame's, when found and made
 };
