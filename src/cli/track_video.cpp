@@ -301,9 +301,9 @@ Outcome placeWells(TrackingSession& s, const TrackOptions& o, const std::string&
     s.arenas = arenasFor(cells, shape, s.arena(), s.video.num_frames);
     if (!o.quiet) {
         const int placed = static_cast<int>(cells.size()) - found.seen;
-        std::printf("%s: %zu wells found (%d x %d, %s, tilt %.1f\u00b0)%s\n", name.c_str(), cells.size(),
-                    found.rows, found.cols, found.shape == ArenaShape::Circle ? "round" : "square",
-                    found.tilt_deg,
+        std::printf("%s: %zu %s found (%d x %d, %s, tilt %.1f\u00b0)%s\n", name.c_str(), cells.size(),
+                    cells.size() == 1 ? "well" : "wells", found.rows, found.cols,
+                    found.shape == ArenaShape::Circle ? "round" : "square", found.tilt_deg,
                     placed > 0 ? ("; " + std::to_string(placed) + " placed by the grid").c_str() : "");
     }
     return {};
