@@ -49,6 +49,7 @@ bool endsWith(const std::string& text, const std::string& end) {
 }  // namespace
 
 bool severalArenas(const TrackOptions& o) {
+    if (o.wells_auto) return !o.grid || o.grid->first * o.grid->second > 1;
     return o.arena_rects.size() > 1 || (o.grid && o.grid->first * o.grid->second > 1) ||
            (!o.grid && o.arena_rects.empty() && o.settings_contents &&
             o.settings_contents->arenas.size() > 1);
@@ -112,7 +113,13 @@ const char* trackUsage() {
            "  --arenas FILE             one X,Y,W,H line per arena (# comments, blank lines skipped)\n"
            "  --grid RxC                R rows by C columns of equal cells over --aquarium (or\n"
            "                            the whole frame), numbered row by row from the top left\n"
+           "  --wells auto              find the plate's wells on the background (inside\n"
+           "                            --aquarium when given, --grid RxC as a hint) and track\n"
+           "                            each well as an arena, round or square as found; they are\n"
+           "                            written as <video>_wells.txt beside the results, an\n"
+           "                            --arenas file for later runs\n"
            "  --arena-shape rect|circle each arena's rectangle, or the circle inscribed in it\n"
+           "                            (with --wells, instead of the shape found)\n"
            "  --bin S                   activity bins of S seconds in the measures (default 60)\n"
            "                            With several arenas --out names a folder (made if missing)\n"
            "                            that receives <video>_arena01_tracking.txt ... and the one\n"
@@ -125,6 +132,8 @@ const char* trackUsage() {
            "                            .csv beside the video); with several videos FILE must be\n"
            "                            an existing folder, which receives the default names\n"
            "  --suspicious FILE         write the frames where the fish was lost, one per line;\n"
+           "                            with several arenas frame,arena lines, an empty arena\n"
+           "                            once as \"# arena N: no fish found\" before them;\n"
            "                            with several videos an existing folder, which receives\n"
            "                            <video file name>_suspicious.txt\n"
            "  --pose-csv FILE           write the tracks for analysis pipelines as a pose CSV:\n"
@@ -254,6 +263,11 @@ Outcome parseTrackOptions(int argc, char** argv, TrackOptions& o) {
         } else if (a == "--arena-shape") {
             if (!value(v) || !parseArenaShape(v, o.arena_shape))
                 return failed(Failure::Options, "--arena-shape needs rect or circle");
+            o.arena_shape_given = true;
+        } else if (a == "--wells") {
+            if (!value(v) || v != "auto")
+                return failed(Failure::Options, "--wells needs auto (the wells found on the background)");
+            o.wells_auto = true;
         } else if (a == "--real-size") {
             std::vector<int> wh;
             if (!value(v) || !parseIntList(v, 2, wh) || wh[0] <= 0 || wh[1] <= 0)
@@ -349,6 +363,8 @@ Outcome parseTrackOptions(int argc, char** argv, TrackOptions& o) {
     }
     if (!o.roi_analysis.empty() && (!o.settings_contents || o.settings_contents->rois.empty()))
         return failed(Failure::Options, "--roi-analysis needs --settings with ROIs");
+    if (o.wells_auto && !o.arenas_file.empty())
+        return failed(Failure::Options, "--wells auto and --arenas exclude each other");
     if (!o.arenas_file.empty()) {
         if (o.grid) return failed(Failure::Options, "--arenas and --grid exclude each other");
         std::ifstream in(o.arenas_file, std::ios::binary);

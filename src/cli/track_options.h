@@ -34,6 +34,9 @@ struct TrackOptions {
     std::vector<cv::Rect> arena_rects;
     std::optional<std::pair<int, int>> grid;
     ArenaShape arena_shape = ArenaShape::Rectangle;
+    bool arena_shape_given = false;  // else found wells keep the shape they were found with
+    // --wells auto: the arenas are the wells found on the background, --grid only a hint.
+    bool wells_auto = false;
     std::optional<cv::Point> real_size;  // millimetres of the aquarium, or of each arena
     double bin_s = 60.0;                 // activity bins of the measures with several arenas
     bool csv = false;
@@ -58,7 +61,7 @@ struct TrackOptions {
     std::string pictures;               // folder for the trajectory and heat map pictures
 };
 
-// Several arenas, from --arenas or a grid of more than one cell.
+// Several arenas, from --arenas, a grid of more than one cell, or wells found without a 1x1 hint.
 bool severalArenas(const TrackOptions& options);
 
 // The rectangles of an arenas file: one "x,y,w,h" line per arena, "#" comments and blank lines

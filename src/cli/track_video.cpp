@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include "setup/auto_background.h"
 #include "setup/background_model.h"
 #include "setup/millimetre_scale.h"
+#include "setup/well_detection.h"
 #include "setup/whole_number.h"
 #include "tracking/held_fish.h"
 #include "tracking/tracking.h"
@@ -308,6 +310,42 @@ Outcome placeArenas(TrackingSession& s, const TrackOptions& o) {
     return {};
 }
 
+// The wells found on the background become the arenas, numbered row by row: --grid tells the
+// plate's rows and columns, the aquarium given (as an option or in the settings file) where it lies.
+Outcome placeWells(TrackingSession& s, const TrackOptions& o, const std::string& name) {
+    WellHint hint;
+    if (o.grid) {
+        hint.rows = o.grid->first;
+        hint.cols = o.grid->second;
+    }
+    if (o.aquarium || (o.settings_contents && o.settings_contents->aquarium))
+        hint.within = s.arena().aquarium.aquabox;
+    const FoundWells found = detectWells(s.background.bcgdImg, hint);
+    if (found.status != WellDetection::Found || found.wells.empty())
+        return failed(Failure::Input, "no clean set of wells found in " + s.video.strfilename + ": " +
+                                          (found.detail.empty() ? "no wells" : found.detail));
+    // A well the grid placed at the frame's edge keeps the part of it the camera sees.
+    const cv::Rect frame(0, 0, s.video.width0, s.video.height0);
+    std::vector<cv::Rect> cells;
+    for (const cv::Rect& well : found.wells) {
+        cells.push_back(well & frame);
+        if (cells.back().empty())
+            return failed(Failure::Input, "no clean set of wells found in " + s.video.strfilename +
+                                              ": well " + std::to_string(cells.size()) +
+                                              " lies outside the frame");
+    }
+    const ArenaShape shape = o.arena_shape_given ? o.arena_shape : found.shape;
+    s.arenas = arenasFor(cells, shape, s.arena(), s.video.num_frames);
+    if (!o.quiet) {
+        const int placed = static_cast<int>(cells.size()) - found.seen;
+        std::printf("%s: %zu %s found (%d x %d, %s, tilt %.1f\u00b0)%s\n", name.c_str(), cells.size(),
+                    cells.size() == 1 ? "well" : "wells", found.rows, found.cols,
+                    found.shape == ArenaShape::Circle ? "round" : "square", found.tilt_deg,
+                    placed > 0 ? ("; " + std::to_string(placed) + " placed by the grid").c_str() : "");
+    }
+    return {};
+}
+
 // The set-up of the settings file, as the window applies it: the aquarium (unless --aquarium is
 // given), its real size, and the ROIs with their pixels computed from millimetres. The fish size
 // and threshold are taken in prepareFishSize.
@@ -348,6 +386,8 @@ std::string suspiciousText(const std::vector<int>& frames) {
     return out;
 }
 
+std::string wellsName(const std::string& video_name) { return video_name + "_wells.txt"; }
+
 // The pose files of the tracked frames, one track per arena.
 Outcome makePoseFiles(const std::vector<Arena>& arenas, const FrameRange& range, const VideoOutputs& outputs,
                       std::vector<OutputFile>& files) {
@@ -374,6 +414,26 @@ std::string arenaFilePath(const std::string& file, int arena) {
     std::snprintf(word, sizeof word, "_arena%02d", arena + 1);
     const fs::path path(file);
     return (path.parent_path() / (path.stem().string() + word + path.extension().string())).string();
+}
+
+std::string arenasSuspiciousText(const std::vector<Arena>& arenas, const std::vector<int>& empty) {
+    std::string out;
+    const std::set<int> none(empty.begin(), empty.end());
+    for (int n : none) out += "# arena " + std::to_string(n + 1) + ": no fish found\n";
+    std::set<std::pair<int, int>> lost;  // frame, arena from 1
+    for (std::size_t n = 0; n < arenas.size(); ++n)
+        if (!none.count(static_cast<int>(n)))
+            for (int f : arenas[n].results.suspecious_frame) lost.emplace(f, static_cast<int>(n) + 1);
+    for (const auto& [frame, arena] : lost) out += std::to_string(frame) + "," + std::to_string(arena) + "\n";
+    return out;
+}
+
+std::string wellsFileText(const std::vector<cv::Rect>& wells) {
+    std::string out;
+    for (const cv::Rect& w : wells)
+        out += std::to_string(w.x) + "," + std::to_string(w.y) + "," + std::to_string(w.width) + "," +
+               std::to_string(w.height) + "\n";
+    return out;
 }
 
 std::vector<std::string> VideoOutputs::files() const {
@@ -408,6 +468,11 @@ VideoOutputs outputsFor(const std::string& video, const TrackOptions& o, bool se
     out.pose_h5 = perVideo(o.pose_h5, defaultPoseH5Name(name));
     out.joints = perVideo(o.joints, analysisFileName(name, "joints.txt"));
     out.bouts = perVideo(o.bouts, analysisFileName(name, "bouts.csv"));
+    if (o.wells_auto) {
+        const std::string folder =
+            !out.arenas_folder.empty() ? out.arenas_folder : fs::path(out.result).parent_path().string();
+        out.wells = folder.empty() ? wellsName(name) : joined(folder, wellsName(name));
+    }
     if (!o.roi_analysis.empty() && o.settings_contents) {
         const std::vector<SettingsRoi>& rois = o.settings_contents->rois;
         const bool folder = several || rois.size() > 1 || isFolder(o.roi_analysis);
@@ -459,7 +524,9 @@ Outcome trackSource(const std::shared_ptr<FrameSource>& frames, const std::strin
         s.arena().aquarium.aquabox = a;
     }
     if (o.real_size) s.arena().aquarium.boxarea_realsize = *o.real_size;
-    if (Outcome placed = placeArenas(s, o); !placed.ok()) return placed;
+    // Wells are looked for on the background, so they are placed once it is made.
+    if (!o.wells_auto)
+        if (Outcome placed = placeArenas(s, o); !placed.ok()) return placed;
     // The folder of several arenas' files is made when missing, as --out promises.
     std::error_code ignored;  // a folder that cannot be made is reported by the check below
     if (!outputs.arenas_folder.empty()) fs::create_directories(outputs.arenas_folder, ignored);
@@ -471,6 +538,7 @@ Outcome trackSource(const std::shared_ptr<FrameSource>& frames, const std::strin
         if (Outcome writable = folderWritable(file); !writable.ok()) return writable;
 
     Outcome prepared = prepareBackground(s, o, name, cancel);
+    if (prepared.ok() && o.wells_auto && !cancel) prepared = placeWells(s, o, name);
     if (prepared.ok()) {
         restoreHeldLarvae(s, o, name);
         prepared = prepareFishSize(s, o, name);
@@ -497,13 +565,16 @@ Outcome trackSource(const std::shared_ptr<FrameSource>& frames, const std::strin
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (status == TrackingStatus::Cancelled) return interrupted(video);
     const std::set<int>& tracked = s.arena().results.head_marked;
-    if (!tracked.empty())
-        for (int n : flagEmptyArenas(s.arenas, o.start, *tracked.rbegin()))
-            std::fprintf(stderr, "velkor-track: %s: arena %d: no fish found\n", name.c_str(), n + 1);
-    // Frames where a fish of any arena was lost, as the window's timeline marks them.
+    std::vector<int> empty;
+    if (!tracked.empty()) empty = flagEmptyArenas(s.arenas, o.start, *tracked.rbegin());
+    for (int n : empty)
+        std::fprintf(stderr, "velkor-track: %s: arena %d: no fish found\n", name.c_str(), n + 1);
+    // Frames where the fish of an arena that holds one was lost, as the window's timeline marks them.
     std::set<int> lost;
-    for (const Arena& arena : s.arenas)
-        lost.insert(arena.results.suspecious_frame.begin(), arena.results.suspecious_frame.end());
+    for (std::size_t n = 0; n < s.arenas.size(); ++n)
+        if (std::find(empty.begin(), empty.end(), static_cast<int>(n)) == empty.end())
+            lost.insert(s.arenas[n].results.suspecious_frame.begin(),
+                        s.arenas[n].results.suspecious_frame.end());
     if (report) {
         report->outcome = run;
         report->frames = static_cast<int>(tracked.size());
@@ -548,9 +619,14 @@ Outcome trackSource(const std::shared_ptr<FrameSource>& frames, const std::strin
                                                           .bouts)});
     }
     if (!outputs.suspicious.empty())
-        made.push_back({outputs.suspicious,
-                        suspiciousText(s.arenas.size() > 1 ? std::vector<int>(lost.begin(), lost.end())
-                                                           : s.arena().results.suspecious_frame)});
+        made.push_back({outputs.suspicious, s.arenas.size() > 1
+                                                ? arenasSuspiciousText(s.arenas, empty)
+                                                : suspiciousText(s.arena().results.suspecious_frame)});
+    if (!outputs.wells.empty()) {
+        std::vector<cv::Rect> wells;
+        for (const Arena& arena : s.arenas) wells.push_back(arena.aquarium.aquabox);
+        made.push_back({outputs.wells, wellsFileText(wells)});
+    }
     if (!outputs.roi_analysis.empty()) {
         const std::vector<std::string> texts = roiAnalysisTexts(s, target);
         for (std::size_t n = 0; n < texts.size() && n < outputs.roi_analysis.size(); ++n)

@@ -18,11 +18,12 @@ struct VideoOutputs {
     std::string arenas_folder{};            // with several arenas: where each arena's result file goes
     std::string pose_csv{}, pose_h5{};      // empty: not written
     std::string joints{}, bouts{};          // empty: not written; with several arenas, per arena
+    std::string wells{};                    // the wells found (--wells auto); empty: not written
 
     // Calls f with every file name that is written.
     template <class F>
     void forEachFile(F&& f) {
-        for (std::string* name : {&result, &suspicious, &pose_csv, &pose_h5, &joints, &bouts})
+        for (std::string* name : {&result, &suspicious, &pose_csv, &pose_h5, &joints, &bouts, &wells})
             if (!name->empty()) f(*name);
         for (std::string& name : roi_analysis)
             if (!name.empty()) f(name);
@@ -41,6 +42,14 @@ struct VideoReport {
 // Where the joints or bouts file of arena (0-based) goes when several arenas share one run:
 // "_arena01" and so on before the extension of the file named.
 std::string arenaFilePath(const std::string& file, int arena);
+
+// The suspicious file of several arenas: "# arena N: no fish found" for each empty arena (0-based
+// indices in empty), then a "frame,arena" line per lost frame of every other arena, by frame then
+// arena, arenas numbered from 1.
+std::string arenasSuspiciousText(const std::vector<Arena>& arenas, const std::vector<int>& empty);
+
+// The wells' squares as an arenas file reads them, one "x,y,w,h" line each.
+std::string wellsFileText(const std::vector<cv::Rect>& wells);
 
 // Where the files of one video go, given the options and the number of videos.
 VideoOutputs outputsFor(const std::string& video, const TrackOptions& options, bool several);

@@ -130,9 +130,10 @@ TEST(Arenas, GridAndArenasFileTrackEveryWellOfAPlate) {
             << name;
         EXPECT_EQ(std::count(result.begin(), result.end(), '\n'), 41) << name;
     }
-    // The lost frames of any arena: the empty well's, every frame.
+    // The empty well is named once instead of by each of its frames.
     const std::string lost = readFile(dir.file("lost.txt"));
-    EXPECT_EQ(std::count(lost.begin(), lost.end(), '\n'), 40);
+    EXPECT_EQ(lost.substr(0, lost.find('\n') + 1), "# arena 5: no fish found\n");
+    EXPECT_EQ(lost.find(",5\n"), std::string::npos) << lost;
 }
 
 TEST(Arenas, ABadArenasFileIsRefusedWithItsLineAndNothingRuns) {
