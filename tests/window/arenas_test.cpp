@@ -381,16 +381,21 @@ private slots:
     }
 
     // The wells found on the background become the arenas, round as the plate's are, with or
-    // without the grid typed as a hint, and the log says so in the language shown.
+    // without the grid typed as a hint, and only inside the aquarium when one is drawn; the log
+    // says so in the language shown.
     void detectedWellsBecomeTheArenas() {
         struct Case {
             int rows, cols;
+            cv::Rect aquarium;  // empty: none drawn
             bool english;
+            int found_rows;
             QString logged;
         };
+        // The top row's wells end near y 170 and the bottom row's begin near y 190.
         const Case cases[] = {
-            {1, 1, false, QStringLiteral("・区画を検出しました: 6 区画 (2 × 3)")},
-            {2, 3, true, QStringLiteral("・Wells detected: 6 (2 × 3)")},
+            {1, 1, {}, false, 2, QStringLiteral("・区画を検出しました: 6 区画 (2 × 3)")},
+            {2, 3, {}, true, 2, QStringLiteral("・Wells detected: 6 (2 × 3)")},
+            {1, 1, {24, 24, 432, 156}, false, 1, QStringLiteral("・区画を検出しました: 3 区画 (1 × 3)")},
         };
         for (const Case& c : cases) {
             WindowFixture w;
@@ -398,17 +403,22 @@ private slots:
             velkor::RealPlateOptions options;
             const velkor::RealPlate plate = loadRealPlate(w, options);
             if (c.english) f.englishToolStripMenuItem_Click();
+            if (!c.aquarium.empty()) {
+                QTest::mouseClick(f.b_set_boxarea, Qt::LeftButton);
+                drag(f, c.aquarium.tl(), c.aquarium.br());
+            }
             f.numericUpDown_arena_rows->setValue(c.rows);
             f.numericUpDown_arena_cols->setValue(c.cols);
             QVERIFY(!f.cb_arena_circle->isChecked());
             QTest::mouseClick(f.b_detect_wells, Qt::LeftButton);
 
             QVERIFY2(w.dialogs->messages.isEmpty(), qPrintable(w.dialogs->messages.join('|')));
-            QCOMPARE(int(f.session.arenas.size()), 6);
-            QVERIFY(worstCentreOffset(boxes(f), wellCentres(plate)) <= 3.0);
+            std::vector<cv::Point2d> truth = wellCentres(plate);
+            truth.resize(std::size_t(3 * c.found_rows));
+            QVERIFY(worstCentreOffset(boxes(f), truth) <= 3.0);
             for (const velkor::Arena& a : f.session.arenas) QCOMPARE(a.shape, velkor::ArenaShape::Circle);
             QVERIFY(f.cb_arena_circle->isChecked());
-            QCOMPARE(f.numericUpDown_arena_rows->value(), 2);
+            QCOMPARE(f.numericUpDown_arena_rows->value(), c.found_rows);
             QCOMPARE(f.numericUpDown_arena_cols->value(), 3);
             QVERIFY2(w.log().endsWith(c.logged), qPrintable(w.log().right(80)));
         }
