@@ -228,7 +228,7 @@ private:
     // else the box divided evenly.
     std::vector<cv::Rect> gridArenaCells(const cv::Rect& box, int rows, int cols);
     // A right-button drag inside an arena moves it while arenas may still change.
-    bool startArenaMove(cv::Point view_point);
+    void startArenaMove(cv::Point view_point);
     void moveArenaTo(cv::Point view_point);
     void finishArenaMove();
     // Logs the arenas a run over frames first … last found no fish in and keeps them out of the

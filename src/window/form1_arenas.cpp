@@ -252,15 +252,14 @@ void Form1::b_remove_arena_Click() {
     saveSession();
 }
 
-bool Form1::startArenaMove(cv::Point view_point) {
-    if (!arenasInUse() || view_state.tracking_done) return false;
+void Form1::startArenaMove(cv::Point view_point) {
+    if (!arenasInUse() || view_state.tracking_done) return;
     const int arena = arenaUnderPointer(view_point);
-    if (arena < 0 || refuseArenaChange()) return false;
+    if (arena < 0 || refuseArenaChange()) return;
     moving_arena_ = arena;
     moving_from_ = session.arenas[std::size_t(arena)].aquarium.aquabox;
     moving_view_box_ = zoomBox();
     moving_layout_ = mainViewLayout();
-    return true;
 }
 
 void Form1::moveArenaTo(cv::Point view_point) {
