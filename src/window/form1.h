@@ -197,6 +197,8 @@ public slots:
     void b_set_arenas_Click();
     void b_add_arena_Click();
     void b_clear_arenas_Click();
+    void b_detect_wells_Click();
+    void b_remove_arena_Click();
 
 public:
     // The arena the zoomed view shows: the one the pointer was last over while not zoomed.
@@ -222,6 +224,13 @@ private:
     void startArenaDrag(bool grid);
     bool refuseArenaChange();
     void takeArenas(std::vector<velkor::Arena> arenas);
+    // The cells of a grid dragged as box: the plate's wells when the background shows them there,
+    // else the box divided evenly.
+    std::vector<cv::Rect> gridArenaCells(const cv::Rect& box, int rows, int cols);
+    // A right-button drag inside an arena moves it while arenas may still change.
+    void startArenaMove(cv::Point view_point);
+    void moveArenaTo(cv::Point view_point);
+    void finishArenaMove();
     // Logs the arenas a run over frames first … last found no fish in and keeps them out of the
     // error list.
     void reportEmptyArenas(int first, int last);
@@ -233,6 +242,11 @@ private:
     bool arenas_chosen_ = false;
     int zoom_arena_ = 0;
     std::vector<int> empty_arenas_;
+    // The arena a right-button drag moves (-1: none), its box, and the view as it was at the press.
+    int moving_arena_ = -1;
+    cv::Rect moving_from_;
+    cv::Rect moving_view_box_;
+    velkor::ViewLayout moving_layout_;
 
     // ---- Size calibration (form1_calibration.cpp) ----
 public slots:

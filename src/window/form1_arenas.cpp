@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <utility>
 
 #include <QCheckBox>
@@ -8,6 +9,8 @@
 
 #include "display/bars.h"
 #include "setup/aquarium_box.h"
+#include "setup/arena_move.h"
+#include "setup/well_detection.h"
 #include "workset/arena_layout.h"
 #include "setup/view_mouse.h"
 #include "tracking/tracking.h"
@@ -47,10 +50,13 @@ void Form1::connectArenaControls() {
     connect(b_set_arenas, &QAbstractButton::clicked, this, &Form1::b_set_arenas_Click);
     connect(b_add_arena, &QAbstractButton::clicked, this, &Form1::b_add_arena_Click);
     connect(b_clear_arenas, &QAbstractButton::clicked, this, &Form1::b_clear_arenas_Click);
+    connect(b_detect_wells, &QAbstractButton::clicked, this, &Form1::b_detect_wells_Click);
+    connect(b_remove_arena, &QAbstractButton::clicked, this, &Form1::b_remove_arena_Click);
 }
 
 void Form1::forgetArenas() {
     arena_drag_ = ArenaDrag::None;
+    moving_arena_ = -1;
     arenas_chosen_ = false;
     zoom_arena_ = 0;
     empty_arenas_.clear();
@@ -121,8 +127,8 @@ void Form1::releaseArenaBox() {
     setNavigationEnabled(true);
     std::vector<cv::Rect> cells;
     if (released.status == velkor::SetupStatus::Ok)
-        cells = mode == ArenaDrag::Grid ? velkor::gridCells(released.box, numericUpDown_arena_rows->value(),
-                                                            numericUpDown_arena_cols->value())
+        cells = mode == ArenaDrag::Grid ? gridArenaCells(released.box, numericUpDown_arena_rows->value(),
+                                                         numericUpDown_arena_cols->value())
                                         : std::vector<cv::Rect>{released.box};
     if (cells.empty()) {
         dialogs()->showMessage(
@@ -137,6 +143,19 @@ void Form1::releaseArenaBox() {
     if (mode == ArenaDrag::Add && arenasInUse())
         arenas.insert(arenas.begin(), session.arenas.begin(), session.arenas.end());
     takeArenas(std::move(arenas));
+}
+
+std::vector<cv::Rect> Form1::gridArenaCells(const cv::Rect& box, int rows, int cols) {
+    if (session.background.background_set && !session.background.bcgdImg.empty()) {
+        // A plate's outer wall is wider than the gaps between its wells, so an even division of the
+        // box drifts off the wells towards its far edge.
+        const velkor::FoundWells found = velkor::detectWells(session.background.bcgdImg, {rows, cols, box});
+        if (found.status == velkor::WellDetection::Found && found.rows == rows && found.cols == cols)
+            return found.wells;
+        textToLog(lang(QStringLiteral("・区画が見つからないため，選択した領域を均等に分割しました"),
+                       QStringLiteral("・No wells were found in the box, so it was divided evenly")));
+    }
+    return velkor::gridCells(box, rows, cols);
 }
 
 void Form1::takeArenas(std::vector<velkor::Arena> arenas) {
@@ -168,6 +187,96 @@ void Form1::b_clear_arenas_Click() {
     empty_arenas_.clear();
     textToLog(lang(QStringLiteral("・区画を解除しました"), QStringLiteral("・Arenas cleared")));
     showDisp();
+    saveSession();
+}
+
+void Form1::b_detect_wells_Click() {
+    if (refuseArenaChange()) return;
+    if (!session.background.background_set || session.background.bcgdImg.empty()) {
+        dialogs()->showMessage(
+            lang(QStringLiteral("区画は背景画像の上で検出します．先に背景画像を作成または読込んで下さい．"),
+                 QStringLiteral("The wells are found on the background image. Make or load the background "
+                                "first.")));
+        return;
+    }
+    velkor::WellHint hint;
+    const int rows = numericUpDown_arena_rows->value(), cols = numericUpDown_arena_cols->value();
+    if (rows > 1 || cols > 1) {
+        hint.rows = rows;
+        hint.cols = cols;
+    }
+    // The aquarium the user drew keeps the plate's surroundings out of the search.
+    const velkor::AquariumState& aquarium = arenasInUse() ? single_aquarium_ : session.arena().aquarium;
+    if (aquarium.box_area_set) hint.within = aquarium.aquabox;
+    const velkor::FoundWells found = velkor::detectWells(session.background.bcgdImg, hint);
+    if (found.status != velkor::WellDetection::Found) {
+        dialogs()->showMessage(
+            lang(QStringLiteral("背景画像に区画が見つかりませんでした．区画は変更していません．\n(%1)"),
+                 QStringLiteral("No clean set of wells was found on the background. The arenas are "
+                                "unchanged.\n(%1)"))
+                .arg(QString::fromStdString(found.detail)));
+        return;
+    }
+    cb_arena_circle->setChecked(found.shape == velkor::ArenaShape::Circle);
+    numericUpDown_arena_rows->setValue(found.rows);
+    numericUpDown_arena_cols->setValue(found.cols);
+    takeArenas(velkor::arenasFor(found.wells, found.shape, session.arena(), session.video.num_frames));
+    textToLog(lang(QStringLiteral("・区画を検出しました: %1 区画 (%2 × %3)"),
+                   QStringLiteral("・Wells detected: %1 (%2 × %3)"))
+                  .arg(found.wells.size())
+                  .arg(found.rows)
+                  .arg(found.cols));
+}
+
+void Form1::b_remove_arena_Click() {
+    if (refuseArenaChange()) return;
+    if (session.arenas.size() < 2) {
+        dialogs()->showMessage(
+            lang(QStringLiteral("削除できる区画がありません．区画をすべて外すには[区画解除]を使って下さい．"),
+                 QStringLiteral("There is no well to remove. Use [Clear] to drop the arenas altogether.")));
+        return;
+    }
+    const int removed = zoomArena();
+    // The reference point stays with the first arena, where the measures read it.
+    const velkor::AquariumState first = session.arenas.front().aquarium;
+    session.arenas.erase(session.arenas.begin() + removed);
+    session.arenas.front().aquarium.refpoint = first.refpoint;
+    session.arenas.front().aquarium.reference_point_set = first.reference_point_set;
+    zoom_arena_ = std::min(removed, static_cast<int>(session.arenas.size()) - 1);
+    empty_arenas_.clear();
+    textToLog(lang(QStringLiteral("・区画 %1 を削除しました (残り %2 区画)"),
+                   QStringLiteral("・Well %1 removed (%2 left)"))
+                  .arg(removed + 1)
+                  .arg(session.arenas.size()));
+    showDisp();
+    saveSession();
+}
+
+void Form1::startArenaMove(cv::Point view_point) {
+    if (!arenasInUse() || view_state.tracking_done) return;
+    const int arena = arenaUnderPointer(view_point);
+    if (arena < 0 || refuseArenaChange()) return;
+    moving_arena_ = arena;
+    moving_from_ = session.arenas[std::size_t(arena)].aquarium.aquabox;
+    moving_view_box_ = zoomBox();
+    moving_layout_ = mainViewLayout();
+}
+
+void Form1::moveArenaTo(cv::Point view_point) {
+    const cv::Point from = velkor::mapViewToVideo(view_state.mousedown, moving_layout_, session.video.width0,
+                                                  session.video.height0, moving_view_box_);
+    const cv::Point to = velkor::mapViewToVideo(view_point, moving_layout_, session.video.width0,
+                                                session.video.height0, moving_view_box_);
+    session.arenas[std::size_t(moving_arena_)].aquarium.aquabox =
+        velkor::movedInsideFrame(moving_from_, to - from, {session.video.width0, session.video.height0});
+    showDisp();
+}
+
+void Form1::finishArenaMove() {
+    const int moved = std::exchange(moving_arena_, -1);
+    if (session.arenas[std::size_t(moved)].aquarium.aquabox == moving_from_) return;
+    textToLog(
+        lang(QStringLiteral("・区画 %1 を移動しました"), QStringLiteral("・Well %1 moved")).arg(moved + 1));
     saveSession();
 }
 

@@ -141,17 +141,27 @@ void Form1::pictureBox_MouseDown(int x, int y, Qt::MouseButton button) {
     case velkor::ViewMouseTarget::Box: showDisp(); break;
     case velkor::ViewMouseTarget::Roi: roiPress(x, y); break;
     case velkor::ViewMouseTarget::MarkCorrection: markCorrectionPress(x, y, button); break;
-    case velkor::ViewMouseTarget::None: break;
+    case velkor::ViewMouseTarget::None:
+        if (button == Qt::RightButton) startArenaMove({x, y});
+        break;
     }
 }
 
 void Form1::pictureBox_MouseMove(int x, int y, Qt::MouseButtons) {
+    if (moving_arena_ >= 0) {
+        moveArenaTo({x, y});
+        return;
+    }
     // Recomposes from the frame showDisp last fetched, so the rubber band follows the pointer.
     followPointerArena({x, y});
     if (velkor::routeViewMove(draggedAquarium(), session.rois, view_state, {x, y})) showDisp();
 }
 
 void Form1::pictureBox_MouseUp(int x, int y, Qt::MouseButton) {
+    if (moving_arena_ >= 0) {
+        finishArenaMove();
+        return;
+    }
     if (!onShownPicture(*this, view_state.mousedown)) return;
     // The box ends at the last position the move handler saw; an ROI ends at the release point.
     switch (velkor::routeViewRelease(draggedAquarium(), session.rois)) {

@@ -104,6 +104,9 @@ struct Form1Controls {
     QPushButton* b_set_arenas = nullptr;
     QPushButton* b_add_arena = nullptr;
     QPushButton* b_clear_arenas = nullptr;
+    QLabel* label_arena_move = nullptr;
+    QPushButton* b_detect_wells = nullptr;
+    QPushButton* b_remove_arena = nullptr;
     QGroupBox* gb_determinesize = nullptr;
     QPushButton* b_check = nullptr;
     QSlider* trackBar_sizebinary = nullptr;

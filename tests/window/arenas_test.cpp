@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include "results/result_export.h"
 #include "workset/arena_layout.h"
 #include "synth/plate_video.h"
+#include "synth/real_plate_video.h"
 #include "window/window_fixture.h"
 
 namespace {
@@ -86,6 +88,65 @@ std::vector<cv::Rect> boxes(const Form1& f) {
     return out;
 }
 
+cv::Point2d centreOf(const cv::Rect& r) { return {r.x + r.width / 2.0, r.y + r.height / 2.0}; }
+
+// The largest distance between the centres of the boxes and the points, pairwise; infinite when
+// their numbers differ.
+double worstCentreOffset(const std::vector<cv::Rect>& found, const std::vector<cv::Point2d>& truth) {
+    if (found.size() != truth.size()) return std::numeric_limits<double>::infinity();
+    double worst = 0;
+    for (std::size_t n = 0; n < found.size(); ++n)
+        worst = std::max(worst, cv::norm(centreOf(found[n]) - truth[n]));
+    return worst;
+}
+
+// Each generated tank sits inside its cell, so the arenas found on the plate lie in the cells,
+// centred on them.
+void verifyArenasInCells(const Form1& f, const std::vector<cv::Rect>& cells) {
+    std::vector<cv::Point2d> centres;
+    for (const cv::Rect& c : cells) centres.push_back(centreOf(c));
+    QVERIFY(worstCentreOffset(boxes(f), centres) <= 3.0);
+    for (std::size_t n = 0; n < cells.size(); ++n) QCOMPARE(boxes(f)[n] & cells[n], boxes(f)[n]);
+}
+
+// A small real-like plate (2 × 3 round wells, a little turned) written and loaded, with its empty
+// plate as the background.
+velkor::RealPlate loadRealPlate(WindowFixture& w, velkor::RealPlateOptions& options) {
+    options.rows = 2;
+    options.cols = 3;
+    options.frame = {480, 360};
+    options.pitch = 140;
+    options.well_radius = 58;
+    options.frames = 20;
+    options.empty_wells = {};
+    options.resting_wells = {};
+    options.wall_wells = {};
+    velkor::RealPlate plate;
+    const std::string path = w.dir.file("real_plate.avi");
+    if (!velkor::writeRealPlateVideo(path, options, &plate)) return plate;
+    w.load(QString::fromStdString(path));
+    Form1& f = *w.form;
+    f.session.background.bcgdImg = velkor::emptyRealPlateGrey(options, plate);
+    f.session.background.background_set = true;
+    f.gb_boxarea->setEnabled(true);
+    return plate;
+}
+
+std::vector<cv::Point2d> wellCentres(const velkor::RealPlate& plate) {
+    std::vector<cv::Point2d> out;
+    for (const velkor::RealPlateWell& well : plate.wells) out.push_back(well.centre);
+    return out;
+}
+
+// A lit floor without any well, as a background of an open tank would be.
+cv::Mat noWellsBackground(cv::Size size) {
+    cv::Mat grey(size, CV_8UC1);
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x)
+            grey.at<uchar>(y, x) = cv::saturate_cast<uchar>(150 + x / 8 - y / 10);
+    return grey;
+}
+
 }  // namespace
 
 class ArenasTest : public QObject {
@@ -106,7 +167,8 @@ private slots:
         QCOMPARE(int(plate.wells.size()), 6);
 
         grid(f, 2, 3, {0, 0, 300, 200});
-        QCOMPARE(boxes(f), plate.wells);
+        verifyArenasInCells(f, plate.wells);
+        const std::vector<cv::Rect> set = boxes(f);
         f.textBox_boxarea_width->setText("12");
         QTest::keyClick(f.textBox_boxarea_width, Qt::Key_Return);
         for (const velkor::Arena& a : f.session.arenas) QCOMPARE(a.aquarium.boxarea_realsize.x, 12);
@@ -138,7 +200,7 @@ private slots:
         for (int n = 0; n < 6; ++n) {
             const std::string text = readFile(
                 w.dir.file(velkor::arenaTrackingResultName(f.session.video.filename_nopath, n, false)));
-            const cv::Rect& r = plate.wells[std::size_t(n)];
+            const cv::Rect& r = set[std::size_t(n)];
             const std::string aquarium = "Aquarium(xywh):\t" + std::to_string(r.x) + "\t" +
                                          std::to_string(r.y) + "\t" + std::to_string(r.width) + "\t" +
                                          std::to_string(r.height) + "\r\n";
@@ -172,7 +234,7 @@ private slots:
         const qsizetype messages = w.dialogs->messages.size();
         QTest::mouseClick(f.b_set_arenas, Qt::LeftButton);
         QCOMPARE(w.dialogs->messages.size(), messages + 1);
-        QCOMPARE(boxes(f), plate.wells);
+        QCOMPARE(boxes(f), set);
     }
 
     // A click corrects the fish of the well under the pointer, also in the view zoomed to the well
@@ -201,7 +263,8 @@ private slots:
         f.pictureBox_MouseMove(over_middle.x, over_middle.y, Qt::NoButton);
         f.cb_zoomin->setEnabled(true);
         f.cb_zoomin->setChecked(true);
-        QCOMPARE(f.zoomBox(), plate.wells[1]);
+        QCOMPARE(f.zoomBox(), f.session.arenas[1].aquarium.aquabox);
+        QCOMPARE(f.zoomBox() & plate.wells[1], f.zoomBox());
         const cv::Point centre(f.pictureBox->width() / 2, f.pictureBox->height() / 2);
         w.showFrame(4);
         f.pictureBox_MouseDown(centre.x, centre.y, Qt::RightButton);
@@ -315,6 +378,181 @@ private slots:
             QVERIFY(w.form->session.arenas[n].results == tracked[n].results);
         }
         std::filesystem::remove_all(video.substr(0, video.rfind('/')));
+    }
+
+    // The wells found on the background become the arenas, round as the plate's are, with or
+    // without the grid typed as a hint, and only inside the aquarium when one is drawn; the log
+    // says so in the language shown.
+    void detectedWellsBecomeTheArenas() {
+        struct Case {
+            int rows, cols;
+            cv::Rect aquarium;  // empty: none drawn
+            bool english;
+            int found_rows;
+            QString logged;
+        };
+        // The top row's wells end near y 170 and the bottom row's begin near y 190.
+        const Case cases[] = {
+            {1, 1, {}, false, 2, QStringLiteral("・区画を検出しました: 6 区画 (2 × 3)")},
+            {2, 3, {}, true, 2, QStringLiteral("・Wells detected: 6 (2 × 3)")},
+            {1, 1, {24, 24, 432, 156}, false, 1, QStringLiteral("・区画を検出しました: 3 区画 (1 × 3)")},
+        };
+        for (const Case& c : cases) {
+            WindowFixture w;
+            Form1& f = *w.form;
+            velkor::RealPlateOptions options;
+            const velkor::RealPlate plate = loadRealPlate(w, options);
+            if (c.english) f.englishToolStripMenuItem_Click();
+            if (!c.aquarium.empty()) {
+                QTest::mouseClick(f.b_set_boxarea, Qt::LeftButton);
+                drag(f, c.aquarium.tl(), c.aquarium.br());
+            }
+            f.numericUpDown_arena_rows->setValue(c.rows);
+            f.numericUpDown_arena_cols->setValue(c.cols);
+            QVERIFY(!f.cb_arena_circle->isChecked());
+            QTest::mouseClick(f.b_detect_wells, Qt::LeftButton);
+
+            QVERIFY2(w.dialogs->messages.isEmpty(), qPrintable(w.dialogs->messages.join('|')));
+            std::vector<cv::Point2d> truth = wellCentres(plate);
+            truth.resize(std::size_t(3 * c.found_rows));
+            QVERIFY(worstCentreOffset(boxes(f), truth) <= 3.0);
+            for (const velkor::Arena& a : f.session.arenas) QCOMPARE(a.shape, velkor::ArenaShape::Circle);
+            QVERIFY(f.cb_arena_circle->isChecked());
+            QCOMPARE(f.numericUpDown_arena_rows->value(), c.found_rows);
+            QCOMPARE(f.numericUpDown_arena_cols->value(), 3);
+            QVERIFY2(w.log().endsWith(c.logged), qPrintable(w.log().right(80)));
+        }
+    }
+
+    // Without a background, or on one that shows no wells, detection says why in the language
+    // shown and leaves the arenas, their shape and the log as they were.
+    void detectionRefusedChangesNothing() {
+        struct Case {
+            bool background, english;
+            QString said;
+        };
+        const Case cases[] = {
+            {false, false, QStringLiteral("先に背景画像を作成または読込んで下さい")},
+            {false, true, QStringLiteral("Make or load the background first")},
+            {true, false, QStringLiteral("背景画像に区画が見つかりませんでした")},
+            {true, true, QStringLiteral("No clean set of wells was found")},
+        };
+        for (const Case& c : cases) {
+            WindowFixture w;
+            Form1& f = *w.form;
+            w.loadNumberedVideo(5, 320, 240);
+            f.gb_boxarea->setEnabled(true);
+            if (c.background) {
+                f.session.background.bcgdImg = noWellsBackground({320, 240});
+                f.session.background.background_set = true;
+            }
+            if (c.english) f.englishToolStripMenuItem_Click();
+            for (const cv::Rect& r : {cv::Rect(10, 10, 100, 100), cv::Rect(150, 20, 90, 90)}) {
+                QTest::mouseClick(f.b_add_arena, Qt::LeftButton);
+                drag(f, r.tl(), r.br());
+            }
+            const std::vector<cv::Rect> before = boxes(f);
+            const QString log = w.log();
+            QCOMPARE(before.size(), std::size_t(2));
+
+            QTest::mouseClick(f.b_detect_wells, Qt::LeftButton);
+            QCOMPARE(w.dialogs->messages.size(), 1);
+            QVERIFY2(w.dialogs->messages.front().contains(c.said), qPrintable(w.dialogs->messages.front()));
+            QCOMPARE(boxes(f), before);
+            QVERIFY(!f.cb_arena_circle->isChecked());
+            QCOMPARE(w.log(), log);
+        }
+    }
+
+    // A grid dragged from the plate's outer edge on one side to just past the last wells on the
+    // other lands on the wells' pitch, where an even division drifts off them; on a background
+    // without wells the box is divided evenly, and the log says why.
+    void draggedGridFollowsTheWells() {
+        for (const bool wells : {true, false}) {
+            WindowFixture w;
+            Form1& f = *w.form;
+            velkor::RealPlateOptions options;
+            const velkor::RealPlate plate = loadRealPlate(w, options);
+            if (!wells) f.session.background.bcgdImg = noWellsBackground(options.frame);
+            double left = 1e9, top = 1e9, right = 0, bottom = 0;
+            for (const velkor::RealPlateWell& well : plate.wells) {
+                left = std::min(left, well.centre.x);
+                top = std::min(top, well.centre.y);
+                right = std::max(right, well.centre.x);
+                bottom = std::max(bottom, well.centre.y);
+            }
+            const cv::Rect box(cv::Point(cvRound(left - options.pitch / 2), cvRound(top - options.pitch / 2)),
+                               cv::Point(cvRound(right + options.well_radius + 6),
+                                         cvRound(bottom + options.well_radius + 6)));
+            const std::vector<cv::Rect> even = velkor::gridCells(box, 2, 3);
+            QVERIFY(cv::norm(centreOf(even[2]) - plate.wells[2].centre) >= 5.0);
+
+            grid(f, 2, 3, box);
+            QVERIFY2(w.dialogs->messages.isEmpty(), qPrintable(w.dialogs->messages.join('|')));
+            const QString fell_back =
+                QStringLiteral("・区画が見つからないため，選択した領域を均等に分割しました");
+            if (wells) {
+                QVERIFY(worstCentreOffset(boxes(f), wellCentres(plate)) <= 3.0);
+                QVERIFY(!w.log().contains(fell_back));
+            } else {
+                QCOMPARE(boxes(f), even);
+                QVERIFY(w.log().contains(fell_back));
+            }
+        }
+    }
+
+    // A well in focus (the last one the pointer was over) is removed; a right-button drag moves
+    // one, held inside the frame; both are refused once there are results, and removal when a
+    // single arena is left.
+    void wellsAreRemovedAndMovedByHand() {
+        WindowFixture w;
+        Form1& f = *w.form;
+        velkor::RealPlateOptions options;
+        const velkor::RealPlate plate = loadRealPlate(w, options);
+        QTest::mouseClick(f.b_detect_wells, Qt::LeftButton);
+        std::vector<cv::Rect> wells = boxes(f);
+        QCOMPARE(int(wells.size()), 6);
+
+        const cv::Point over_fifth = viewPoint(f, plate.wells[4].centre);
+        f.pictureBox_MouseMove(over_fifth.x, over_fifth.y, Qt::NoButton);
+        QTest::mouseClick(f.b_remove_arena, Qt::LeftButton);
+        wells.erase(wells.begin() + 4);
+        QCOMPARE(boxes(f), wells);
+        QVERIFY(w.log().endsWith(QStringLiteral("・区画 5 を削除しました (残り 5 区画)")));
+
+        // Video points on multiples of 3 map to whole view pixels at this scale (640 / 480), so
+        // the drag moves the box by exactly its own length.
+        const auto rightDrag = [&](cv::Point2d a, cv::Point2d b) {
+            const cv::Point from = viewPoint(f, a), to = viewPoint(f, b);
+            f.pictureBox_MouseDown(from.x, from.y, Qt::RightButton);
+            f.pictureBox_MouseMove(to.x, to.y, Qt::RightButton);
+            f.pictureBox_MouseUp(to.x, to.y, Qt::RightButton);
+        };
+        const cv::Point2d in_second(3 * cvRound(plate.wells[1].centre.x / 3),
+                                    3 * cvRound(plate.wells[1].centre.y / 3));
+        rightDrag(in_second, in_second + cv::Point2d(12, -6));
+        wells[1] += cv::Point(12, -6);
+        QCOMPARE(boxes(f), wells);
+        QVERIFY(w.log().endsWith(QStringLiteral("・区画 2 を移動しました")));
+        // Dragged far up, the box stops at the frame's top edge and keeps its column.
+        rightDrag(in_second + cv::Point2d(12, -6), {in_second.x + 12, 3});
+        wells[1].y = 0;
+        QCOMPARE(boxes(f), wells);
+
+        // Results hold arenas fixed: a right-button press corrects the tail, removal is refused.
+        f.view_state.tracking_done = true;
+        QTest::mouseClick(f.b_remove_arena, Qt::LeftButton);
+        QCOMPARE(w.dialogs->messages.size(), 1);
+        QCOMPARE(boxes(f), wells);
+        f.view_state.tracking_done = false;
+
+        while (f.session.arenas.size() > 1) QTest::mouseClick(f.b_remove_arena, Qt::LeftButton);
+        const std::vector<cv::Rect> last = boxes(f);
+        f.englishToolStripMenuItem_Click();
+        QTest::mouseClick(f.b_remove_arena, Qt::LeftButton);
+        QCOMPARE(w.dialogs->messages.size(), 2);
+        QVERIFY(w.dialogs->messages.back().startsWith(QStringLiteral("There is no well to remove")));
+        QCOMPARE(boxes(f), last);
     }
 
     void captionsFitInBothLanguages() {

@@ -36,6 +36,7 @@ const LanguageText kSpotChecks[] = {
     {"b_autobackground", "自動作成", "Auto"},
     {"b_autosize", "自動", "Auto"},
     {"cb_search_inaquarium", "水槽内のみ探索", "Search inside the aquarium only"},
+    {"b_detect_wells", "区画検出", "Detect wells"},
 };
 
 }  // namespace
@@ -80,7 +81,7 @@ private slots:
             QCOMPARE(QString::fromUtf8(row->japanese), QString::fromUtf8(expected.japanese));
             QCOMPARE(QString::fromUtf8(row->english), QString::fromUtf8(expected.english));
         }
-        QCOMPARE(languageTexts().size(), std::size_t(120));
+        QCOMPARE(languageTexts().size(), std::size_t(123));
     }
 
     // Texts the switch does not own keep their start-up wording in both languages.
