@@ -89,6 +89,7 @@ public:
     TraceLengths(const cv::Mat& outside) : outside_(outside) {}
 
     cv::Point2d reach(const TailTrace& trace, cv::Point2d tip) {
+        if (!std::isfinite(trace.length)) return tip;
         const int bin = std::clamp(static_cast<int>(trace.length * kBinsPerPixel), 0, kBins - 1);
         ++counts_[static_cast<std::size_t>(bin)];
         ++total_;
