@@ -190,7 +190,12 @@ FrameSearch::FrameSearch(const cv::Mat& background, const Settings& settings)
       settings_(settings),
       width0_(background.cols),
       height0_(background.rows),
-      sizes_(searchSizes(settings.tuning, settings.size_fish, settings.boxarea, background.size())) {}
+      sizes_(searchSizes(settings.tuning, settings.size_fish, settings.boxarea, background.size())) {
+    const cv::Size most(std::min(settings.boxarea.width, width0_ - 1),
+                        std::min(settings.boxarea.height, height0_ - 1));
+    sizes_.window.width = std::max(sizes_.window.width, std::min(settings.min_window_side, most.width));
+    sizes_.window.height = std::max(sizes_.window.height, std::min(settings.min_window_side, most.height));
+}
 
 bool FrameSearch::search(const cv::Mat& grey, FishPosition& position) {
     const bool found = window_mode_ ? windowSearch(grey, position) : wholeFrameSearch(grey, position);

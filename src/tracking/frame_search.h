@@ -73,6 +73,8 @@ public:
         int bin_threshold = 1;
         bool use_binval = false;
         SearchTuning tuning;
+        // The search window is at least this wide and high (within boxarea), whatever the tuning.
+        int min_window_side = 0;
     };
 
     // background: the background restricted to boxarea, the frame's size and 8-bit grey.

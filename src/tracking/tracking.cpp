@@ -76,6 +76,17 @@ constexpr double kTraceShortest = 0.8;
 // Pixels beyond half the fish's extent that the next search reads around where the fish reached.
 constexpr int kFishBoxMargin = 8;
 
+// A well's picture has changed since its fish was found when more than size_fish / kStillShare of
+// its pixels differ by more than its calibration threshold, and at least kStillGrey grey levels.
+constexpr int kStillShare = 6;
+constexpr int kStillGrey = 12;
+// Pixels round a found fish that are compared at least.
+constexpr int kStillMargin = 6;
+
+// With several arenas, the search window is at least this many times sqrt(size_fish) each way:
+// about three lengths of a larva.
+constexpr double kArenaWindowPerRoot = 6.0;
+
 // Pixels a search of several arenas copies beyond its arena, so that the patches and the closing
 // at the arena's edge see the zeros of its surroundings rather than the end of the image.
 constexpr int kViewMargin = 8;
@@ -142,7 +153,12 @@ struct ArenaSearch {
         tail_rule = job.tail_rule;
         trace_tuning = job.tail_trace;
         // Wells of a plate hold small larvae, whose faint tails the run's traces measure.
-        if (job.arenas.size() > 1) lengths.emplace(outside);
+        if (job.arenas.size() > 1) {
+            lengths.emplace(outside);
+            inside = arenaShapeMask(area, arena.shape);
+            still_grey = std::max(kStillGrey, arena.bin_threshold);
+            still_pixels = std::max(3, arena.size_fish / kStillShare);
+        }
         maker = job.midline;
     }
 
@@ -175,6 +191,53 @@ struct ArenaSearch {
         found_at.head += view.tl();
         found_at.tail += view.tl();
         for (cv::Point2d& p : midline) p += cv::Point2d(view.tl());
+        return true;
+    }
+
+    // With several arenas, a fish found in a well whose picture round it has not changed since
+    // (no more than still_pixels pixels round it differ by more than still_grey) is where it
+    // was: a resting larva, most of a plate's frames, is not searched again. A fish cannot move
+    // without changing the pixels round its body, and the well's other pixels carry only the
+    // compression's flicker. The picture is compared with the one last searched, so a slow drift
+    // still calls a search.
+    bool stillAsSearched(const cv::Mat& grey) const {
+        if (reference.empty()) return false;
+        int changed = 0;
+        for (int y = 0; y < reference_box.height; ++y) {
+            const uchar* now = grey.ptr<uchar>(reference_box.y + y) + reference_box.x;
+            const uchar* then = reference.ptr<uchar>(y);
+            const uchar* in = inside.ptr<uchar>(reference_box.y - area.y + y) + (reference_box.x - area.x);
+            int row = 0;
+            for (int x = 0; x < reference_box.width; ++x)
+                row += (in[x] != 0) & (std::abs(now[x] - then[x]) > still_grey);
+            if ((changed += row) > still_pixels) return false;
+        }
+        return true;
+    }
+
+    // Searches the frame or, when the well is as it was searched, keeps the fish where it was.
+    bool followFish(const cv::Mat& grey, FishPosition& found_at) {
+        const bool still = stillAsSearched(grey);
+        if (still && settled) {
+            found_at = previous;
+            midline = reference_midline;
+            return true;
+        }
+        const bool found_now = searchFrame(grey, found_at);
+        if (inside.empty()) return found_now;
+        // A fish found in a frame that had just moved may be blurred or half-way; the first still
+        // frame after it is searched once more, and that search is kept while the well stays still.
+        settled = found_now && still;
+        if (!found_now) {
+            reference.release();
+            return false;
+        }
+        // Round the body as far again as half its length, for a tail that beats while the head rests.
+        const cv::Rect body = cv::boundingRect(std::vector<cv::Point>{found_at.head, found_at.tail});
+        const int margin = std::max(kStillMargin, cvRound(0.5 * cv::norm(found_at.head - found_at.tail)));
+        reference_box = grownInside(body, margin, cv::Size(area.br().x, area.br().y)) & area;
+        grey(reference_box).copyTo(reference);
+        reference_midline = midline;
         return true;
     }
 
@@ -246,6 +309,10 @@ struct ArenaSearch {
         settings.bin_threshold = arena.bin_threshold;
         settings.use_binval = job.use_binval;
         settings.tuning = job.tuning;
+        // A well is small beside its fish: a third of it may not hold a larva, which the window
+        // would then cut short at its head. The window holds the fish and its move.
+        if (job.arenas.size() > 1)
+            settings.min_window_side = cvRound(kArenaWindowPerRoot * std::sqrt(std::max(arena.size_fish, 1)));
         return settings;
     }
 
@@ -263,6 +330,13 @@ struct ArenaSearch {
     TailTraceTuning trace_tuning;
     MidlineMaker maker;
     std::optional<TraceLengths> lengths;
+    // A well's picture where its fish was last searched for and found (empty: search every frame),
+    // the fish's shape there, and the change that calls for a new search (see stillAsSearched).
+    cv::Mat reference, inside;
+    cv::Rect reference_box;  // where reference was taken, in frame coordinates
+    std::vector<cv::Point2d> reference_midline;
+    int still_grey = 0, still_pixels = 0;
+    bool settled = false;              // the reference was searched in a frame as still as the one before
     cv::Rect fish_box;                 // in the view, where the last fish found reached, grown
     std::vector<cv::Point2d> midline;  // this frame's, when found and made
 };
@@ -395,7 +469,9 @@ TrackingStatus trackFrames(const TrackingJob& job, const std::atomic<bool>& canc
             if (observer.progress) observer.progress(0);
             return TrackingStatus::Cancelled;
         }
-        const cv::Rect part = unionOf(arenas, [](const ArenaSearch& a) { return a.readArea(); });
+        // Several arenas each compare their whole picture with the last one searched.
+        const cv::Rect part =
+            arenas.size() > 1 ? keep : unionOf(arenas, [](const ArenaSearch& a) { return a.readArea(); });
         const FrameRead read = reader.read(grey, part);
         if (read == FrameRead::End) {
             outcome.end_frame = reader.endFrame();
@@ -416,8 +492,9 @@ TrackingStatus trackFrames(const TrackingJob& job, const std::atomic<bool>& canc
         }
         tasks.run(static_cast<int>(arenas.size()), [&](int n) {
             ArenaSearch& a = arenas[static_cast<std::size_t>(n)];
-            a.found = !unreadable && a.searchFrame(grey, a.position);
+            a.found = !unreadable && a.followFish(grey, a.position);
             if (!a.found) {
+                a.reference.release();
                 a.position = f > 0 ? a.previous : FishPosition{a.centre, a.centre};
                 a.midline.clear();
             }

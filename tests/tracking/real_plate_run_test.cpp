@@ -81,6 +81,10 @@ TEST(RealPlateRun, RestingLarvaeAreTrackedAndOnlyTheEmptyWellIsEmpty) {
         EXPECT_GE(near, o.frames * 95 / 100)
             << "well " << n + 1 << (plan.wells[n].resting ? " (resting)" : "");
     }
+    // A larva at rest reads as still: once its well stops changing, its head stays put rather than
+    // following the compression's flicker.
+    const TrackResults& resting = s.arenas[1].results;
+    for (int f = 3; f < o.frames; ++f) EXPECT_EQ(resting.headAt(f), resting.headAt(2)) << "frame " << f;
 }
 
 // Painted out of the background is the larva the background holds, and nothing else: the walls'
