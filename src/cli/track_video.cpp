@@ -557,6 +557,7 @@ Outcome trackSource(const std::shared_ptr<FrameSource>& frames, const std::strin
         job.search_inside_aquarium = !o.search_whole_frame;
         job.fish = o.fish;
         job.tail_rule = o.tail;
+        job.restore_held_fish = false;  // done before the calibration
         if (!outputs.joints.empty() || !outputs.bouts.empty())
             job.midline = frameMidlineMaker(o.tail, o.joints_count);
         status = trackInto(

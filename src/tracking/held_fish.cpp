@@ -58,26 +58,23 @@ cv::Mat fittedFloor(const cv::Mat& picture, const cv::Mat& median, const cv::Mat
     for (int pass = 0; pass < 2; ++pass) {
         const int n = cv::countNonZero(keep);
         if (n < 16) return median.clone();
-        cv::Mat A(n, 4, CV_64F), b(n, 1, CV_64F);
-        int k = 0;
+        // The normal equations, summed pixel by pixel: four unknowns need no n x 4 matrix.
+        cv::Matx44d ata = cv::Matx44d::zeros();
+        cv::Vec4d atb(0, 0, 0, 0);
         for (int y = 0; y < picture.rows; ++y)
             for (int x = 0; x < picture.cols; ++x) {
                 if (!keep.at<uchar>(y, x)) continue;
-                A.at<double>(k, 0) = 1;
-                A.at<double>(k, 1) = median.at<float>(y, x);
-                A.at<double>(k, 2) = x;
-                A.at<double>(k, 3) = y;
-                b.at<double>(k) = picture.at<float>(y, x);
-                ++k;
+                const cv::Vec4d a(1, median.at<float>(y, x), x, y);
+                ata += a * a.t();
+                atb += a * static_cast<double>(picture.at<float>(y, x));
             }
-        cv::Mat p;
-        if (!cv::solve(A, b, p, cv::DECOMP_SVD)) return median.clone();
+        cv::Vec4d p;
+        if (!cv::solve(ata, atb, p, cv::DECOMP_SVD)) return median.clone();
         model.create(picture.size(), CV_32F);
         for (int y = 0; y < picture.rows; ++y)
             for (int x = 0; x < picture.cols; ++x)
                 model.at<float>(y, x) =
-                    static_cast<float>(p.at<double>(0) + p.at<double>(1) * median.at<float>(y, x) +
-                                       p.at<double>(2) * x + p.at<double>(3) * y);
+                    static_cast<float>(p[0] + p[1] * median.at<float>(y, x) + p[2] * x + p[3] * y);
         const cv::Mat residual = picture - model;
         const double sigma = std::max(1.0, robustSigma(residual, mask));
         keep = mask & (cv::abs(residual) < 2.5 * sigma);

@@ -441,7 +441,7 @@ TrackingStatus trackFrames(const TrackingJob& job, const std::atomic<bool>& canc
 
     cv::Mat background = job.background;
     if (job.fish == FishContrast::Bright) background = ~job.background;
-    if (job.arenas.size() >= 4) {
+    if (job.restore_held_fish && job.arenas.size() >= 4) {
         // A larva that never moved while the background was sampled is part of it; found on its
         // well's floor, it is painted out so that the search sees it like any other.
         std::vector<cv::Rect> wells;

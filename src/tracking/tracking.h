@@ -72,6 +72,9 @@ struct TrackingJob {
     TailTraceTuning tail_trace;
     // When set, each found frame's midline is made while the frame is in hand (see TrackedFrame).
     MidlineMaker midline;
+    // On a plate of 4 arenas or more, a larva the background holds is painted out of the run's copy
+    // of it (see restoreHeldFish); off for a caller that did so already.
+    bool restore_held_fish = true;
 };
 
 // The job for a run of every arena from video.iframe_now, continuing from their earlier results.
