@@ -211,6 +211,7 @@ Outcome prepareFishSize(TrackingSession& s, const TrackOptions& o, const std::st
     const bool automatic = !o.threshold;
     const bool several = s.arenas.size() > 1;
     std::vector<int> sizes;
+    std::vector<std::string> warnings(s.arenas.size());  // said once it is known which sizes stand
     for (Arena& arena : s.arenas) {
         const cv::Rect& box = arena.aquarium.aquabox;
         const int t = automatic ? autoThreshold(grey, s.background.bcgdImg, box).threshold : *o.threshold;
@@ -227,14 +228,21 @@ Outcome prepareFishSize(TrackingSession& s, const TrackOptions& o, const std::st
         arena.calibration.ave_fish = st.ave_fish;
         if (st.size_fish > 0) sizes.push_back(st.size_fish);
         const CountedSize counted = countedSize(diff, box, t);
-        if (st.size_fish > 0 && sizeLooksImplausible(st.size_fish, box.area(), counted.largest_region))
-            std::fprintf(stderr,
-                         "%s: warning: fish size %d pixels at threshold %d cannot be one fish (%s %d pixels, "
-                         "largest region %d); check the background or give --threshold or --fish-size\n",
-                         name.c_str(), st.size_fish, t, several ? "arena" : "aquarium", box.area(),
-                         counted.largest_region);
+        if (st.size_fish > 0 && sizeLooksImplausible(st.size_fish, box.area(), counted.largest_region)) {
+            char text[320];
+            std::snprintf(
+                text, sizeof text,
+                "%s: warning: fish size %d pixels at threshold %d cannot be one fish (%s %d pixels, "
+                "largest region %d); check the background or give --threshold or --fish-size\n",
+                name.c_str(), st.size_fish, t, several ? "arena" : "aquarium", box.area(),
+                counted.largest_region);
+            warnings[static_cast<std::size_t>(&arena - s.arenas.data())] = text;
+        }
     }
     const Arena& first = s.arena();
+    const auto warn = [&] {
+        for (const std::string& w : warnings) std::fputs(w.c_str(), stderr);
+    };
     if (o.fish_size) {
         if (!o.quiet)
             std::printf("%s: fish size %d pixels (given), threshold %d (automatic) on frame %d%s\n",
@@ -242,10 +250,12 @@ Outcome prepareFishSize(TrackingSession& s, const TrackOptions& o, const std::st
                         several ? " in the first arena" : "");
         return {};
     }
-    if (sizes.empty())
+    if (sizes.empty()) {
+        warn();
         return failed(Failure::Input, "no pixel of calibration frame " + std::to_string(f) +
                                           " differs from the background by more than " +
                                           std::to_string(first.calibration.bin_threshold) + " (fish size 0)");
+    }
     // An empty well measures nothing, and one whose threshold fell into its noise counts the noise
     // as a fish many times the others' size: either searches for a fish of the others' size, at
     // the others' threshold.
@@ -253,13 +263,16 @@ Outcome prepareFishSize(TrackingSession& s, const TrackOptions& o, const std::st
     for (const Arena& arena : s.arenas)
         if (arena.calibration.size_fish > 0) thresholds.push_back(arena.calibration.bin_threshold);
     const int median_size = medianOf(sizes), median_threshold = medianOf(thresholds);
-    for (Arena& arena : s.arenas) {
-        const int size_fish = arena.calibration.size_fish;
+    for (std::size_t n = 0; n < s.arenas.size(); ++n) {
+        CalibrationState& calibration = s.arenas[n].calibration;
+        const int size_fish = calibration.size_fish;
         if (size_fish > 0 && (!several || (size_fish <= 3 * median_size && 3 * size_fish >= median_size)))
             continue;
-        arena.calibration.size_fish = median_size;
-        if (automatic && several) arena.calibration.bin_threshold = median_threshold;
+        calibration.size_fish = median_size;
+        if (automatic && several) calibration.bin_threshold = median_threshold;
+        warnings[n].clear();  // its size is the others' now
     }
+    warn();
     sizes.assign(1, median_size);
     if (o.quiet) return {};
     if (several)

@@ -121,7 +121,7 @@ void bodyAt(const LarvaVideoOptions& o, double s, double& half_width, double& da
     } else {
         const double f = (s - fade_from) / std::max(1e-9, 1.0 - fade_from);
         half_width = 0.8 * (1 - f) + 0.6 * f;
-        darkness = o.fade_contrast * (1 - f);
+        darkness = o.fade_contrast * (1 - f) + o.tip_contrast * f;
     }
 }
 

@@ -38,6 +38,7 @@ struct LarvaVideoOptions {
     double fade_px = 12.0;        // the tail's last pixels, fading to the floor's grey
     double fade_contrast = 36.0;  // grey levels below the floor where the fade begins
     double min_half_width = 0.0;  // head and trunk at least this wide each way (a small larva's)
+    double tip_contrast = 0.0;    // grey levels below the floor where the fade ends, at the tip
     std::vector<LarvaBout> bouts = defaultBouts();
     unsigned seed = 5;
 

@@ -127,7 +127,9 @@ RealPlate planRealPlate(const RealPlateOptions& o) {
         larva.fps = o.fps;
         larva.min_half_width = 1.6 + 0.9 * (L - 14.0) / 14.0;  // 3 to 5 pixels across
         larva.fade_px = 4.0 + 0.1 * L;
+        // The last tail pixels stay 5 to 15 grey levels below the floor, where a person marks the tip.
         larva.fade_contrast = rng.uniform(8.0, 15.0);
+        larva.tip_contrast = rng.uniform(5.0, std::min(8.0, larva.fade_contrast));
         larva.bouts.clear();
         larva.noise_sigma = 0;
 
