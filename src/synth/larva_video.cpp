@@ -220,18 +220,21 @@ cv::Mat larvaDarkness(const LarvaVideoOptions& o, int i) {
     return darknessOf(o, course.heads[n], course.headings[n], line);
 }
 
-cv::Mat renderLarvaFrame(const LarvaVideoOptions& o, int i) {
-    cv::Mat grey = floorOf(o) - larvaDarkness(o, i);
-    if (o.noise_sigma > 0) {
+cv::Mat noisyGreyFrame(cv::Mat grey, double sigma, unsigned seed, int i) {
+    if (sigma > 0) {
         cv::Mat noise(grey.size(), CV_32FC1);
-        cv::RNG rng(o.seed * 7919u + static_cast<unsigned>(i));
-        rng.fill(noise, cv::RNG::NORMAL, 0.0, o.noise_sigma);
+        cv::RNG rng(seed * 7919u + static_cast<unsigned>(i));
+        rng.fill(noise, cv::RNG::NORMAL, 0.0, sigma);
         grey += noise;
     }
     cv::Mat grey8, bgr;
     grey.convertTo(grey8, CV_8UC1);
     cv::cvtColor(grey8, bgr, cv::COLOR_GRAY2BGR);
     return bgr;
+}
+
+cv::Mat renderLarvaFrame(const LarvaVideoOptions& o, int i) {
+    return noisyGreyFrame(floorOf(o) - larvaDarkness(o, i), o.noise_sigma, o.seed, i);
 }
 
 bool writeLarvaVideo(const std::string& path, const LarvaVideoOptions& o, LarvaVideo* video) {

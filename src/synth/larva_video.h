@@ -71,6 +71,10 @@ cv::Mat renderLarvaFrame(const LarvaVideoOptions& options, int i);
 // canvas), without floor or noise: for drawing larvae onto floors of their own.
 cv::Mat larvaDarkness(const LarvaVideoOptions& options, int i);
 
+// A float grey picture as frame i (8-bit BGR, the three channels equal), with Gaussian noise of
+// sigma (none at 0) drawn for that frame of a video of that seed.
+cv::Mat noisyGreyFrame(cv::Mat grey, double sigma, unsigned seed, int i);
+
 // The floor without the larva and without noise (8-bit grey): the background a user would want.
 cv::Mat larvaFloorGrey(const LarvaVideoOptions& options);
 

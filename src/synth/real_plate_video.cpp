@@ -215,15 +215,7 @@ cv::Mat renderRealPlateFrame(const RealPlateOptions& o, const RealPlate& plan, i
             cv::Mat shade = dark(at - seg.origin).mul(part, 1.0 / 200.0);
             part -= shade;
         }
-    if (o.noise_sigma > 0) {
-        cv::Mat noise(grey.size(), CV_32FC1);
-        cv::RNG rng(o.seed * 7919u + static_cast<unsigned>(i));
-        rng.fill(noise, cv::RNG::NORMAL, 0.0, o.noise_sigma);
-        grey += noise;
-    }
-    cv::Mat grey8, bgr;
-    grey.convertTo(grey8, CV_8UC1);
-    cv::cvtColor(grey8, bgr, cv::COLOR_GRAY2BGR);
+    cv::Mat bgr = noisyGreyFrame(grey, o.noise_sigma, o.seed, i);
     if (o.jpeg_quality > 0) {
         std::vector<uchar> bytes;
         cv::imencode(".jpg", bgr, bytes, {cv::IMWRITE_JPEG_QUALITY, o.jpeg_quality});
@@ -253,6 +245,20 @@ bool writeRealPlateVideo(const std::string& path, const RealPlateOptions& o, Rea
 }
 
 RealPlateOptions realPlate24() { return RealPlateOptions(); }
+
+RealPlateOptions smallRealPlate() {
+    RealPlateOptions o;
+    o.rows = 2;
+    o.cols = 3;
+    o.frame = {480, 360};
+    o.pitch = 140;
+    o.well_radius = 58;
+    o.frames = 30;
+    o.empty_wells = {4};
+    o.resting_wells = {};
+    o.wall_wells = {};
+    return o;
+}
 
 RealPlateOptions realPlate48() {
     RealPlateOptions o;

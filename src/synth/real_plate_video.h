@@ -82,4 +82,8 @@ RealPlateOptions realPlate24();
 RealPlateOptions realPlate48();
 RealPlateOptions realPlate96();
 
+// A 2 x 3 plate in a 480 x 360 frame, quick to track in tests: 30 frames, the fifth well (index 4)
+// empty, no larva that never moves or lies along the wall.
+RealPlateOptions smallRealPlate();
+
 }  // namespace velkor

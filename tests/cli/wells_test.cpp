@@ -23,21 +23,6 @@ using testing::runVelkorTrack;
 using testing::TempDir;
 namespace fs = std::filesystem;
 
-// A 2 x 3 plate, small enough to track quickly; the fifth well (index 4) is empty.
-RealPlateOptions smallPlate() {
-    RealPlateOptions o;
-    o.rows = 2;
-    o.cols = 3;
-    o.frame = {480, 360};
-    o.pitch = 140;
-    o.well_radius = 58;
-    o.frames = 30;
-    o.empty_wells = {4};
-    o.resting_wells = {};
-    o.wall_wells = {};
-    return o;
-}
-
 bool writeGreyVideo(const std::string& path, int frames) {
     cv::VideoWriter out(path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 30.0, {480, 360}, true);
     if (!out.isOpened()) return false;
@@ -65,7 +50,7 @@ std::string arenaResult(const std::string& folder, int n) {
 // is given as the background: in a clip this short a resting larva would stay in a built one.
 TEST(Wells, AutoFindsThePlatesWellsAndItsFileTracksTheSame) {
     TempDir dir;
-    const RealPlateOptions o = smallPlate();
+    const RealPlateOptions o = smallRealPlate();
     RealPlate plan;
     ASSERT_TRUE(writeRealPlateVideo(dir.file("plate.avi"), o, &plan));
     ASSERT_TRUE(cv::imwrite(dir.file("empty.png"), emptyRealPlateGrey(o, plan)));
@@ -105,7 +90,7 @@ TEST(Wells, AutoFindsThePlatesWellsAndItsFileTracksTheSame) {
 // fails; either way nothing is written.
 TEST(Wells, RefusalsAndPlatesWithoutCleanWellsWriteNothing) {
     TempDir dir;
-    ASSERT_TRUE(writeRealPlateVideo(dir.file("plate.avi"), smallPlate()));
+    ASSERT_TRUE(writeRealPlateVideo(dir.file("plate.avi"), smallRealPlate()));
     ASSERT_TRUE(writeGreyVideo(dir.file("grey.avi"), 30));
     testing::writeTextFile(dir.file("cells.txt"), "0,0,100,100\n");
     const struct {

@@ -22,14 +22,8 @@ namespace {
 // A small real-like plate: compressed frames, uneven light, meniscus rings and dark walls, larvae
 // of 14-28 px with faint tails, one that never moves, one along the wall, one empty well.
 RealPlateOptions smallPlate() {
-    RealPlateOptions o;
-    o.rows = 2;
-    o.cols = 3;
-    o.frame = cv::Size(480, 360);
-    o.pitch = 140;
-    o.well_radius = 58;
+    RealPlateOptions o = smallRealPlate();
     o.frames = 36;
-    o.empty_wells = {4};
     o.resting_wells = {1};
     o.wall_wells = {3};
     return o;

@@ -112,15 +112,9 @@ void verifyArenasInCells(const Form1& f, const std::vector<cv::Rect>& cells) {
 // A small real-like plate (2 × 3 round wells, a little turned) written and loaded, with its empty
 // plate as the background.
 velkor::RealPlate loadRealPlate(WindowFixture& w, velkor::RealPlateOptions& options) {
-    options.rows = 2;
-    options.cols = 3;
-    options.frame = {480, 360};
-    options.pitch = 140;
-    options.well_radius = 58;
+    options = velkor::smallRealPlate();
     options.frames = 20;
     options.empty_wells = {};
-    options.resting_wells = {};
-    options.wall_wells = {};
     velkor::RealPlate plate;
     const std::string path = w.dir.file("real_plate.avi");
     if (!velkor::writeRealPlateVideo(path, options, &plate)) return plate;
