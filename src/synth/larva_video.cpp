@@ -116,11 +116,11 @@ void bodyAt(const LarvaVideoOptions& o, double s, double& half_width, double& da
         darkness = 95 * (1 - f) + (o.fade_contrast + 20) * f;
     } else if (s < fade_from) {
         const double f = (s - 0.6) / std::max(1e-9, fade_from - 0.6);
-        half_width = 1.2 * (1 - f) + 0.8 * f;
+        half_width = 1.2 * (1 - f) + std::max(0.8, o.tip_half_width) * f;
         darkness = (o.fade_contrast + 20) * (1 - f) + o.fade_contrast * f;
     } else {
         const double f = (s - fade_from) / std::max(1e-9, 1.0 - fade_from);
-        half_width = 0.8 * (1 - f) + 0.6 * f;
+        half_width = std::max(0.8, o.tip_half_width) * (1 - f) + o.tip_half_width * f;
         darkness = o.fade_contrast * (1 - f) + o.tip_contrast * f;
     }
 }

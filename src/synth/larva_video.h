@@ -39,6 +39,7 @@ struct LarvaVideoOptions {
     double fade_contrast = 36.0;  // grey levels below the floor where the fade begins
     double min_half_width = 0.0;  // head and trunk at least this wide each way (a small larva's)
     double tip_contrast = 0.0;    // grey levels below the floor where the fade ends, at the tip
+    double tip_half_width = 0.6;  // half the tail's width at its tip
     std::vector<LarvaBout> bouts = defaultBouts();
     unsigned seed = 5;
 

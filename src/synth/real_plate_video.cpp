@@ -130,6 +130,8 @@ RealPlate planRealPlate(const RealPlateOptions& o) {
         // The last tail pixels stay 5 to 15 grey levels below the floor, where a person marks the tip.
         larva.fade_contrast = rng.uniform(8.0, 15.0);
         larva.tip_contrast = rng.uniform(5.0, std::min(8.0, larva.fade_contrast));
+        // Two pixels across at the tip, as a recording shows it through the compression.
+        larva.tip_half_width = 0.9;
         larva.bouts.clear();
         larva.noise_sigma = 0;
 

@@ -159,7 +159,9 @@ std::vector<HeldFish> restoreHeldFish(cv::Mat& background, const std::vector<cv:
             }
         }
         if (best == 0) continue;
-        // The body's fainter parts join it down to half the limit; a rim of two pixels covers its blur.
+        // The body's fainter parts join it down to half the limit. A larva's last tail pixels fade
+        // below any limit the noise allows, so the floor is restored round the body as far as
+        // half its extent again: the model is the floor there, wall and meniscus included.
         cv::Mat faint = ((dark > 0.5 * limit) & floor_only), body;
         cv::Mat faint_labels;
         cv::connectedComponents(faint, faint_labels, 8, CV_32S);
@@ -167,7 +169,11 @@ std::vector<HeldFish> restoreHeldFish(cv::Mat& background, const std::vector<cv:
         double seed_label = 0;
         cv::minMaxLoc(faint_labels, nullptr, &seed_label, nullptr, nullptr, seed);
         body = faint_labels == static_cast<int>(seed_label);
-        cv::dilate(body, body, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(5, 5)));
+        const cv::Rect extent = cv::boundingRect(body);
+        const int reach = std::clamp(std::max(extent.width, extent.height) / 2, 2, side / 4);
+        cv::dilate(body, body,
+                   cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * reach + 1, 2 * reach + 1)));
+        body &= inside;
         const cv::Rect at(corners[k], cv::Size(side, side));
         cv::Mat restored;
         floor.convertTo(restored, CV_8U);
