@@ -246,14 +246,22 @@ cv::Mat plateImage(const cv::Mat& background, cv::Size frame, const std::vector<
     return img;
 }
 
+bool encodePng(const cv::Mat& image, std::string& bytes) {
+    bytes.clear();
+    std::vector<uchar> encoded;
+    try {
+        if (image.empty() || !cv::imencode(".png", image, encoded)) return false;
+    } catch (const cv::Exception&) {
+        return false;
+    }
+    bytes.assign(encoded.begin(), encoded.end());
+    return true;
+}
+
 PngStatus savePng(const std::string& path, const cv::Mat& image) {
     if (image.empty()) return PngStatus::EmptyImage;
-    std::vector<uchar> bytes;
-    try {
-        if (!cv::imencode(".png", image, bytes)) return PngStatus::EncodeFailed;
-    } catch (const cv::Exception&) {
-        return PngStatus::EncodeFailed;
-    }
+    std::string bytes;
+    if (!encodePng(image, bytes)) return PngStatus::EncodeFailed;
     std::string temporary = path + ".tmp-XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) return PngStatus::WriteFailed;

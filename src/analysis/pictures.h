@@ -55,6 +55,10 @@ cv::Mat plateImage(const cv::Mat& background, cv::Size frame, const std::vector<
 
 enum class PngStatus { Saved, EmptyImage, EncodeFailed, WriteFailed, RenameFailed };
 
+// The PNG bytes of image, as savePng writes them; false (and no bytes) when it is empty or the
+// encoder fails.
+bool encodePng(const cv::Mat& image, std::string& bytes);
+
 // Encodes image as PNG into "<path>.tmp-XXXXXX" beside path, then renames it into place; no
 // partial file is ever left at path, and the temporary is removed on failure.
 PngStatus savePng(const std::string& path, const cv::Mat& image);

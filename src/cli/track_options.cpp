@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
-#include "analysis/arena_analysis.h"
 #include "analysis/joints.h"
 #include "cli/analysis_outputs.h"
 #include "workset/arena_layout.h"
+#include "workset/input_file.h"
 
 namespace velkor::cli {
 
@@ -41,6 +42,26 @@ bool parseIntList(const std::string& text, size_t count, std::vector<int>& value
     }
     return values.size() == count;
 }
+
+// A finite number from low to high, written whole ("25x" and "inf" are refused).
+bool parseNumber(const std::string& text, double low, double high, double& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(v) || v < low || v > high) return false;
+    value = v;
+    return true;
+}
+
+std::string numberText(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.15g", v);
+    return text;
+}
+
+// Inputs far larger than any real one are refused before they are read.
+constexpr std::uintmax_t kLargestArenasFile = 1u << 20;
+constexpr std::uintmax_t kLargestBackgroundImage = std::uintmax_t{1} << 30;
 
 bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -120,11 +141,13 @@ const char* trackUsage() {
            "                            --arenas file for later runs\n"
            "  --arena-shape rect|circle each arena's rectangle, or the circle inscribed in it\n"
            "                            (with --wells, instead of the shape found)\n"
-           "  --bin S                   activity bins of S seconds in the measures (default 60)\n"
+           "  --bin S                   activity bins of S seconds in the measures (default 60;\n"
+           "                            no shorter than a frame)\n"
            "                            With several arenas --out names a folder (made if missing)\n"
            "                            that receives <video>_arena01_tracking.txt ... and the one\n"
            "                            table of all of them, <video>_arenas.csv\n"
-           "  --fps F                   frame rate of a folder of image frames (default 30)\n"
+           "  --fps F                   frame rate of a folder of image frames (default 30, at\n"
+           "                            most 1000000)\n"
            "Output:\n"
            "  --format txt|csv          TAB- or comma-separated (default txt, or csv when --out\n"
            "                            names a .csv file)\n"
@@ -194,8 +217,9 @@ const char* trackUsage() {
            "\n"
            "When several videos would write files of the same name into one folder, each of them\n"
            "gets its parent folder's name in front (a/clip.avi -> a_clip.avi_tracking.txt), and\n"
-           "the summary says so. Nothing runs when an output would be one of the input videos or\n"
-           "when names still collide.\n"
+           "the summary says so. Nothing runs when an output would be one of the inputs (a video,\n"
+           "the background image, the settings or arenas file) or another output, or when names\n"
+           "still collide. A video's files are written together or, when one cannot be, none.\n"
            "\n"
            "Exit status: 0 all videos tracked; 1 a video failed (nothing written for it);\n"
            "2 wrong options or outputs, nothing run; 3 all tracked, but frames could not be read;\n"
@@ -274,10 +298,10 @@ Outcome parseTrackOptions(int argc, char** argv, TrackOptions& o) {
                 return failed(Failure::Options, "--real-size needs W,H in millimetres, above 0");
             o.real_size = cv::Point(wh[0], wh[1]);
         } else if (a == "--bin") {
-            char* end = nullptr;
-            if (!value(v) || v.empty() || (o.bin_s = std::strtod(v.c_str(), &end), *end != '\0') ||
-                !validActivityBin(o.bin_s))
-                return failed(Failure::Options, "--bin needs a number of seconds above 0");
+            if (!value(v) || !parseNumber(v, kShortestBin, kLongestBin, o.bin_s))
+                return failed(Failure::Options, "--bin needs a number of seconds from " +
+                                                    numberText(kShortestBin) + " to " +
+                                                    numberText(kLongestBin));
         } else if (a == "--fish") {
             if (!value(v) || (v != "dark" && v != "bright"))
                 return failed(Failure::Options, "--fish needs dark or bright");
@@ -311,10 +335,9 @@ Outcome parseTrackOptions(int argc, char** argv, TrackOptions& o) {
             if (!value(o.measures) || o.measures.empty())
                 return failed(Failure::Options, "--measures needs a file or folder name");
         } else if (a == "--fps") {
-            char* end = nullptr;
-            if (!value(v) || v.empty() || (o.fps = std::strtod(v.c_str(), &end), *end != '\0') ||
-                !(o.fps > 0))
-                return failed(Failure::Options, "--fps needs a frame rate above 0");
+            if (!value(v) || !parseNumber(v, 0.0, kFastestFps, o.fps) || o.fps == 0.0)
+                return failed(Failure::Options,
+                              "--fps needs a frame rate above 0 and at most " + numberText(kFastestFps));
         } else if (a == "--tail") {
             if (!value(v) || (v != "tip" && v != "body-end"))
                 return failed(Failure::Options, "--tail needs tip or body-end");
@@ -349,6 +372,9 @@ Outcome parseTrackOptions(int argc, char** argv, TrackOptions& o) {
         return failed(Failure::Options, "--fish-size and --threshold exclude each other");
     if (!o.background_png.empty() && !o.background_frames.empty())
         return failed(Failure::Options, "--background and --background-frames exclude each other");
+    if (!o.background_png.empty())
+        if (const InputFileCheck bg = checkInputFile(o.background_png, kLargestBackgroundImage); !bg.ok())
+            return failed(Failure::Options, bg.message("background image"));
     if (!format_given && endsWith(o.out, ".csv")) o.csv = true;
     // The tail angle runs from the body's axis to the last segment: three points at least.
     if (!o.bouts.empty() && o.joints_count < 3)
@@ -367,11 +393,10 @@ Outcome parseTrackOptions(int argc, char** argv, TrackOptions& o) {
         return failed(Failure::Options, "--wells auto and --arenas exclude each other");
     if (!o.arenas_file.empty()) {
         if (o.grid) return failed(Failure::Options, "--arenas and --grid exclude each other");
-        std::ifstream in(o.arenas_file, std::ios::binary);
-        if (!in) return failed(Failure::Options, "cannot read arenas file " + o.arenas_file);
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (Outcome parsed = parseArenasText(text.str(), o.arena_rects); !parsed.ok()) {
+        std::string text;
+        if (const InputFileCheck read = readTextFile(o.arenas_file, kLargestArenasFile, text); !read.ok())
+            return failed(Failure::Options, read.message("arenas file"));
+        if (Outcome parsed = parseArenasText(text, o.arena_rects); !parsed.ok()) {
             parsed.message = "arenas file " + o.arenas_file + ": " + parsed.message;
             return parsed;
         }

@@ -61,6 +61,13 @@ struct TrackOptions {
     std::string pictures;               // folder for the trajectory and heat map pictures
 };
 
+// The frame rates and activity bins that keep every window the measures size sane: a camera
+// faster than a million frames a second does not exist, and the bins are cut no finer than a
+// millisecond (and no finer than one frame of the video, which each run checks).
+constexpr double kFastestFps = 1e6;
+constexpr double kShortestBin = 1e-3;
+constexpr double kLongestBin = 1e7;
+
 // Several arenas, from --arenas, a grid of more than one cell, or wells found without a 1x1 hint.
 bool severalArenas(const TrackOptions& options);
 

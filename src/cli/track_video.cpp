@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -14,11 +16,13 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "analysis/arena_analysis.h"
 #include "analysis/bouts.h"
 #include "analysis/run_analysis.h"
 #include "calibration/auto_threshold.h"
 #include "calibration/size_calibration.h"
 #include "cli/analysis_outputs.h"
+#include "cli/output_plan.h"
 #include "results/atomic_file.h"
 #include "results/pose_files.h"
 #include "results/result_export.h"
@@ -51,10 +55,35 @@ std::string joined(const std::string& folder, const std::string& name) {
     return (fs::path(folder) / name).string();
 }
 
-Outcome folderWritable(const std::string& file) {
+bool sameFolder(const std::string& a, const std::string& b) {
+    return (fs::path(a.empty() ? "." : a).lexically_normal() / "") ==
+           (fs::path(b.empty() ? "." : b).lexically_normal() / "");
+}
+
+// Whether folder is there or can be made: the nearest part of it that exists must be a folder
+// the user may write in. It is made only when the files are written, so a failed run leaves none.
+Outcome folderCanBeMade(const std::string& folder) {
+    if (folder.empty()) return {};
+    std::error_code ec;
+    fs::path part = fs::absolute(folder, ec).lexically_normal();
+    while (!fs::exists(part, ec) && part.has_relative_path()) part = part.parent_path();
+    int error = 0;
+    if (!fs::is_directory(part, ec))
+        error = ENOTDIR;
+    else if (!sameFolder(part.string(), fs::absolute(folder, ec).string()) &&
+             ::access(part.c_str(), W_OK | X_OK) != 0)
+        error = errno;
+    if (error != 0)
+        return failed(Failure::Output, "cannot make the folder " + folder + ": " + std::strerror(error));
+    return {};
+}
+
+// made: a folder that is made when the files are written, so need not exist yet.
+Outcome folderWritable(const std::string& file, const std::string& made) {
     fs::path folder = fs::path(file).parent_path();
     if (folder.empty()) folder = ".";
     std::error_code ec;
+    if (!made.empty() && sameFolder(folder.string(), made) && !fs::exists(folder, ec)) return {};
     if (!fs::is_directory(folder, ec))
         return failed(Failure::Output,
                       "cannot write " + file + ": folder " + folder.string() + " does not exist");
@@ -63,6 +92,18 @@ Outcome folderWritable(const std::string& file) {
                       "cannot write " + file + ": folder " + folder.string() + " is not writable");
     if (isFolder(file)) return failed(Failure::Output, "cannot write " + file + ": it is a folder");
     return {};
+}
+
+// Activity bins shorter than a frame would be mostly empty, and the finest of them so many that
+// memory runs out.
+Outcome checkActivityBins(const TrackOptions& o, const VideoState& v, const std::string& video) {
+    const double fps = analysisFps(v);
+    if (o.measures.empty() || !severalArenas(o) || o.bin_s * fps >= 1.0) return {};
+    char text[96];
+    std::snprintf(text, sizeof text, "--bin %g is shorter than one frame of ", o.bin_s);
+    char rate[48];
+    std::snprintf(rate, sizeof rate, " (%g fps)", fps);
+    return failed(Failure::Input, text + video + rate);
 }
 
 std::string size(const cv::Size& s) { return std::to_string(s.width) + "x" + std::to_string(s.height); }
@@ -99,6 +140,17 @@ private:
     std::chrono::steady_clock::time_point last_;
 };
 
+// Why the frames from first on do not read, where their source can tell: the first of the next
+// few that does not, as "; f/img_2.png is 80x60, not ...", else nothing.
+std::string unreadableFrames(const FrameSource& source, int first) {
+    const auto* folder = dynamic_cast<const ImageFolderSource*>(&source);
+    if (!folder) return "";
+    constexpr int kFramesLookedAt = 50;
+    for (int i = std::max(first, 0); i < source.frameCount() && i < first + kFramesLookedAt; ++i)
+        if (const std::string why = folder->frameProblem(i); !why.empty()) return ": " + why;
+    return "";
+}
+
 Outcome prepareBackground(TrackingSession& s, const TrackOptions& o, const std::string& name,
                           const std::atomic<bool>& cancel) {
     if (!o.background_png.empty()) {
@@ -122,7 +174,8 @@ Outcome prepareBackground(TrackingSession& s, const TrackOptions& o, const std::
             built.background.size() != cv::Size(s.video.width0, s.video.height0))
             return failed(Failure::Input, "cannot build the background from frames " +
                                               std::to_string(o.start) + "-" +
-                                              std::to_string(s.video.num_frames - 1) + " of the video");
+                                              std::to_string(s.video.num_frames - 1) + " of the video" +
+                                              unreadableFrames(*s.video.cap, o.start));
         s.background.bcgdImg = built.background;
         s.background.background_set = true;
         if (!o.quiet)
@@ -141,7 +194,7 @@ Outcome prepareBackground(TrackingSession& s, const TrackOptions& o, const std::
             !s.video.cap->fetchFrame(frames[k], frame).ok())
             return failed(Failure::Input, "cannot read background frame " + std::to_string(frames[k]) +
                                               " (the video has " + std::to_string(s.video.num_frames) +
-                                              " frames)");
+                                              " frames)" + unreadableFrames(*s.video.cap, frames[k]));
         toGrey(frame, *slots[k]);
     }
     s.background.bcgd1st_set = s.background.bcgd2nd_set = s.background.bcgd3rd_set = true;
@@ -202,7 +255,7 @@ Outcome prepareFishSize(TrackingSession& s, const TrackOptions& o, const std::st
     if (f >= s.video.num_frames || !s.video.cap->fetchFrame(f, frame).ok())
         return failed(Failure::Input, "cannot read calibration frame " + std::to_string(f) +
                                           " (the video has " + std::to_string(s.video.num_frames) +
-                                          " frames)");
+                                          " frames)" + unreadableFrames(*s.video.cap, f));
     toGrey(frame, grey);
     if (binaryPreview(grey, s.background.bcgdImg, s.arena().aquarium.aquabox, 0, diff, binary) !=
         PreviewStatus::Made)
@@ -402,10 +455,11 @@ std::string suspiciousText(const std::vector<int>& frames) {
 std::string wellsName(const std::string& video_name) { return video_name + "_wells.txt"; }
 
 // The pose files of the tracked frames, one track per arena.
-Outcome makePoseFiles(const std::vector<Arena>& arenas, const FrameRange& range, const VideoOutputs& outputs,
+Outcome makePoseFiles(const std::vector<Arena>& arenas, const FrameRange& range,
+                      const std::vector<MidlinesByFrame>& joints, const VideoOutputs& outputs,
                       std::vector<OutputFile>& files) {
     if (outputs.pose_csv.empty() && outputs.pose_h5.empty()) return {};
-    const PoseTable pose = poseTable(arenas, range);
+    const PoseTable pose = poseTable(arenas, range, joints);
     if (!outputs.pose_csv.empty()) files.push_back({outputs.pose_csv, poseCsvText(pose)});
     if (!outputs.pose_h5.empty()) {
         PoseH5 h5 = poseH5File(pose);
@@ -449,15 +503,42 @@ std::string wellsFileText(const std::vector<cv::Rect>& wells) {
     return out;
 }
 
-std::vector<std::string> VideoOutputs::files() const {
-    std::vector<std::string> all;
-    VideoOutputs(*this).forEachFile([&](std::string& file) { all.push_back(file); });
-    return all;
+std::string VideoOutputs::arenaResult(const std::string& video_name, int arena) const {
+    return joined(arenas_folder, arenaTrackingResultName(name.empty() ? video_name : name, arena, csv));
+}
+
+std::string VideoOutputs::arenaJoints(int arena, int arenas) const {
+    return arenas > 1 ? arenaFilePath(joints, arena) : joints;
+}
+
+std::string VideoOutputs::arenaBouts(int arena, int arenas) const {
+    return arenas > 1 ? arenaFilePath(bouts, arena) : bouts;
+}
+
+std::string VideoOutputs::arenaMeasures(int arena) const { return arenaMeasuresPathFor(measures, arena); }
+
+std::string VideoOutputs::summary() const { return summaryPathFor(measures); }
+
+std::string VideoOutputs::activity() const { return activityPathFor(measures); }
+
+void VideoOutputs::prefixNames(const std::string& prefix) {
+    const auto prefixed = [&](std::string& file) {
+        if (file.empty()) return;
+        const fs::path p(file);
+        file = (p.parent_path() / (prefix + "_" + p.filename().string())).string();
+    };
+    for (std::string* file : {&result, &suspicious, &pose_csv, &pose_h5, &joints, &bouts, &wells, &measures,
+                              &trajectory, &heatmap, &plate})
+        prefixed(*file);
+    for (std::string& file : roi_analysis) prefixed(file);
+    if (!name.empty()) name = prefix + "_" + name;
 }
 
 VideoOutputs outputsFor(const std::string& video, const TrackOptions& o, bool several) {
     VideoOutputs out;
     const std::string name = fileNameWithoutPath(video);
+    out.name = name;
+    out.csv = o.csv;
     const std::string result_name = defaultTrackingResultName(name, o.csv);
     if (severalArenas(o)) {
         const fs::path beside = fs::path(video).parent_path();
@@ -481,6 +562,12 @@ VideoOutputs outputsFor(const std::string& video, const TrackOptions& o, bool se
     out.pose_h5 = perVideo(o.pose_h5, defaultPoseH5Name(name));
     out.joints = perVideo(o.joints, analysisFileName(name, "joints.txt"));
     out.bouts = perVideo(o.bouts, analysisFileName(name, "bouts.csv"));
+    out.measures = perVideo(o.measures, analysisFileName(name, "measures.csv"));
+    if (!o.pictures.empty()) {
+        out.trajectory = joined(o.pictures, analysisFileName(name, "trajectory.png"));
+        out.heatmap = joined(o.pictures, analysisFileName(name, "heatmap.png"));
+        out.plate = joined(o.pictures, plateName(name));
+    }
     if (o.wells_auto) {
         const std::string folder =
             !out.arenas_folder.empty() ? out.arenas_folder : fs::path(out.result).parent_path().string();
@@ -540,18 +627,22 @@ Outcome trackSource(const std::shared_ptr<FrameSource>& frames, const std::strin
     // Wells are looked for on the background, so they are placed once it is made.
     if (!o.wells_auto)
         if (Outcome placed = placeArenas(s, o); !placed.ok()) return placed;
-    // The folder of several arenas' files is made when missing, as --out promises.
-    std::error_code ignored;  // a folder that cannot be made is reported by the check below
-    if (!outputs.arenas_folder.empty()) fs::create_directories(outputs.arenas_folder, ignored);
     if (o.start >= s.video.num_frames)
         return failed(Failure::Input, "start frame " + std::to_string(o.start) +
                                           " is beyond the last frame " +
                                           std::to_string(s.video.num_frames - 1) + " of " + video);
-    for (const std::string& file : outputs.files())
-        if (Outcome writable = folderWritable(file); !writable.ok()) return writable;
+    if (Outcome bins = checkActivityBins(o, s.video, video); !bins.ok()) return bins;
+    // The folder of several arenas' files is made when missing, as --out promises.
+    if (Outcome folder = folderCanBeMade(outputs.arenas_folder); !folder.ok()) return folder;
+    const int known_arenas = o.wells_auto ? 0 : static_cast<int>(s.arenas.size());
+    for (const PlannedFile& file : plannedOutputs(o, video, outputs, known_arenas))
+        if (Outcome writable = folderWritable(file.path, outputs.arenas_folder); !writable.ok())
+            return writable;
 
     Outcome prepared = prepareBackground(s, o, name, cancel);
     if (prepared.ok() && o.wells_auto && !cancel) prepared = placeWells(s, o, name);
+    // The arenas' own files are named once their number is known.
+    if (prepared.ok()) prepared = checkVideoFiles(o, video, outputs, static_cast<int>(s.arenas.size()));
     if (prepared.ok()) {
         restoreHeldLarvae(s, o, name);
         prepared = prepareFishSize(s, o, name);
@@ -607,30 +698,34 @@ Outcome trackSource(const std::shared_ptr<FrameSource>& frames, const std::strin
         target = {true, o.start, *s.arena().results.head_marked.rbegin()};
     const FrameRange range = exportFrameRange(s.video, s.arena().results, target);
     std::vector<OutputFile> made;
+    const int arenas = static_cast<int>(s.arenas.size());
     if (outputs.arenas_folder.empty()) {
         made.push_back({outputs.result, trackingResultFileText(s.arena().aquarium, s.arena().results, range,
                                                                o.csv ? ',' : '\t')});
     } else {
-        for (std::size_t n = 0; n < s.arenas.size(); ++n)
-            made.push_back(
-                {joined(outputs.arenas_folder, arenaTrackingResultName(name, static_cast<int>(n), o.csv)),
-                 trackingResultFileText(s.arenas[n].aquarium, s.arenas[n].results, range,
-                                        o.csv ? ',' : '\t')});
+        for (int n = 0; n < arenas; ++n)
+            made.push_back({outputs.arenaResult(name, n),
+                            trackingResultFileText(s.arenas[static_cast<std::size_t>(n)].aquarium,
+                                                   s.arenas[static_cast<std::size_t>(n)].results, range,
+                                                   o.csv ? ',' : '\t')});
         made.push_back({outputs.result, arenasCsvText(s.arenas, range)});
     }
-    if (Outcome posed = makePoseFiles(s.arenas, range, outputs, made); !posed.ok()) return posed;
     for (MidlinesByFrame& arena : midlines) arena = midlinesIn(arena, range);
-    const auto perArena = [&](const std::string& file, std::size_t n) {
-        return s.arenas.size() > 1 ? arenaFilePath(file, static_cast<int>(n)) : file;
-    };
+    // The pose files hold the midlines when --joints asks for them, as its help says.
+    const std::vector<MidlinesByFrame> no_joints;
+    if (Outcome posed =
+            makePoseFiles(s.arenas, range, outputs.joints.empty() ? no_joints : midlines, outputs, made);
+        !posed.ok())
+        return posed;
     for (std::size_t n = 0; n < midlines.size(); ++n) {
+        const int arena = static_cast<int>(n);
         if (!outputs.joints.empty())
-            made.push_back({perArena(outputs.joints, n), jointsFileText(midlines[n], '\t')});
+            made.push_back({outputs.arenaJoints(arena, arenas), jointsFileText(midlines[n], '\t')});
         if (!outputs.bouts.empty())
-            made.push_back(
-                {perArena(outputs.bouts, n), boutsCsv(measureRun(s.video, s.arenas[n].aquarium, s.rois,
-                                                                 s.arenas[n].results, target, midlines[n])
-                                                          .bouts)});
+            made.push_back({outputs.arenaBouts(arena, arenas),
+                            boutsCsv(measureRun(s.video, s.arenas[n].aquarium, s.rois, s.arenas[n].results,
+                                                target, midlines[n])
+                                         .bouts)});
     }
     if (!outputs.suspicious.empty())
         made.push_back({outputs.suspicious, s.arenas.size() > 1
@@ -646,13 +741,18 @@ Outcome trackSource(const std::shared_ptr<FrameSource>& frames, const std::strin
         for (std::size_t n = 0; n < texts.size() && n < outputs.roi_analysis.size(); ++n)
             made.push_back({outputs.roi_analysis[n], texts[n]});
     }
-    if (Outcome analysed = makeAnalysisOutputs(s, target, o, midlines, cancel, made); !analysed.ok())
+    if (Outcome analysed = makeAnalysisOutputs(s, target, o, outputs, midlines, cancel, made); !analysed.ok())
         return analysed;
     if (cancel) return interrupted(video);
-    // Each file is whole or untouched; removing one after a later failure could delete a good
-    // file of an earlier run.
-    for (const OutputFile& file : made)
-        if (Outcome written = writeOutputFile(file); !written.ok()) return written;
+    if (!outputs.arenas_folder.empty()) {
+        std::error_code ec;
+        fs::create_directories(outputs.arenas_folder, ec);
+        if (ec)
+            return failed(Failure::Output, "cannot make the folder " + outputs.arenas_folder + ": " +
+                                               ec.message() + "; nothing written for " + video);
+    }
+    // The video's files are one set: a file of this run beside an earlier run's would mislead.
+    if (Outcome written = writeOutputFiles(std::move(made), video); !written.ok()) return written;
     const std::string damage = trackingDamageText(run, s.video.num_frames);
     if (!o.quiet)
         std::printf("%s: %zu frames tracked%s, %zu suspicious%s; results in %s\n", name.c_str(),

@@ -19,16 +19,29 @@ struct VideoOutputs {
     std::string pose_csv{}, pose_h5{};      // empty: not written
     std::string joints{}, bouts{};          // empty: not written; with several arenas, per arena
     std::string wells{};                    // the wells found (--wells auto); empty: not written
+    // Per-frame measures; their summary, and with several arenas each arena's table and the
+    // activity bins, are named after it. Empty: not written.
+    std::string measures{};
+    std::string trajectory{}, heatmap{};  // one arena's pictures; empty: not written
+    std::string plate{};                  // the picture of several arenas; empty: not written
+    // The video's file name that the arenas' result files start with: its folder's name comes in
+    // front when another video has the same name. Empty: the video's own file name.
+    std::string name{};
+    bool csv = false;  // the arenas' result files are comma-separated
 
-    // Calls f with every file name that is written.
-    template <class F>
-    void forEachFile(F&& f) {
-        for (std::string* name : {&result, &suspicious, &pose_csv, &pose_h5, &joints, &bouts, &wells})
-            if (!name->empty()) f(*name);
-        for (std::string& name : roi_analysis)
-            if (!name.empty()) f(name);
-    }
-    std::vector<std::string> files() const;
+    // The file of arena (0-based) in a run of arenas: the result file beside the table of all
+    // arenas; the joints, bouts or measures file with "_arena01" and so on in its name (one
+    // arena keeps the name given).
+    std::string arenaResult(const std::string& video_name, int arena) const;
+    std::string arenaJoints(int arena, int arenas) const;
+    std::string arenaBouts(int arena, int arenas) const;
+    std::string arenaMeasures(int arena) const;
+    std::string summary() const;   // beside the measures
+    std::string activity() const;  // beside the measures, with several arenas
+
+    // Puts prefix and "_" in front of every file's name (not its folder's), so that this video's
+    // files stay apart from another video's of the same name.
+    void prefixNames(const std::string& prefix);
 };
 
 // How one video's run went, for the summary of a batch.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include <fcntl.h>
@@ -125,18 +126,20 @@ long long AtomicFile::size() const {
     return static_cast<long long>(st.st_size);
 }
 
-WriteResult AtomicFile::commit() {
+WriteResult AtomicFile::finish() {
     if (fd_ >= 0) {
         // A full disk may only show at the flush or the close, so both are checked.
         if (state_.ok() && ::fsync(fd_) != 0 && errno != EINVAL) fail(WriteStatus::WriteFailed, errno);
         if (::close(fd_) != 0 && errno != EINTR) fail(WriteStatus::WriteFailed, errno);
         fd_ = -1;
     }
-    if (!state_.ok() || temporary_.empty()) {
-        if (state_.ok()) fail(WriteStatus::CannotCreate, 0);
-        discard();
-        return state_;
-    }
+    if (state_.ok() && temporary_.empty()) fail(WriteStatus::CannotCreate, 0);
+    if (!state_.ok()) discard();
+    return state_;
+}
+
+WriteResult AtomicFile::commit() {
+    if (!finish().ok()) return state_;
     const WriteResult renamed = commitTemporaryChecked(temporary_, state_.path);
     temporary_.clear();
     if (!renamed.ok()) fail(renamed.status, renamed.error);
@@ -159,6 +162,61 @@ WriteResult writeFileChecked(const std::string& path, const std::string& bytes) 
     if (!file.create(path).ok()) return file.state();
     file.write(bytes.data(), bytes.size());
     return file.commit();
+}
+
+namespace {
+
+// A target replaced by a set: where its earlier file is kept until the whole set is in place.
+struct Replaced {
+    std::string path;
+    std::string kept;      // a second name of the earlier file; empty when there was none to keep
+    bool existed = false;  // a file of that name was there before
+};
+
+void putBack(const std::vector<Replaced>& replaced) {
+    for (auto it = replaced.rbegin(); it != replaced.rend(); ++it) {
+        if (!it->kept.empty())
+            std::rename(it->kept.c_str(), it->path.c_str());
+        else if (!it->existed)
+            ::unlink(it->path.c_str());
+    }
+}
+
+}  // namespace
+
+WriteResult writeFilesTogether(const std::vector<FileBytes>& files) {
+    std::vector<std::unique_ptr<AtomicFile>> written;
+    for (const FileBytes& f : files) {
+        auto file = std::make_unique<AtomicFile>();
+        if (!file->create(f.path).ok()) return file->state();
+        file->write(f.bytes.data(), f.bytes.size());
+        if (!file->finish().ok()) return file->state();
+        written.push_back(std::move(file));
+    }
+    // Renames cannot all happen at once; a hard link keeps each earlier file until the last one
+    // is in place, so that a failed rename can still put every target back as it was.
+    std::vector<Replaced> replaced;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        Replaced r{files[i].path, {}, false};
+        struct stat st {};
+        if (::lstat(r.path.c_str(), &st) == 0) {
+            r.existed = true;
+            r.kept = temporaryPathFor(r.path, ".old");
+            if (!S_ISREG(st.st_mode) || ::link(r.path.c_str(), r.kept.c_str()) != 0) r.kept.clear();
+        }
+        const WriteResult moved = written[i]->commit();
+        if (!moved.ok()) {
+            if (!r.kept.empty()) ::unlink(r.kept.c_str());
+            putBack(replaced);
+            return moved;
+        }
+        replaced.push_back(r);
+    }
+    for (const Replaced& r : replaced)
+        if (!r.kept.empty()) ::unlink(r.kept.c_str());
+    WriteResult done;
+    if (!files.empty()) done.path = files.back().path;
+    return done;
 }
 
 WriteResult writeImageChecked(const std::string& path, const cv::Mat& image) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -55,7 +56,10 @@ public:
     // Moves the write position like lseek; returns the new position or -1 (failure kept).
     long long seek(long long offset, int whence);
     long long size() const;
-    // Flushes to disk, closes and renames into place; on failure the temporary is removed.
+    // Flushes to disk and closes, keeping the temporary until commit or discard; on failure the
+    // temporary is removed.
+    WriteResult finish();
+    // Finishes as above and renames into place; on failure the temporary is removed.
     WriteResult commit();
     void discard();
 
@@ -69,6 +73,18 @@ private:
     std::string temporary_;
     WriteResult state_;
 };
+
+// One file of a set written together.
+struct FileBytes {
+    std::string path;
+    std::string bytes;
+};
+
+// Writes a set of files as one: each to a temporary name beside its target, then all renamed into
+// place once every one of them was written and flushed. When one fails, the temporaries are
+// removed and every target keeps what it held before (files already renamed into place are put
+// back), and the result names the file that failed.
+WriteResult writeFilesTogether(const std::vector<FileBytes>& files);
 
 // A temporary name in the folder of path, for writers (such as a video writer) that need a file
 // name rather than bytes; commitTemporary renames it into place, discardTemporary removes it.

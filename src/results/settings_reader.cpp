@@ -1,13 +1,11 @@
 #include "results/settings_reader.h"
 
 #include <charconv>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 
 #include "setup/whole_number.h"
 #include "workset/arena_layout.h"
+#include "workset/input_file.h"
 
 namespace velkor {
 
@@ -276,14 +274,12 @@ std::vector<Arena> settingsArenas(const SettingsContents& contents, const Arena&
 }
 
 SettingsRead readSettingsFile(const std::string& path, cv::Size frame) {
-    std::error_code ec;
-    std::ifstream in(path, std::ios::binary);
-    if (!in || std::filesystem::is_directory(path, ec))
-        return refused(SettingsReadStatus::CannotOpen, 0, "cannot open " + path);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return refused(SettingsReadStatus::CannotOpen, 0, "cannot read " + path);
-    return parseSettingsText(bytes.str(), frame);
+    // Far above what a plate of 64 x 64 wells with many ROIs takes.
+    constexpr std::uintmax_t kLargestSettingsFile = 4u << 20;
+    std::string text;
+    if (const InputFileCheck read = readTextFile(path, kLargestSettingsFile, text); !read.ok())
+        return refused(SettingsReadStatus::CannotOpen, 0, read.message(""));
+    return parseSettingsText(text, frame);
 }
 
 }  // namespace velkor

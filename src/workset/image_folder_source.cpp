@@ -133,6 +133,20 @@ bool ImageFolderSource::readFrame(const std::string& file, cv::Mat& out) const {
     return true;
 }
 
+std::string ImageFolderSource::frameProblem(int i) const {
+    if (i < 0 || i >= frameCount()) return "";
+    const std::string& file = files_[static_cast<std::size_t>(i)];
+    const cv::Mat image = cv::imread(file, cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR);
+    const auto text = [](cv::Size s) { return std::to_string(s.width) + "x" + std::to_string(s.height); };
+    if (image.empty()) return file + " cannot be read as an image";
+    if (image.size() != size_)
+        return file + " is " + text(image.size()) + ", not the " + text(size_) + " of the first frame " +
+               files_.front();
+    cv::Mat frame;
+    if (!readFrame(file, frame)) return file + " is not an 8- or 16-bit grey or colour image";
+    return "";
+}
+
 FetchResult ImageFolderSource::fetchFrame(int i, cv::Mat& out) {
     out.release();
     FetchResult r;

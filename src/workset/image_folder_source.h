@@ -35,6 +35,9 @@ public:
     std::shared_ptr<FrameSource> openCopy(VideoOpenResult* outcome = nullptr) const override;
 
     const std::vector<std::string>& files() const { return files_; }
+    // Why frame i does not read, naming its file ("f/img_2.png is 80x60, not the 64x48 of the
+    // first frame f/img_1.png"); empty when it reads.
+    std::string frameProblem(int i) const;
     // The factor a 16-bit frame's values are multiplied by; 1 for 8-bit frames.
     double scale() const { return scale_; }
 

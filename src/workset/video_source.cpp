@@ -15,6 +15,7 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
+#include "workset/input_file.h"
 #include "workset/video_decoder.h"
 #include "workset/video_grey.h"
 
@@ -60,20 +61,21 @@ namespace {
 VideoOpenResult checkFile(const std::string& path) {
     VideoOpenResult result;
     result.path = path;
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
-        const int error = path.empty() ? ENOENT : errno;
-        result.status = error == EACCES ? VideoOpenStatus::NoPermission : VideoOpenStatus::Missing;
-        result.detail = std::strerror(error);
-        return result;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        result.status = VideoOpenStatus::Folder;
-        return result;
-    }
-    if (::access(path.c_str(), R_OK) != 0) {
-        result.status = VideoOpenStatus::NoPermission;
-        result.detail = std::strerror(errno);
+    const InputFileCheck check = checkInputFile(path);
+    switch (check.status) {
+    case InputFileStatus::Ok: break;
+    case InputFileStatus::Unreadable:
+        result.status = check.error == EACCES ? VideoOpenStatus::NoPermission : VideoOpenStatus::Missing;
+        result.detail = std::strerror(check.error);
+        break;
+    case InputFileStatus::Folder: result.status = VideoOpenStatus::Folder; break;
+    // A device such as /dev/zero is never opened: the demuxer would read it without end.
+    case InputFileStatus::Device:
+    case InputFileStatus::NotRegular:
+    case InputFileStatus::TooLarge:
+        result.status = VideoOpenStatus::NotAVideo;
+        result.detail = check.message("");
+        break;
     }
     return result;
 }

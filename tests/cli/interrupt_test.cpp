@@ -40,7 +40,9 @@ TEST(Interrupt, EveryStepStopsBeforeTheNextFrameAndWritesNothing) {
     options.quiet = true;
     options.measures = dir.file("measures.csv");
     options.pictures = dir.file("pictures");
-    const cli::VideoOutputs outputs{dir.file("result.txt"), dir.file("lost.txt"), {}};
+    cli::VideoOutputs outputs = cli::outputsFor(dir.file("fish"), options, false);
+    outputs.result = dir.file("result.txt");
+    outputs.suspicious = dir.file("lost.txt");
 
     // Fetches of the uninterrupted run: 30 background samples, the calibration frame, then every
     // frame once and the one past the end.

@@ -64,6 +64,42 @@ TEST_F(PoseRun, PoseFilesReadBackAsTheResultFileWithTheLostFrames) {
         ADD_FAILURE() << "HDF5: " << mismatch;
 }
 
+// With --joints the pose files hold the midline's inner points between head and tail, as --help
+// says, at the positions the joints file gives (to its one decimal); without it, head and tail.
+TEST_F(PoseRun, TheJointsOfTheRunAreBodyPartsOfThePoseFiles) {
+    const auto out =
+        runVelkorTrack(dir, video + " --quiet --joints " + dir.file("j.txt") + " --joints-count 4" +
+                                " --pose-csv " + dir.file("pose.csv") + " --pose-h5 " + dir.file("pose.h5"));
+    ASSERT_EQ(out.status, 0) << out.err;
+    const testing::PoseRead csv = testing::readPose("csv", dir.file("pose.csv"));
+    const testing::PoseRead hdf = testing::readPose("h5", dir.file("pose.h5"));
+    ASSERT_EQ(csv.status, 0) << csv.output;
+    ASSERT_EQ(hdf.status, 0) << hdf.output;
+    EXPECT_EQ(csv.headers.at("bodyparts"), "head joint1 joint2 tail");
+    EXPECT_EQ(hdf.headers.at("node_names"), "head joint1 joint2 tail");
+    std::istringstream joints(readFile(dir.file("j.txt")));
+    int lines = 0;
+    for (std::string line; std::getline(joints, line); ++lines) {
+        std::istringstream fields(line);
+        int frame = 0;
+        std::vector<double> v;
+        fields >> frame;
+        for (double x; fields >> x;) v.push_back(x);
+        ASSERT_EQ(v.size(), 8u) << line;
+        for (int j = 1; j <= 2; ++j) {
+            const std::string part = "joint" + std::to_string(j);
+            const auto& c = csv.points.at({part, frame});
+            const auto& h = hdf.points.at({"fish/" + part, frame});
+            EXPECT_NEAR(c.x, v[2 * j], 0.051) << line;
+            EXPECT_NEAR(c.y, v[2 * j + 1], 0.051) << line;
+            EXPECT_EQ(c.score, 1.0) << line;
+            EXPECT_NEAR(h.x, c.x, 1e-3) << line;
+            EXPECT_NEAR(h.y, c.y, 1e-3) << line;
+        }
+    }
+    EXPECT_GT(lines, 10);
+}
+
 // A plate of three wells, the middle one empty: one track per arena, each read back as its own
 // result file, with the lost frames the table of all arenas marks.
 TEST(PoseArenas, EachArenaIsATrackThatReadsBackAsItsResultFile) {

@@ -101,6 +101,61 @@ TEST(CheckedWrite, AFullDiskFailsTheWriteAndKeepsTheEarlierFile) {
     EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"result.txt"});
 }
 
+// A set is written whole or not at all: whichever file fails (its folder missing, the disk full
+// midway, a rename refused by a folder in the way), every earlier file keeps what it held, files
+// that were not there stay away, and no temporary is left.
+TEST(CheckedWrite, ASetOfFilesIsWrittenWholeOrNotAtAll) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> files;  // names in the folder, written in this order
+        long limit;                      // bytes a file may grow to; 0: no limit
+        WriteStatus status;
+        std::string failed;  // the file the result names
+    };
+    const std::string big(20000, 'n');
+    const Row rows[] = {
+        {"all written", {"a.txt", "b.txt", "new.txt"}, 0, WriteStatus::Written, "new.txt"},
+        {"the last one's folder is missing",
+         {"a.txt", "b.txt", "none/c.txt"},
+         0,
+         WriteStatus::CannotCreate,
+         "none/c.txt"},
+        {"the disk fills at the second",
+         {"a.txt", "new.txt", "b.txt"},
+         4096,
+         WriteStatus::WriteFailed,
+         "new.txt"},
+        {"a folder stands where the last goes",
+         {"a.txt", "new.txt", "folder"},
+         0,
+         WriteStatus::CannotReplace,
+         "folder"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        ASSERT_TRUE(writeFileChecked(dir.file("a.txt"), "earlier a").ok());
+        ASSERT_TRUE(writeFileChecked(dir.file("b.txt"), "earlier b").ok());
+        std::filesystem::create_directory(dir.file("folder"));
+        const std::vector<std::string> before = folderEntries(dir.path());
+        std::vector<FileBytes> set;
+        for (const std::string& name : row.files)
+            set.push_back({dir.file(name), name == "new.txt" ? big : "new " + name});
+        const auto write = [&] {
+            const WriteResult r = writeFilesTogether(set);
+            return r.status == row.status && r.path == dir.file(row.failed) ? 0 : 1;
+        };
+        EXPECT_EQ(row.limit > 0 ? runWithFileSizeLimit(static_cast<rlim_t>(row.limit), write) : write(), 0);
+        if (row.status == WriteStatus::Written) {
+            for (const FileBytes& f : set) EXPECT_EQ(readBytes(f.path), f.bytes);
+            continue;
+        }
+        EXPECT_EQ(readBytes(dir.file("a.txt")), "earlier a");
+        EXPECT_EQ(readBytes(dir.file("b.txt")), "earlier b");
+        EXPECT_EQ(folderEntries(dir.path()), before);
+    }
+}
+
 class ExportFailure : public ::testing::Test {
 protected:
     void SetUp() override {
