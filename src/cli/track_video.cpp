@@ -265,6 +265,7 @@ Outcome prepareFishSize(TrackingSession& s, const TrackOptions& o, const std::st
     const bool several = s.arenas.size() > 1;
     std::vector<int> sizes;
     std::vector<std::string> warnings(s.arenas.size());  // said once it is known which sizes stand
+    std::vector<bool> plausible(s.arenas.size(), false);
     for (Arena& arena : s.arenas) {
         const cv::Rect& box = arena.aquarium.aquabox;
         const int t = automatic ? autoThreshold(grey, s.background.bcgdImg, box).threshold : *o.threshold;
@@ -281,7 +282,9 @@ Outcome prepareFishSize(TrackingSession& s, const TrackOptions& o, const std::st
         arena.calibration.ave_fish = st.ave_fish;
         if (st.size_fish > 0) sizes.push_back(st.size_fish);
         const CountedSize counted = countedSize(diff, box, t);
-        if (st.size_fish > 0 && sizeLooksImplausible(st.size_fish, box.area(), counted.largest_region)) {
+        const bool implausible = sizeLooksImplausible(st.size_fish, box.area(), counted.largest_region);
+        plausible[static_cast<std::size_t>(&arena - s.arenas.data())] = st.size_fish > 0 && !implausible;
+        if (st.size_fish > 0 && implausible) {
             char text[320];
             std::snprintf(
                 text, sizeof text,
@@ -311,16 +314,27 @@ Outcome prepareFishSize(TrackingSession& s, const TrackOptions& o, const std::st
     }
     // An empty well measures nothing, and one whose threshold fell into its noise counts the noise
     // as a fish many times the others' size: either searches for a fish of the others' size, at
-    // the others' threshold.
-    std::vector<int> thresholds;
-    for (const Arena& arena : s.arenas)
-        if (arena.calibration.size_fish > 0) thresholds.push_back(arena.calibration.bin_threshold);
-    const int median_size = medianOf(sizes), median_threshold = medianOf(thresholds);
+    // the others' threshold. A larva lying against a compressed well's wall may leave its well's
+    // noise as the clearest region, so wells whose count cannot be one fish do not make the
+    // others' size, while any well's can.
+    std::vector<int> thresholds, plausible_sizes;
+    for (std::size_t n = 0; n < s.arenas.size(); ++n)
+        if (plausible[n]) {
+            thresholds.push_back(s.arenas[n].calibration.bin_threshold);
+            plausible_sizes.push_back(s.arenas[n].calibration.size_fish);
+        }
+    const bool any_plausible = !plausible_sizes.empty();
+    if (!any_plausible) {
+        for (const Arena& arena : s.arenas)
+            if (arena.calibration.size_fish > 0) thresholds.push_back(arena.calibration.bin_threshold);
+        plausible_sizes = sizes;
+    }
+    const int median_size = medianOf(plausible_sizes), median_threshold = medianOf(thresholds);
     for (std::size_t n = 0; n < s.arenas.size(); ++n) {
         CalibrationState& calibration = s.arenas[n].calibration;
         const int size_fish = calibration.size_fish;
-        if (size_fish > 0 && (!several || (size_fish <= 3 * median_size && 3 * size_fish >= median_size)))
-            continue;
+        const bool alike = size_fish <= 3 * median_size && 3 * size_fish >= median_size;
+        if (size_fish > 0 && (!several || (alike && (plausible[n] || !any_plausible)))) continue;
         calibration.size_fish = median_size;
         if (automatic && several) calibration.bin_threshold = median_threshold;
         warnings[n].clear();  // its size is the others' now
@@ -754,10 +768,15 @@ Outcome trackSource(const std::shared_ptr<FrameSource>& frames, const std::strin
     // The video's files are one set: a file of this run beside an earlier run's would mislead.
     if (Outcome written = writeOutputFiles(std::move(made), video); !written.ok()) return written;
     const std::string damage = trackingDamageText(run, s.video.num_frames);
+    // Empty arenas stay out of the suspicious count, so the count alone would hide them.
+    std::string in_arenas;
+    if (s.arenas.size() > 1) {
+        in_arenas = " in " + std::to_string(s.arenas.size()) + " arenas";
+        if (!empty.empty()) in_arenas += " (" + std::to_string(empty.size()) + " with no fish found)";
+    }
     if (!o.quiet)
         std::printf("%s: %zu frames tracked%s, %zu suspicious%s; results in %s\n", name.c_str(),
-                    tracked.size(),
-                    s.arenas.size() > 1 ? (" in " + std::to_string(s.arenas.size()) + " arenas").c_str() : "",
+                    tracked.size(), in_arenas.c_str(),
                     s.arenas.size() > 1 ? lost.size() : s.arena().results.suspecious_frame.size(),
                     damage.empty() ? "" : ("; " + damage).c_str(),
                     s.arenas.size() > 1 ? outputs.arenas_folder.c_str() : outputs.result.c_str());

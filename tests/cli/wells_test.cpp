@@ -86,6 +86,36 @@ TEST(Wells, AutoFindsThePlatesWellsAndItsFileTracksTheSame) {
               readFile(dir.file("again/plate.avi_arenas.csv")));
 }
 
+// On a compressed plate whose calibration frame shows many larvae lying against the wall, those
+// wells' noise can stand out more than their larva; their count is no fish's and must not make the
+// plate's size. Every occupied well keeps its larva and only the empty one is reported empty.
+TEST(Wells, LarvaeAgainstTheWallInTheCalibrationFrameDoNotSpoilThePlatesSize) {
+    TempDir dir;
+    RealPlateOptions o = realPlate24();
+    o.frames = 30;
+    RealPlate plan;
+    ASSERT_TRUE(writeRealPlateVideo(dir.file("plate.avi"), o, &plan));
+    const auto run = runVelkorTrack(
+        dir, dir.file("plate.avi") + " --wells auto --arena-shape circle --out " + dir.file("out"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("(1 with no fish found)"), std::string::npos) << run.out;
+    std::istringstream table(readFile(dir.file("out/plate.avi_arenas.csv")));
+    std::string line;
+    std::getline(table, line);
+    std::vector<int> right(plan.wells.size(), 0);
+    int arena = 0, frame = 0, hx = 0, hy = 0, tx = 0, ty = 0, lost = 0;
+    char c = 0;
+    while (table >> arena >> c >> frame >> c >> hx >> c >> hy >> c >> tx >> c >> ty >> c >> lost) {
+        const std::size_t n = static_cast<std::size_t>(arena - 1);
+        ASSERT_LT(n, plan.wells.size());
+        if (!plan.wells[n].occupied) continue;
+        const cv::Point2d head = plan.truth[n][static_cast<std::size_t>(frame)].head;
+        right[n] += !lost && cv::norm(cv::Point2d(hx, hy) - head) <= std::min(5.0, plan.wells[n].length / 4);
+    }
+    for (std::size_t n = 0; n < plan.wells.size(); ++n)
+        if (plan.wells[n].occupied) EXPECT_GE(right[n], 27) << "well " << n + 1;
+}
+
 // Wrong uses of --wells are refused before anything runs, and a plate whose wells cannot be found
 // fails; either way nothing is written.
 TEST(Wells, RefusalsAndPlatesWithoutCleanWellsWriteNothing) {
