@@ -24,7 +24,8 @@ FrameState stateOf(const TrackResults& r, const std::set<int>& corrected, int f)
     return s;
 }
 
-void setMember(std::set<int>& set, int f, bool member) {
+template <class Frames>
+void setMember(Frames& set, int f, bool member) {
     if (member)
         set.insert(f);
     else
