@@ -1,15 +1,13 @@
 #pragma once
 
-#include <map>
 #include <set>
 #include <vector>
 
 #include <opencv2/core.hpp>
 
-namespace velkor {
+#include "workset/frame_points.h"
 
-// Frame index to position in video pixels, as the per-frame results hold them.
-using FramePoints = std::map<int, cv::Point>;
+namespace velkor {
 
 // An inclusive span of frames; empty when last < first.
 struct AnalysisRange {

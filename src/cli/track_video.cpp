@@ -683,7 +683,7 @@ Outcome trackSource(const std::shared_ptr<FrameSource>& frames, const std::strin
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (status == TrackingStatus::Cancelled) return interrupted(video);
-    const std::set<int>& tracked = s.arena().results.head_marked;
+    const FrameSet& tracked = s.arena().results.head_marked;
     std::vector<int> empty;
     if (!tracked.empty()) empty = flagEmptyArenas(s.arenas, o.start, *tracked.rbegin());
     for (int n : empty)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <set>
 
 #include <opencv2/imgproc.hpp>
 
@@ -39,8 +40,8 @@ cv::Mat currentFrameMarker(const cv::Mat& trackbarImg, int iframe_now, int num_f
     return copy;
 }
 
-cv::Mat drawMarked(const std::set<int>& head_marked, const std::set<int>& tail_marked, int num_frames,
-                   bool mouseon, int st, int lst, const cv::Scalar& colour, cv::Size size) {
+cv::Mat drawMarked(const FrameSet& head_marked, const FrameSet& tail_marked, int num_frames, bool mouseon,
+                   int st, int lst, const cv::Scalar& colour, cv::Size size) {
     cv::Mat canvas(size, CV_8UC3, kBarBackground);
     for (int f : head_marked) {
         if (!tail_marked.count(f)) continue;

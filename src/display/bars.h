@@ -1,6 +1,5 @@
 #pragma once
 
-#include <set>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -46,8 +45,8 @@ cv::Mat currentFrameMarker(const cv::Mat& trackbarImg, int iframe_now, int num_f
 
 // The done bar: white, every done frame (in both marked sets) cyan, or in colour when mouseon
 // and st ≤ f ≤ lst.
-cv::Mat drawMarked(const std::set<int>& head_marked, const std::set<int>& tail_marked, int num_frames,
-                   bool mouseon, int st, int lst, const cv::Scalar& colour,
+cv::Mat drawMarked(const FrameSet& head_marked, const FrameSet& tail_marked, int num_frames, bool mouseon,
+                   int st, int lst, const cv::Scalar& colour,
                    cv::Size size = cv::Size(kTrackbarWidth, kTrackbarHeight));
 
 // The three looks of the done bar over the session's marks.

@@ -6,7 +6,7 @@ namespace velkor {
 
 namespace {
 
-bool isDone(const std::set<int>& head_marked, const std::set<int>& tail_marked, int f) {
+bool isDone(const FrameSet& head_marked, const FrameSet& tail_marked, int f) {
     return head_marked.count(f) && tail_marked.count(f);
 }
 
@@ -39,7 +39,7 @@ int frameUnderPointer(int x, int slider_max, int strip_width) {
     return cvRound(static_cast<double>(x) * (slider_max + 1.0) / strip_width);
 }
 
-DoneRun doneRunAt(const std::set<int>& head_marked, const std::set<int>& tail_marked, int f) {
+DoneRun doneRunAt(const FrameSet& head_marked, const FrameSet& tail_marked, int f) {
     DoneRun run;
     if (!isDone(head_marked, tail_marked, f)) return run;
     run.found = true;
@@ -59,8 +59,8 @@ DoneBarEvent doneBarMouseDown(const TargetRangeState& state, BarButton button, i
     return e;
 }
 
-DoneBarEvent doneBarMouseMove(const TargetRangeState& state, const std::set<int>& head_marked,
-                              const std::set<int>& tail_marked, int x, int slider_max) {
+DoneBarEvent doneBarMouseMove(const TargetRangeState& state, const FrameSet& head_marked,
+                              const FrameSet& tail_marked, int x, int slider_max) {
     DoneBarEvent e{state};
     const int f = frameUnderPointer(x, slider_max);
     if (state.sttime_mdown) return withLook(e, DoneBarLook::Preview, state.sttime, f);

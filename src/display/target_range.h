@@ -1,6 +1,5 @@
 #pragma once
 
-#include <set>
 #include <string>
 
 #include "display/bars.h"
@@ -43,15 +42,15 @@ struct DoneRun {
     bool found = false;  // f is a done frame
     int first = 0, last = 0;
 };
-DoneRun doneRunAt(const std::set<int>& head_marked, const std::set<int>& tail_marked, int f);
+DoneRun doneRunAt(const FrameSet& head_marked, const FrameSet& tail_marked, int f);
 
 // pictureBoxDone_MouseDown: a right press starts a drag at the frame under the pointer.
 DoneBarEvent doneBarMouseDown(const TargetRangeState& state, BarButton button, int x, int slider_max);
 
 // pictureBoxDone_MouseMove: previews the dragged span, or else the run of done frames under
 // the pointer.
-DoneBarEvent doneBarMouseMove(const TargetRangeState& state, const std::set<int>& head_marked,
-                              const std::set<int>& tail_marked, int x, int slider_max);
+DoneBarEvent doneBarMouseMove(const TargetRangeState& state, const FrameSet& head_marked,
+                              const FrameSet& tail_marked, int x, int slider_max);
 
 // pictureBoxDone_MouseUp: ends a drag; the range ends at the frame under the pointer, at most
 // the last frame.

@@ -13,7 +13,7 @@ const cv::Scalar kTailColor(255, 0, 0);
 const cv::Scalar kBoxColor(255, 0, 0);
 constexpr int kMarkRadius = 3;
 
-cv::Point pointAt(const std::map<int, cv::Point>& points, int frame) {
+cv::Point pointAt(const FramePoints& points, int frame) {
     const auto it = points.find(frame);
     return it == points.end() ? cv::Point(0, 0) : it->second;
 }

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,9 +30,9 @@ struct VideoElements {
 struct AnnotatedVideoJob {
     std::shared_ptr<FrameSource> source;  // the export reads through a copy of its own
     int width0 = 0, height0 = 0;
-    int first = 0, last = -1;        // inclusive frame range; last < first writes no frame
-    std::map<int, cv::Point> heads;  // the range's entries only
-    std::map<int, cv::Point> tails;
+    int first = 0, last = -1;  // inclusive frame range; last < first writes no frame
+    FramePoints heads;         // the range's entries only
+    FramePoints tails;
     cv::Mat bcgdImg;  // deep copy
     cv::Rect boxarea;
     int bin_threshold = 1;

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <string_view>
 
@@ -29,11 +32,44 @@ void addRect(std::string& line, const cv::Rect& r) {
     for (int v : {r.x, r.y, r.width, r.height}) line += '\t' + std::to_string(v);
 }
 
+// A tab and the number, without the temporary strings of std::to_string: results run to
+// millions of numbers.
+void addField(std::string& out, int value) {
+    char buffer[16];
+    buffer[0] = '\t';
+    const auto end = std::to_chars(buffer + 1, buffer + sizeof buffer, value).ptr;
+    out.append(buffer, end);
+}
+
+// A session's text as it is produced: kept whole for a string, or handed to a file in pieces so
+// that hours of results never sit in memory as one string.
+struct SessionOut {
+    std::string text;
+    std::function<void(std::string&)> flush;  // writes text away and empties it; none: keep all
+
+    void lineDone() {
+        constexpr std::size_t kPiece = 1 << 20;
+        if (flush && text.size() >= kPiece) flush(text);
+    }
+};
+
 template <typename Frames>
-void addFrames(std::string& out, const char* key, const Frames& frames) {
-    out += key;
-    for (int f : frames) out += '\t' + std::to_string(f);
-    out += '\n';
+void addFrames(SessionOut& out, const char* key, const Frames& frames) {
+    out.text += key;
+    for (int f : frames) addField(out.text, f);
+    out.text += '\n';
+    out.lineDone();
+}
+
+void addPoints(SessionOut& out, const char* key, const FramePoints& points) {
+    for (const auto& [f, p] : points) {
+        out.text += key;
+        addField(out.text, f);
+        addField(out.text, p.x);
+        addField(out.text, p.y);
+        out.text += '\n';
+        out.lineDone();
+    }
 }
 
 std::vector<std::string_view> fields(std::string_view line) {
@@ -100,8 +136,8 @@ bool withinVideo(const SessionSnapshot& s) {
     const auto all_of_video = [&](const auto& frames) {
         return std::all_of(frames.begin(), frames.end(), frame_of_video);
     };
-    // Maps are ordered: their first and last frames bound the rest.
-    const auto keys_of_video = [&](const std::map<int, cv::Point>& points) {
+    // Points are ordered: their first and last frames bound the rest.
+    const auto keys_of_video = [&](const FramePoints& points) {
         return points.empty() ||
                (frame_of_video(points.begin()->first) && frame_of_video(points.rbegin()->first));
     };
@@ -137,15 +173,13 @@ void addSetup(std::string& out, const Arena& arena) {
         out += std::string("shape\t") + arenaShapeName(arena.shape) + '\n';
 }
 
-void addResults(std::string& out, const TrackResults& r) {
+void addResults(SessionOut& out, const TrackResults& r) {
     addFrames(out, "jump", r.jump_frame);
     addFrames(out, "flagged", r.suspecious_frame);
     addFrames(out, "head_marked", r.head_marked);
     addFrames(out, "tail_marked", r.tail_marked);
-    for (const auto& [f, p] : r.heads)
-        out += "head\t" + std::to_string(f) + '\t' + std::to_string(p.x) + '\t' + std::to_string(p.y) + '\n';
-    for (const auto& [f, p] : r.tails)
-        out += "tail\t" + std::to_string(f) + '\t' + std::to_string(p.x) + '\t' + std::to_string(p.y) + '\n';
+    addPoints(out, "head", r.heads);
+    addPoints(out, "tail", r.tails);
 }
 
 Arena firstArena(const SessionSnapshot& s, bool with_results = true) {
@@ -163,7 +197,7 @@ Arena firstArena(const SessionSnapshot& s, bool with_results = true) {
     return a;
 }
 
-void setFirstArena(SessionSnapshot& s, const Arena& a) {
+void setFirstArena(SessionSnapshot& s, const Arena& a, bool with_results = true) {
     s.boxarea = a.aquarium.boxarea;
     s.aquabox = a.aquarium.aquabox;
     s.box_area_set = a.aquarium.box_area_set;
@@ -173,24 +207,74 @@ void setFirstArena(SessionSnapshot& s, const Arena& a) {
     s.size_fish = a.calibration.size_fish;
     s.bin_threshold = a.calibration.bin_threshold;
     s.shape = a.shape;
-    s.results = a.results;
+    if (with_results) s.results = a.results;
 }
 
-}  // namespace
-
-SessionSnapshot snapshotOf(const TrackingSession& session) {
+// The set-up of a session without its results, which are written from where they are.
+SessionSnapshot setupOf(const TrackingSession& session) {
     SessionSnapshot s;
     s.video_name = session.video.filename_nopath;
     s.frame_size = session.video.frameSize();
     s.num_frames = session.video.num_frames;
     s.background_set = session.background.background_set && !session.background.bcgdImg.empty();
-    setFirstArena(s, session.arena());
-    s.more_arenas.assign(session.arenas.begin() + 1, session.arenas.end());
+    setFirstArena(s, session.arena(), false);
+    for (auto a = session.arenas.begin() + 1; a != session.arenas.end(); ++a) {
+        Arena& bare = s.more_arenas.emplace_back();
+        bare.aquarium = a->aquarium;
+        bare.shape = a->shape;
+        bare.calibration = a->calibration;
+    }
     const RoiSet& r = session.rois;
     for (std::size_t i = 0; i < r.ROIs.size(); ++i)
         s.rois.push_back({r.ROIs[i], i < r.ROI_realsize.size() ? r.ROI_realsize[i] : cv::Rect(),
                           i < r.ROI_targetline.size() ? r.ROI_targetline[i] : 0,
                           i < r.ROI_targetangle.size() ? r.ROI_targetangle[i] : 0.0});
+    return s;
+}
+
+// The body of the file: the snapshot's set-up, and results[n] as the results of arena n.
+void addBody(SessionOut& out, const SessionSnapshot& s, const std::vector<const TrackResults*>& results) {
+    std::string name = s.video_name;
+    for (char& c : name)
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    out.text += "video\t" + name + '\n';
+    out.text += "frame_size\t" + std::to_string(s.frame_size.width) + '\t' +
+                std::to_string(s.frame_size.height) + '\n';
+    out.text += "frames\t" + std::to_string(s.num_frames) + '\n';
+    out.text += std::string("background\t") + (s.background_set ? "1" : "0") + '\n';
+    addSetup(out.text, firstArena(s, false));
+    for (const SessionSnapshot::Roi& roi : s.rois) {
+        std::string line = "roi";
+        addRect(line, roi.pixels);
+        addRect(line, roi.real);
+        out.text += line + '\t' + std::to_string(roi.wall) + '\t' + number(roi.angle) + '\n';
+    }
+    addResults(out, *results.front());
+    for (std::size_t n = 0; n < s.more_arenas.size(); ++n) {
+        out.text += "arena\t" + std::to_string(n + 2) + '\n';
+        addSetup(out.text, s.more_arenas[n]);
+        addResults(out, *results[n + 1]);
+    }
+    out.text += std::string(kEndLine) + '\n';
+}
+
+std::vector<const TrackResults*> resultsOf(const SessionSnapshot& s) {
+    std::vector<const TrackResults*> results{&s.results};
+    for (const Arena& a : s.more_arenas) results.push_back(&a.results);
+    return results;
+}
+
+std::string firstLine(const std::string& saved_at) {
+    return std::string(kFirstWord) + '\t' + saved_at + '\n';
+}
+
+}  // namespace
+
+SessionSnapshot snapshotOf(const TrackingSession& session) {
+    SessionSnapshot s = setupOf(session);
+    s.results = session.arena().results;
+    for (std::size_t n = 0; n < s.more_arenas.size(); ++n)
+        s.more_arenas[n].results = session.arenas[n + 1].results;
     return s;
 }
 
@@ -201,37 +285,22 @@ std::vector<Arena> sessionArenas(const SessionSnapshot& s) {
 }
 
 std::string sessionBody(const SessionSnapshot& s) {
-    std::string out;
-    std::string name = s.video_name;
-    for (char& c : name)
-        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-    out += "video\t" + name + '\n';
-    out += "frame_size\t" + std::to_string(s.frame_size.width) + '\t' + std::to_string(s.frame_size.height) +
-           '\n';
-    out += "frames\t" + std::to_string(s.num_frames) + '\n';
-    out += std::string("background\t") + (s.background_set ? "1" : "0") + '\n';
-    addSetup(out, firstArena(s, false));
-    for (const SessionSnapshot::Roi& roi : s.rois) {
-        std::string line = "roi";
-        addRect(line, roi.pixels);
-        addRect(line, roi.real);
-        out += line + '\t' + std::to_string(roi.wall) + '\t' + number(roi.angle) + '\n';
-    }
-    addResults(out, s.results);
-    for (std::size_t n = 0; n < s.more_arenas.size(); ++n) {
-        out += "arena\t" + std::to_string(n + 2) + '\n';
-        addSetup(out, s.more_arenas[n]);
-        addResults(out, s.more_arenas[n].results);
-    }
-    out += std::string(kEndLine) + '\n';
-    return out;
+    SessionOut out;
+    addBody(out, s, resultsOf(s));
+    return std::move(out.text);
 }
 
 std::string sessionText(const SessionSnapshot& s) {
-    return std::string(kFirstWord) + '\t' + s.saved_at + '\n' + sessionBody(s);
+    SessionOut out{firstLine(s.saved_at), {}};
+    addBody(out, s, resultsOf(s));
+    return std::move(out.text);
 }
 
-SessionRead parseSessionText(const std::string& text) {
+namespace {
+
+// frame_limit: the frame count of the video the file must belong to, so that a damaged count
+// in the file cannot make the results span more frames than the video has.
+SessionRead parseSession(const std::string& text, int frame_limit) {
     SessionRead read;
     SessionSnapshot& s = read.snapshot;
     std::string_view rest(text);
@@ -243,6 +312,19 @@ SessionRead parseSessionText(const std::string& text) {
     // The first arena's lines fill the snapshot's own fields once the file is read.
     Arena first;
     Arena* current = &first;
+    // Results are kept per frame of the video, so a frame the video does not have is left out and
+    // the read refused later; the frame count comes before the results in the file.
+    const auto of_video = [&](int frame) {
+        const bool inside = frame >= 0 && frame < std::min(s.num_frames, frame_limit);
+        if (!inside) read.frames_outside = true;
+        return inside;
+    };
+    const auto marksOfVideo = [&](const std::vector<int>& frames) {
+        FrameSet marks;
+        for (int frame : frames)
+            if (of_video(frame)) marks.insert(frame);
+        return marks;
+    };
     const auto bad = [&read, &number_of_line, has_end] {
         read.status = has_end ? SessionReadStatus::BadLine : SessionReadStatus::CutShort;
         read.bad_line = number_of_line;
@@ -323,12 +405,13 @@ SessionRead parseSessionText(const std::string& text) {
             else if (key == "flagged")
                 r.suspecious_frame = std::move(frames);
             else
-                (key == "head_marked" ? r.head_marked : r.tail_marked) =
-                    std::set<int>(frames.begin(), frames.end());
+                (key == "head_marked" ? r.head_marked : r.tail_marked) = marksOfVideo(frames);
         } else if (key == "head" || key == "tail") {
             int v[3];
             if (!parseAll(f, 1, 3, v)) return bad();
-            (key == "head" ? current->results.heads : current->results.tails)[v[0]] = cv::Point(v[1], v[2]);
+            if (of_video(v[0]))
+                (key == "head" ? current->results.heads : current->results.tails)[v[0]] =
+                    cv::Point(v[1], v[2]);
         } else if (!line.empty()) {
             return bad();
         }
@@ -341,14 +424,21 @@ SessionRead parseSessionText(const std::string& text) {
     return read;
 }
 
+}  // namespace
+
+SessionRead parseSessionText(const std::string& text) {
+    return parseSession(text, std::numeric_limits<int>::max());
+}
+
 SessionRead readSessionFile(const std::string& path, cv::Size frame_size, int num_frames) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {SessionReadStatus::Missing, 0, {}};
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    SessionRead read = parseSessionText(text);
+    SessionRead read = parseSession(text, num_frames);
     if (read.ok() && (read.snapshot.frame_size != frame_size || read.snapshot.num_frames != num_frames))
         read.status = SessionReadStatus::OtherVideo;
-    if (read.ok() && !withinVideo(read.snapshot)) read.status = SessionReadStatus::OutOfFrame;
+    if (read.ok() && (read.frames_outside || !withinVideo(read.snapshot)))
+        read.status = SessionReadStatus::OutOfFrame;
     return read;
 }
 
@@ -387,33 +477,70 @@ void SessionSaver::start(const std::string& video_path, const std::string& fallb
     video_path_ = video_path;
     fallback_folder_ = fallback_folder;
     path_ = sessionPathBeside(video_path);
-    last_body_.clear();
+    written_ = false;
+    last_setup_.clear();
+    last_results_.clear();
     last_background_.release();
+    next_due_ = {};
 }
 
 void SessionSaver::stop() { start({}, {}); }
 
+bool SessionSaver::unchangedSinceWritten(const TrackingSession& session, const std::string& setup) const {
+    if (!written_ || setup != last_setup_ || session.arenas.size() != last_results_.size()) return false;
+    for (std::size_t n = 0; n < last_results_.size(); ++n)
+        if (!(session.arenas[n].results == last_results_[n])) return false;
+    return true;
+}
+
 WriteResult SessionSaver::save(const TrackingSession& session, bool tracked, const std::string& now) {
     if (!active() || !tracked) return {};
-    SessionSnapshot snapshot = snapshotOf(session);
+    const auto started = std::chrono::steady_clock::now();
+    WriteResult result = writeIfChanged(session, now);
+    // Checking and writing take time in proportion to the results: the timer waits so that they
+    // take at most a twentieth of the time, whatever the length of the video.
+    const auto finished = std::chrono::steady_clock::now();
+    next_due_ = finished + (finished - started) * 19;
+    return result;
+}
+
+WriteResult SessionSaver::saveWhenDue(const TrackingSession& session, bool tracked, const std::string& now,
+                                      std::chrono::steady_clock::time_point at) {
+    if (at < next_due_) return {};
+    return save(session, tracked, now);
+}
+
+WriteResult SessionSaver::writeIfChanged(const TrackingSession& session, const std::string& now) {
+    // The set-up is compared as text (it is small), the results as values: equal values write
+    // equal text, and comparing them costs neither a copy nor the text of hours of frames.
+    const SessionSnapshot setup = setupOf(session);
+    std::string setup_text = sessionBody(setup);
     const cv::Mat& background = session.background.bcgdImg;
     const bool background_changed =
-        snapshot.background_set &&
+        setup.background_set &&
         (last_background_.size() != background.size() || last_background_.type() != background.type() ||
          cv::norm(last_background_, background, cv::NORM_INF) != 0);
-    std::string body = sessionBody(snapshot);
-    if (body == last_body_ && !background_changed) return {};
-    snapshot.saved_at = now;
+    if (!background_changed && unchangedSinceWritten(session, setup_text)) return {};
 
+    std::vector<const TrackResults*> results;
+    for (const Arena& arena : session.arenas) results.push_back(&arena.results);
     const auto write = [&](const std::string& path) {
         // The image goes first, so a session file never names a background that is not there.
         if (background_changed || path != path_) {
-            if (snapshot.background_set) {
+            if (setup.background_set) {
                 WriteResult image = writeImageChecked(sessionBackgroundPath(path), background);
                 if (!image.ok()) return image;
             }
         }
-        return writeFileChecked(path, sessionText(snapshot));
+        AtomicFile file;
+        if (!file.create(path).ok()) return file.state();
+        SessionOut out{firstLine(now), [&file](std::string& text) {
+                           file.write(text.data(), text.size());
+                           text.clear();
+                       }};
+        addBody(out, setup, results);
+        file.write(out.text.data(), out.text.size());
+        return file.commit();
     };
     WriteResult result = write(path_);
     if (!result.ok() && result.status != WriteStatus::EncodeFailed && !fallback_folder_.empty() &&
@@ -425,8 +552,11 @@ WriteResult SessionSaver::save(const TrackingSession& session, bool tracked, con
         if (result.ok()) path_ = fallback;
     }
     if (result.ok()) {
-        last_body_ = std::move(body);
-        if (snapshot.background_set) last_background_ = background.clone();
+        written_ = true;
+        last_setup_ = std::move(setup_text);
+        last_results_.resize(session.arenas.size());
+        for (std::size_t n = 0; n < session.arenas.size(); ++n) last_results_[n] = session.arenas[n].results;
+        if (setup.background_set) last_background_ = background.clone();
     }
     return result;
 }

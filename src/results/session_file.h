@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,8 @@ struct SessionRead {
     SessionReadStatus status = SessionReadStatus::Read;
     int bad_line = 0;  // 1-based
     SessionSnapshot snapshot;
+    // A mark or point named a frame outside 0 ... frames - 1; it is not in the snapshot.
+    bool frames_outside = false;
     bool ok() const { return status == SessionReadStatus::Read; }
 };
 
@@ -88,7 +91,8 @@ std::string sessionBackgroundPath(const std::string& session_path);
 
 // Keeps one video's session file up to date: save() writes only what changed since the last
 // write, atomically, beside the video or, when that folder cannot be written, in the fallback
-// folder. The background PNG is rewritten only when the image changed.
+// folder. The background PNG is rewritten only when the image changed. It keeps a copy of the
+// results last written to tell a change, not their text.
 class SessionSaver {
 public:
     // Starts on a newly loaded video; nothing is written until save() sees results.
@@ -100,15 +104,26 @@ public:
     // anything changed; Written also when there was nothing to write. now is the time text
     // stored in the file.
     WriteResult save(const TrackingSession& session, bool tracked, const std::string& now);
+    // The same for a timer: does nothing before nextDue(), which each save sets so that checking
+    // and writing a long video's results take at most a twentieth of the time.
+    WriteResult saveWhenDue(const TrackingSession& session, bool tracked, const std::string& now,
+                            std::chrono::steady_clock::time_point at);
+    std::chrono::steady_clock::time_point nextDue() const { return next_due_; }
 
     // The file last written, or where the next write goes.
     const std::string& path() const { return path_; }
     bool active() const { return !video_path_.empty(); }
 
 private:
+    WriteResult writeIfChanged(const TrackingSession& session, const std::string& now);
+    bool unchangedSinceWritten(const TrackingSession& session, const std::string& setup) const;
+
     std::string video_path_, fallback_folder_, path_;
-    std::string last_body_;
+    bool written_ = false;
+    std::string last_setup_;                  // the body of the file without results
+    std::vector<TrackResults> last_results_;  // per arena
     cv::Mat last_background_;
+    std::chrono::steady_clock::time_point next_due_{};
 };
 
 // The session file of a video that exists, beside it or in the fallback folder; empty if none.

@@ -1,6 +1,7 @@
 #include "setup/correction_history.h"
 
-#include <type_traits>
+#include <algorithm>
+#include <limits>
 
 namespace velkor {
 
@@ -24,7 +25,8 @@ FrameState stateOf(const TrackResults& r, const std::set<int>& corrected, int f)
     return s;
 }
 
-void setMember(std::set<int>& set, int f, bool member) {
+template <class Frames>
+void setMember(Frames& set, int f, bool member) {
     if (member)
         set.insert(f);
     else
@@ -45,14 +47,18 @@ void restore(TrackResults& r, std::set<int>& corrected, int f, const FrameState&
     setMember(corrected, f, s.corrected);
 }
 
-template <class Container>
-void addFrames(std::set<int>& frames, const Container& c) {
-    for (const auto& item : c) {
-        if constexpr (std::is_same_v<typename Container::value_type, int>)
-            frames.insert(item);
-        else
-            frames.insert(item.first);
-    }
+int frameOf(int frame) { return frame; }
+template <class Entry>
+int frameOf(const Entry& entry) {
+    return entry.first;
+}
+
+// Widens [first, last] to hold every frame of frames (ordered, first to last).
+template <class Frames>
+void widen(long long& first, long long& last, const Frames& frames) {
+    if (frames.empty()) return;
+    first = std::min<long long>(first, frameOf(*frames.begin()));
+    last = std::max<long long>(last, frameOf(*frames.rbegin()));
 }
 
 }  // namespace
@@ -60,19 +66,21 @@ void addFrames(std::set<int>& frames, const Container& c) {
 void CorrectionHistory::record(const TrackResults& before, const std::set<int>& corrected_before,
                                const TrackResults& after, const std::set<int>& corrected_after, int arena) {
     if (capacity_ == 0) return;
-    std::set<int> frames;
+    // Results are stored per frame, so a walk over their span looks each frame up in constant time.
+    long long first = std::numeric_limits<long long>::max(), last = std::numeric_limits<long long>::min();
     for (const TrackResults* r : {&before, &after}) {
-        addFrames(frames, r->heads);
-        addFrames(frames, r->tails);
-        addFrames(frames, r->head_marked);
-        addFrames(frames, r->tail_marked);
+        widen(first, last, r->heads);
+        widen(first, last, r->tails);
+        widen(first, last, r->head_marked);
+        widen(first, last, r->tail_marked);
     }
-    addFrames(frames, corrected_before);
-    addFrames(frames, corrected_after);
+    widen(first, last, corrected_before);
+    widen(first, last, corrected_after);
 
     Entry entry;
     entry.arena = arena;
-    for (int f : frames) {
+    for (long long frame = first; frame <= last; ++frame) {
+        const int f = static_cast<int>(frame);
         const FrameState old_state = stateOf(before, corrected_before, f);
         if (!(old_state == stateOf(after, corrected_after, f))) entry.frames.emplace(f, old_state);
     }

@@ -442,6 +442,8 @@ public:
     QString sessionFilePath() const { return QString::fromStdString(session_saver_.path()); }
 
 private:
+    // now: write what changed at once; otherwise (the timer) only once the saver says it is due.
+    void saveSessionNowOrWhenDue(bool now);
     // Starts saving for the video just loaded and offers to restore its earlier session.
     void startSessionForVideo();
     void restoreSession(const velkor::SessionSnapshot& snapshot, const std::string& path);

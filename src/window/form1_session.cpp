@@ -1,3 +1,4 @@
+#include <chrono>
 #include <filesystem>
 #include <initializer_list>
 
@@ -20,8 +21,9 @@
 
 namespace {
 
-// How often the set-up and results are compared with the file and written if they changed; the
-// changes a user makes by hand are written at once as well.
+// How often the set-up and results are compared with the file and written if they changed (less
+// often when the results are so long that this would take more than a twentieth of the time);
+// the changes a user makes by hand are written at once as well.
 constexpr int kSessionCheckMs = 1000;
 
 QString fallbackFolder() {
@@ -65,11 +67,16 @@ std::string setAside(const std::string& path) {
 
 }  // namespace
 
-void Form1::saveSession() {
+void Form1::saveSession() { saveSessionNowOrWhenDue(true); }
+
+void Form1::saveSessionNowOrWhenDue(bool now) {
     if (!session_saver_.active()) return;
-    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const std::string time =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
     const velkor::WriteResult written =
-        session_saver_.save(session, view_state.tracking_done, now.toStdString());
+        now ? session_saver_.save(session, view_state.tracking_done, time)
+            : session_saver_.saveWhenDue(session, view_state.tracking_done, time,
+                                         std::chrono::steady_clock::now());
     if (written.ok()) {
         session_save_failed_ = false;
         return;
@@ -85,7 +92,7 @@ void Form1::startSessionForVideo() {
     if (!session_timer_) {
         session_timer_ = new QTimer(this);
         session_timer_->setInterval(kSessionCheckMs);
-        connect(session_timer_, &QTimer::timeout, this, &Form1::saveSession);
+        connect(session_timer_, &QTimer::timeout, this, [this] { saveSessionNowOrWhenDue(false); });
         session_timer_->start();
     }
     session_save_failed_ = false;

@@ -23,6 +23,8 @@ cv::Point TrackResults::tailAt(int frame) const {
 
 TrackResults TrackResults::empty(int num_frames) {
     TrackResults r;
+    r.heads.reserve(num_frames);
+    r.tails.reserve(num_frames);
     for (int i = 0; i < num_frames; ++i) {
         r.heads.emplace_hint(r.heads.end(), i, cv::Point(0, 0));
         r.tails.emplace_hint(r.tails.end(), i, cv::Point(0, 0));

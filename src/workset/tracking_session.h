@@ -8,6 +8,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "workset/frame_points.h"
+#include "workset/frame_set.h"
 #include "workset/frame_source.h"
 
 namespace velkor {
@@ -54,11 +56,12 @@ struct CalibrationState {
 };
 
 // What tracking and correction produce: a plain value that can be copied, compared and saved.
+// Stored densely per frame, so that an hour of a plate costs some 17 bytes per well and frame.
 struct TrackResults {
-    std::map<int, cv::Point> heads;
-    std::map<int, cv::Point> tails;
-    std::set<int> head_marked;
-    std::set<int> tail_marked;
+    FramePoints heads;
+    FramePoints tails;
+    FrameSet head_marked;
+    FrameSet tail_marked;
     std::vector<int> suspecious_frame;  // lost frames, in the order they were flagged
     std::vector<int> jump_frame;        // frames the error navigation visits
 

@@ -97,7 +97,7 @@ struct MarkedCase {
 };
 
 TEST(DrawMarked, PaintsDoneFramesInTheirLook) {
-    const std::set<int> heads{1, 2, 3, 4}, tails{2, 3, 4};
+    const FrameSet heads{1, 2, 3, 4}, tails{2, 3, 4};
     const MarkedCase cases[] = {
         {"plain", false, 2, 3, {kBarBackground, kDoneColor, kDoneColor, kDoneColor}},
         {"span", true, 2, 3, {kBarBackground, kPreviewColor, kPreviewColor, kDoneColor}},

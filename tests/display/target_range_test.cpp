@@ -20,7 +20,7 @@ TEST(FrameUnderPointer, RoundsTheStripPositionToAFrame) {
 }
 
 struct RunCase {
-    std::set<int> done;
+    FrameSet done;
     int f;
     bool found;
     int first, last;
@@ -47,7 +47,7 @@ TEST(DoneRunAt, FindsTheLongestRunOfDoneFramesHoldingTheFrame) {
 }
 
 TEST(DoneRunAt, AFrameWithOnlyOneMarkBreaksTheRun) {
-    const std::set<int> heads{2, 3, 4, 5, 6}, tails{2, 3, 5, 6};
+    const FrameSet heads{2, 3, 4, 5, 6}, tails{2, 3, 5, 6};
     const DoneRun run = doneRunAt(heads, tails, 3);
     EXPECT_EQ(run.first, 2);
     EXPECT_EQ(run.last, 3);

@@ -320,7 +320,7 @@ TEST(AnnotatedVideoJob, CopiesWhatItDrawsSoLaterEditsDoNotReachIt) {
     EXPECT_EQ(job.source, s.video.cap);
     EXPECT_EQ(job.first, 1);
     EXPECT_EQ(job.last, 3);
-    EXPECT_EQ(job.heads, (std::map<int, cv::Point>{{1, {1, 1}}, {2, {2, 2}}, {3, {3, 3}}}));
+    EXPECT_EQ(job.heads, (FramePoints{{1, {1, 1}}, {2, {2, 2}}, {3, {3, 3}}}));
     EXPECT_EQ(cv::countNonZero(job.bcgdImg), kWidth * kHeight);
     EXPECT_EQ(job.ROIs.size(), 1u);
 

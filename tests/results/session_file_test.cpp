@@ -1,3 +1,4 @@
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -140,6 +141,45 @@ TEST(SessionFile, ReadRefusesValuesOutsideTheVideo) {
     }
 }
 
+// Results are stored per frame of the video: a frame far outside it, even with a frame count in
+// the file to match, must be refused without being stored.
+TEST(SessionFile, FramesOutsideTheVideoAreRefusedWithoutBeingKept) {
+    TempDir dir;
+    const std::string path = dir.file("s.velkor-session");
+    const std::string good = sessionText(snapshotOf(trackedSession("/v/a.avi")));
+    const std::size_t head_line = good.find("head\t5\t");
+    const auto with = [&](const std::string& line) {
+        return good.substr(0, head_line) + line + good.substr(head_line);
+    };
+    std::string far_count = with("head\t2000000000\t1\t1\n");
+    far_count.replace(far_count.find("frames\t40\n"), 10, "frames\t2100000000\n");
+    const struct {
+        const char* what;
+        std::string text;
+        SessionReadStatus status;
+    } cases[] = {
+        {"a head just past the end", with("head\t40\t1\t1\n"), SessionReadStatus::OutOfFrame},
+        {"a tail before the start", with("tail\t-1\t1\t1\n"), SessionReadStatus::OutOfFrame},
+        {"a head far past the end", with("head\t2000000000\t1\t1\n"), SessionReadStatus::OutOfFrame},
+        {"a mark far past the end",
+         good.substr(0, good.find("head_marked")) + "head_marked\t3\t2000000000\n" +
+             good.substr(good.find('\n', good.find("head_marked")) + 1),
+         SessionReadStatus::OutOfFrame},
+        {"a frame count and a head far past the video", far_count, SessionReadStatus::OtherVideo},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(writeFileChecked(path, c.text).ok());
+        const SessionRead read = readSessionFile(path, {64, 48}, 40);
+        EXPECT_EQ(read.status, c.status) << c.what;
+        EXPECT_LE(read.snapshot.results.heads.size(), 40u) << c.what;
+        EXPECT_LE(read.snapshot.results.head_marked.size(), 40u) << c.what;
+    }
+    const SessionRead parsed = parseSessionText(with("head\t40\t1\t1\n"));
+    EXPECT_TRUE(parsed.frames_outside);
+    EXPECT_FALSE(parsed.snapshot.results.heads.count(40));
+    EXPECT_FALSE(parseSessionText(good).frames_outside);
+}
+
 TEST(SessionSaver, WritesOnlyWhatChangedAndOnlyOnceThereAreResults) {
     TempDir dir;
     const std::string video = dir.file("fish.avi");
@@ -169,6 +209,104 @@ TEST(SessionSaver, WritesOnlyWhatChangedAndOnlyOnceThereAreResults) {
     const SessionRead changed = readSessionFile(saver.path(), {64, 48}, 40);
     EXPECT_EQ(changed.snapshot.saved_at, "t3");
     EXPECT_EQ(changed.snapshot.results.heads.at(9), cv::Point(1, 1));
+}
+
+std::string savedAt(const std::string& path) { return readSessionFile(path, {64, 48}, 40).snapshot.saved_at; }
+
+TEST(SessionSaver, WritesWhenAnyPartOfAnyArenaChanged) {
+    TempDir dir;
+    const std::string video = dir.file("fish.avi");
+    const auto plate = [&video] {
+        TrackingSession s = trackedSession(video);
+        s.arenas.resize(3, s.arena());
+        return s;
+    };
+    const struct {
+        const char* what;
+        std::function<void(TrackingSession&)> change;
+        bool written;
+    } cases[] = {
+        {"nothing", [](TrackingSession&) {}, false},
+        {"a copy of the same",
+         [](TrackingSession& s) { s.arenas[2].results = TrackResults(s.arenas[2].results); }, false},
+        {"a head of the first arena", [](TrackingSession& s) { s.arena().results.heads[3].x += 1; }, true},
+        {"a tail of the last arena",
+         [](TrackingSession& s) {
+             s.arenas[2].results.tails[39] = {0, 0};
+         },
+         true},
+        {"a tail gone", [](TrackingSession& s) { s.arenas[1].results.tails.erase(39); }, true},
+        {"a mark of the middle arena", [](TrackingSession& s) { s.arenas[1].results.head_marked.insert(20); },
+         true},
+        {"a flagged frame", [](TrackingSession& s) { s.arenas[2].results.suspecious_frame.push_back(30); },
+         true},
+        {"an ROI's angle", [](TrackingSession& s) { s.rois.ROI_targetangle[1] = 12.5; }, true},
+        {"the well of an arena", [](TrackingSession& s) { s.arenas[1].aquarium.aquabox.x += 1; }, true},
+        {"one more arena", [](TrackingSession& s) { s.arenas.push_back(s.arenas[1]); }, true},
+        {"the background", [](TrackingSession& s) { s.background.bcgdImg.at<uchar>(3, 3) = 7; }, true},
+    };
+    for (const auto& c : cases) {
+        TrackingSession s = plate();
+        s.background.bcgdImg = s.background.bcgdImg.clone();
+        SessionSaver saver;
+        saver.start(video, dir.file("fallback"));
+        ASSERT_TRUE(saver.save(s, true, "t1").ok());
+        c.change(s);
+        ASSERT_TRUE(saver.save(s, true, "t2").ok()) << c.what;
+        EXPECT_EQ(savedAt(saver.path()), c.written ? "t2" : "t1") << c.what;
+        const SessionRead read = readSessionFile(saver.path(), {64, 48}, 40);
+        ASSERT_TRUE(read.ok()) << c.what;
+        EXPECT_EQ(sessionBody(read.snapshot), sessionBody(snapshotOf(s))) << c.what;
+    }
+}
+
+// The saver writes the file in pieces; it must hold exactly the text of the session.
+TEST(SessionSaver, TheFileIsTheSessionsTextHoweverLongTheResults) {
+    TempDir dir;
+    const std::string video = dir.file("fish.avi");
+    TrackingSession s = trackedSession(video);
+    s.video.num_frames = 20000;
+    s.arenas.resize(3, s.arena());
+    for (std::size_t n = 0; n < s.arenas.size(); ++n) {
+        TrackResults& r = s.arenas[n].results;
+        r = TrackResults::empty(s.video.num_frames);
+        for (int f = 0; f < s.video.num_frames; f += 1 + static_cast<int>(n)) {
+            r.heads[f] = {f % 64, f % 48};
+            r.tails[f] = {-f, 100000 + f};
+            r.head_marked.insert(f);
+        }
+        r.tails.erase(7);
+    }
+    SessionSaver saver;
+    saver.start(video, "");
+    ASSERT_TRUE(saver.save(s, true, "2026-01-02 03:04:05").ok());
+    SessionSnapshot expected = snapshotOf(s);
+    expected.saved_at = "2026-01-02 03:04:05";
+    const std::string text = sessionText(expected);
+    ASSERT_GT(text.size(), 2u << 20) << "more than one piece";
+    std::ifstream in(saver.path(), std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) == text);
+}
+
+TEST(SessionSaver, TheTimerWritesOnlyOnceTheSaverIsDue) {
+    TempDir dir;
+    const std::string video = dir.file("fish.avi");
+    TrackingSession s = trackedSession(video);
+    SessionSaver saver;
+    saver.start(video, "");
+    ASSERT_TRUE(saver.saveWhenDue(s, true, "t1", std::chrono::steady_clock::now()).ok());
+    ASSERT_EQ(savedAt(saver.path()), "t1");
+
+    s.arena().results.heads[9] = cv::Point(1, 1);
+    const auto due = saver.nextDue();
+    ASSERT_TRUE(saver.saveWhenDue(s, true, "t2", due - std::chrono::nanoseconds(1)).ok());
+    EXPECT_EQ(savedAt(saver.path()), "t1") << "not yet due";
+    ASSERT_TRUE(saver.saveWhenDue(s, true, "t3", due).ok());
+    EXPECT_EQ(savedAt(saver.path()), "t3");
+    // A change by hand is written at once, due or not.
+    s.arena().results.heads[9] = cv::Point(2, 2);
+    ASSERT_TRUE(saver.save(s, true, "t4").ok());
+    EXPECT_EQ(savedAt(saver.path()), "t4");
 }
 
 TEST(SessionSaver, FallsBackToTheUserFolderWhenBesideTheVideoCannotBeWritten) {

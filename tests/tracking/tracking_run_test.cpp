@@ -109,7 +109,7 @@ TEST(TrackingRun, SuspiciousListAcrossRuns) {
     // Frame 8 is found: one of its two entries goes; frame 6 is appended.
     EXPECT_EQ(t.s.arena().results.suspecious_frame, (std::vector<int>{3, 8, 6}));
     EXPECT_EQ(t.s.arena().results.heads[5], cv::Point(11, 12));
-    EXPECT_EQ(t.s.arena().results.head_marked, (std::set<int>{6, 7, 8, 9}));
+    EXPECT_EQ(t.s.arena().results.head_marked, (FrameSet{6, 7, 8, 9}));
 
     ASSERT_EQ(t.run(6), TrackingStatus::EndOfVideo);
     EXPECT_EQ(t.s.arena().results.suspecious_frame, (std::vector<int>{3, 6, 6}));
@@ -150,7 +150,7 @@ TEST(TrackingRun, CancelStopsBeforeTheNextFrame) {
         cancel = true;
     });
     EXPECT_EQ(status, TrackingStatus::Cancelled);
-    EXPECT_EQ(t.s.arena().results.head_marked, (std::set<int>{4}));
+    EXPECT_EQ(t.s.arena().results.head_marked, (FrameSet{4}));
     EXPECT_EQ(reports, (std::vector<int>{cvRound(4 * 100.0 / 19), 0}));
     EXPECT_EQ(t.s.video.iframe_now, 4);
 }

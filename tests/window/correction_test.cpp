@@ -43,7 +43,7 @@ struct CorrectionWindow : WindowFixture {
 
     void press(int x, int y, Qt::MouseButton button) { form->pictureBox_MouseDown(x, y, button); }
 
-    bool marked(const std::set<int>& set, int f) const { return set.count(f) != 0; }
+    bool marked(const velkor::FrameSet& set, int f) const { return set.count(f) != 0; }
 
     cv::Vec3b doneCell(int f) const {
         const cv::Mat bar = form->pictureBoxDone->shown();
@@ -168,7 +168,7 @@ private slots:
             w.form->b_play_Click();
             QVERIFY(w.form->timer->isActive());
         }
-        std::set<int> heads_before, tails_before;
+        velkor::FrameSet heads_before, tails_before;
         {
             heads_before = w.form->session.arena().results.head_marked;
             tails_before = w.form->session.arena().results.tail_marked;

@@ -207,7 +207,7 @@ private slots:
         TrackedFish w;
         QVERIFY(w.track());
         // A jittering tail, and one tail corrected by hand.
-        for (auto& [f, p] : w.results().tails) p.x += (f % 2 != 0) ? 4 : -4;
+        for (auto&& [f, p] : w.results().tails) p.x += (f % 2 != 0) ? 4 : -4;
         w.goToFrame(15);
         w.form->pictureBox_MouseDown(100, 100, Qt::RightButton);
         const velkor::TrackResults before = w.results();

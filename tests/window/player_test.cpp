@@ -45,8 +45,8 @@ void goTo(Form1& f, int frame) {
 }
 
 void setDone(Form1& f, const std::set<int>& head, const std::set<int>& tail) {
-    f.session.arena().results.head_marked = head;
-    f.session.arena().results.tail_marked = tail;
+    f.session.arena().results.head_marked = velkor::FrameSet(head.begin(), head.end());
+    f.session.arena().results.tail_marked = velkor::FrameSet(tail.begin(), tail.end());
 }
 
 QString doneBarLook(const cv::Mat& bar, int num_frames, const std::set<int>& frames) {
