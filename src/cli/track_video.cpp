@@ -20,6 +20,7 @@
 #include "analysis/bouts.h"
 #include "analysis/run_analysis.h"
 #include "calibration/auto_threshold.h"
+#include "calibration/plate_calibration.h"
 #include "calibration/size_calibration.h"
 #include "cli/analysis_outputs.h"
 #include "cli/output_plan.h"
@@ -203,12 +204,6 @@ Outcome prepareBackground(TrackingSession& s, const TrackOptions& o, const std::
     return {};
 }
 
-int medianOf(std::vector<int> values) {
-    if (values.empty()) return 0;
-    std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
-    return values[values.size() / 2];
-}
-
 // A larva that never moved while the background was sampled is part of it: found on its well's
 // floor, it is painted out before the wells are calibrated, so that its well measures it.
 void restoreHeldLarvae(TrackingSession& s, const TrackOptions& o, const std::string& name) {
@@ -260,45 +255,23 @@ Outcome prepareFishSize(TrackingSession& s, const TrackOptions& o, const std::st
     if (binaryPreview(grey, s.background.bcgdImg, s.arena().aquarium.aquabox, 0, diff, binary) !=
         PreviewStatus::Made)
         return failed(Failure::Input, "the background does not have the frame size");
-    // Each arena is calibrated on its own part of the frame: wells differ in light and in fish.
     const bool automatic = !o.threshold;
     const bool several = s.arenas.size() > 1;
-    std::vector<int> sizes;
-    std::vector<std::string> warnings(s.arenas.size());  // said once it is known which sizes stand
-    std::vector<bool> plausible(s.arenas.size(), false);
-    for (Arena& arena : s.arenas) {
-        const cv::Rect& box = arena.aquarium.aquabox;
-        const int t = automatic ? autoThreshold(grey, s.background.bcgdImg, box).threshold : *o.threshold;
-        arena.calibration.bin_threshold = t;
-        if (o.fish_size) {
-            arena.calibration.size_fish = *o.fish_size;
-            continue;
-        }
-        binaryPreview(grey, s.background.bcgdImg, box, t, diff, binary);
-        const SizeStatistics st = sizeStatistics(diff, binary);
-        arena.calibration.size_fish = st.size_fish;
-        arena.calibration.min_fish = st.min_fish;
-        arena.calibration.max_fish = st.max_fish;
-        arena.calibration.ave_fish = st.ave_fish;
-        if (st.size_fish > 0) sizes.push_back(st.size_fish);
-        const CountedSize counted = countedSize(diff, box, t);
-        const bool implausible = sizeLooksImplausible(st.size_fish, box.area(), counted.largest_region);
-        plausible[static_cast<std::size_t>(&arena - s.arenas.data())] = st.size_fish > 0 && !implausible;
-        if (st.size_fish > 0 && implausible) {
-            char text[320];
-            std::snprintf(
-                text, sizeof text,
-                "%s: warning: fish size %d pixels at threshold %d cannot be one fish (%s %d pixels, "
-                "largest region %d); check the background or give --threshold or --fish-size\n",
-                name.c_str(), st.size_fish, t, several ? "arena" : "aquarium", box.area(),
-                counted.largest_region);
-            warnings[static_cast<std::size_t>(&arena - s.arenas.data())] = text;
-        }
-    }
+    const PlateCalibration plate =
+        calibrateArenas(grey, s.background.bcgdImg, s.arenas, o.threshold, o.fish_size);
     const Arena& first = s.arena();
-    const auto warn = [&] {
-        for (const std::string& w : warnings) std::fputs(w.c_str(), stderr);
-    };
+    // Said once it is known which sizes stand.
+    for (int n : plate.implausible) {
+        const Arena& arena = s.arenas[static_cast<std::size_t>(n)];
+        const cv::Rect& box = arena.aquarium.aquabox;
+        binaryPreview(grey, s.background.bcgdImg, box, arena.calibration.bin_threshold, diff, binary);
+        std::fprintf(stderr,
+                     "%s: warning: fish size %d pixels at threshold %d cannot be one fish (%s %d pixels, "
+                     "largest region %d); check the background or give --threshold or --fish-size\n",
+                     name.c_str(), arena.calibration.size_fish, arena.calibration.bin_threshold,
+                     several ? "arena" : "aquarium", box.area(),
+                     countedSize(diff, box, arena.calibration.bin_threshold).largest_region);
+    }
     if (o.fish_size) {
         if (!o.quiet)
             std::printf("%s: fish size %d pixels (given), threshold %d (automatic) on frame %d%s\n",
@@ -306,46 +279,14 @@ Outcome prepareFishSize(TrackingSession& s, const TrackOptions& o, const std::st
                         several ? " in the first arena" : "");
         return {};
     }
-    if (sizes.empty()) {
-        warn();
+    if (!plate.any_fish)
         return failed(Failure::Input, "no pixel of calibration frame " + std::to_string(f) +
                                           " differs from the background by more than " +
                                           std::to_string(first.calibration.bin_threshold) + " (fish size 0)");
-    }
-    // An empty well measures nothing, and one whose threshold fell into its noise counts the noise
-    // as a fish many times the others' size: either searches for a fish of the others' size, at
-    // the others' threshold. A larva lying against a compressed well's wall may leave its well's
-    // noise as the clearest region, so wells whose count cannot be one fish do not make the
-    // others' size, while any well's can.
-    std::vector<int> thresholds, plausible_sizes;
-    for (std::size_t n = 0; n < s.arenas.size(); ++n)
-        if (plausible[n]) {
-            thresholds.push_back(s.arenas[n].calibration.bin_threshold);
-            plausible_sizes.push_back(s.arenas[n].calibration.size_fish);
-        }
-    const bool any_plausible = !plausible_sizes.empty();
-    if (!any_plausible) {
-        for (const Arena& arena : s.arenas)
-            if (arena.calibration.size_fish > 0) thresholds.push_back(arena.calibration.bin_threshold);
-        plausible_sizes = sizes;
-    }
-    const int median_size = medianOf(plausible_sizes), median_threshold = medianOf(thresholds);
-    for (std::size_t n = 0; n < s.arenas.size(); ++n) {
-        CalibrationState& calibration = s.arenas[n].calibration;
-        const int size_fish = calibration.size_fish;
-        const bool alike = size_fish <= 3 * median_size && 3 * size_fish >= median_size;
-        if (size_fish > 0 && (!several || (alike && (plausible[n] || !any_plausible)))) continue;
-        calibration.size_fish = median_size;
-        if (automatic && several) calibration.bin_threshold = median_threshold;
-        warnings[n].clear();  // its size is the others' now
-    }
-    warn();
-    sizes.assign(1, median_size);
     if (o.quiet) return {};
     if (several)
         std::printf("%s: %zu arenas calibrated on frame %d (%s thresholds), median fish size %d pixels\n",
-                    name.c_str(), s.arenas.size(), f, automatic ? "automatic" : "given",
-                    sizes[sizes.size() / 2]);
+                    name.c_str(), s.arenas.size(), f, automatic ? "automatic" : "given", plate.median_size);
     else
         std::printf("%s: threshold %d (%s) on frame %d, fish size %d pixels\n", name.c_str(),
                     first.calibration.bin_threshold, automatic ? "automatic" : "given", f,

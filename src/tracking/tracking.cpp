@@ -536,6 +536,21 @@ std::vector<int> flagEmptyArenas(std::vector<Arena>& arenas, int first, int last
     return empty;
 }
 
+std::vector<int> arenasWithoutFish(const std::vector<Arena>& arenas) {
+    std::vector<int> empty;
+    if (arenas.size() < 2) return empty;
+    for (std::size_t n = 0; n < arenas.size(); ++n) {
+        const TrackResults& r = arenas[n].results;
+        FrameSet lost;
+        for (int f : r.suspecious_frame)
+            if (r.head_marked.contains(f)) lost.insert(f);
+        if (!r.head_marked.empty() &&
+            static_cast<double>(lost.size()) >= kEmptyArenaShare * static_cast<double>(r.head_marked.size()))
+            empty.push_back(static_cast<int>(n));
+    }
+    return empty;
+}
+
 std::string trackingDamageText(const TrackingOutcome& outcome, int num_frames) {
     std::string text;
     if (outcome.unreadable > 0)

@@ -160,6 +160,10 @@ constexpr double kEmptyArenaShare = 0.95;
 // arena is never called empty: its lost frames are flagged as they were found.
 std::vector<int> flagEmptyArenas(std::vector<Arena>& arenas, int first, int last);
 
+// With several arenas: the indices of the arenas whose fish was lost in at least kEmptyArenaShare
+// of the frames tracked in them so far, as after a cancelled run or in a restored session.
+std::vector<int> arenasWithoutFish(const std::vector<Arena>& arenas);
+
 // "3 frames could not be read; the file is cut off after 120 of its 150 frames" and the like, in English;
 // empty when the run met neither.
 std::string trackingDamageText(const TrackingOutcome& outcome, int num_frames);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <memory>
 #include <set>
 #include <utility>
@@ -231,8 +232,7 @@ private:
     void startArenaMove(cv::Point view_point);
     void moveArenaTo(cv::Point view_point);
     void finishArenaMove();
-    // Logs the arenas a run over frames first … last found no fish in and keeps them out of the
-    // error list.
+    // Logs the arenas a run over frames first … last found no fish in.
     void reportEmptyArenas(int first, int last);
     enum class ArenaDrag { None, Grid, Add };
     ArenaDrag arena_drag_ = ArenaDrag::None;
@@ -241,7 +241,6 @@ private:
     velkor::AquariumState single_aquarium_;
     bool arenas_chosen_ = false;
     int zoom_arena_ = 0;
-    std::vector<int> empty_arenas_;
     // The arena a right-button drag moves (-1: none), its box, and the view as it was at the press.
     int moving_arena_ = -1;
     cv::Rect moving_from_;
@@ -256,6 +255,18 @@ public slots:
     void b_setsize_Click();
     void cb_usebinval_CheckedChanged();
     void b_autosize_Click();
+
+private:
+    // The part of the frame the calibration previews and measures: the aquarium, or every well.
+    cv::Rect calibrationBox() const;
+    // With several arenas: each measured on its own (see calibrateArenas), at the threshold the
+    // slider shows unless it still shows the median of the wells' automatic ones.
+    void calibrateEveryArena(const cv::Mat& grey);
+    // The threshold Auto last put on the slider for a plate; while the slider keeps it, each well
+    // keeps its own automatic threshold.
+    std::optional<int> auto_threshold_;
+    // Each arena holds its own calibration; otherwise a run gives every arena the first one's.
+    bool arenas_calibrated_ = false;
 
     // ---- Tracking run (form1_tracking.cpp) ----
 public slots:

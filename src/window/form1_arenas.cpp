@@ -59,7 +59,6 @@ void Form1::forgetArenas() {
     moving_arena_ = -1;
     arenas_chosen_ = false;
     zoom_arena_ = 0;
-    empty_arenas_.clear();
     single_aquarium_ = session.arena().aquarium;
 }
 
@@ -69,7 +68,7 @@ int Form1::zoomArena() const {
 
 std::vector<int> Form1::lostFrames() const {
     if (session.arenas.size() < 2) return session.arena().results.suspecious_frame;
-    return velkor::lostInAnyArena(session.arenas, empty_arenas_);
+    return velkor::lostInAnyArena(session.arenas, velkor::arenasWithoutFish(session.arenas));
 }
 
 int Form1::arenaUnderPointer(cv::Point p) const {
@@ -165,8 +164,8 @@ void Form1::takeArenas(std::vector<velkor::Arena> arenas) {
     arenas.front().aquarium.reference_point_set = session.arena().aquarium.reference_point_set;
     session.arenas = std::move(arenas);
     arenas_chosen_ = true;
+    arenas_calibrated_ = false;
     zoom_arena_ = 0;
-    empty_arenas_.clear();
     aquariumBoxSet();
     textToLog(lang(QStringLiteral("・区画が設定されました: %1 区画"), QStringLiteral("・Arenas set: %1"))
                   .arg(session.arenas.size()));
@@ -184,7 +183,12 @@ void Form1::b_clear_arenas_Click() {
     session.arenas = {single};
     arenas_chosen_ = false;
     zoom_arena_ = 0;
-    empty_arenas_.clear();
+    // Without an aquarium drawn before the arenas there is nothing to calibrate or track in.
+    if (!single_aquarium_.box_area_set) {
+        endCalibrationMode();
+        gb_determinesize->setEnabled(false);
+        gb_tracking->setEnabled(false);
+    }
     textToLog(lang(QStringLiteral("・区画を解除しました"), QStringLiteral("・Arenas cleared")));
     showDisp();
     saveSession();
@@ -243,7 +247,6 @@ void Form1::b_remove_arena_Click() {
     session.arenas.front().aquarium.refpoint = first.refpoint;
     session.arenas.front().aquarium.reference_point_set = first.reference_point_set;
     zoom_arena_ = std::min(removed, static_cast<int>(session.arenas.size()) - 1);
-    empty_arenas_.clear();
     textToLog(lang(QStringLiteral("・区画 %1 を削除しました (残り %2 区画)"),
                    QStringLiteral("・Well %1 removed (%2 left)"))
                   .arg(removed + 1)
@@ -282,8 +285,7 @@ void Form1::finishArenaMove() {
 
 void Form1::reportEmptyArenas(int first, int last) {
     if (session.arenas.size() < 2) return;
-    empty_arenas_ = velkor::flagEmptyArenas(session.arenas, first, last);
-    for (int n : empty_arenas_)
+    for (int n : velkor::flagEmptyArenas(session.arenas, first, last))
         textToLog(
             lang(QStringLiteral("・区画 %1: 魚が見つかりません"), QStringLiteral("・Arena %1: no fish found"))
                 .arg(n + 1));

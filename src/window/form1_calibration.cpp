@@ -4,6 +4,7 @@
 #include <QSlider>
 
 #include "calibration/auto_threshold.h"
+#include "calibration/plate_calibration.h"
 #include "calibration/size_calibration.h"
 #include "display/fitted_view.h"
 #include "display/view_fetch.h"
@@ -90,20 +91,21 @@ void Form1::b_startsize_Click() {
                    QStringLiteral("・Slide the bar below to set an approximate fish size\n\t\t[checking] for "
                                   "checking\n\t→[confirm] for finish setting")));
     session.arena().calibration.setting_size = true;
+    arenas_calibrated_ = false;
     setCalibrating(*this, true);
-    showBinaryPreview(*this, session.arena().aquarium.boxarea, session.arena().aquarium.boxarea);
+    showBinaryPreview(*this, calibrationBox(), session.arena().aquarium.boxarea);
 }
 
 void Form1::trackBar_sizebinary_Scroll() {
     session.arena().calibration.bin_threshold = trackBar_sizebinary->value();
-    showBinaryPreview(*this, session.arena().aquarium.boxarea, session.arena().aquarium.aquabox);
+    showBinaryPreview(*this, calibrationBox(), session.arena().aquarium.aquabox);
 }
 
 void Form1::b_check_Click() {
     if (session.arena().calibration.setting_size) {
         showDisp();
         session.arena().calibration.setting_size = false;
-    } else if (showBinaryPreview(*this, session.arena().aquarium.aquabox, session.arena().aquarium.aquabox)) {
+    } else if (showBinaryPreview(*this, calibrationBox(), session.arena().aquarium.aquabox)) {
         session.arena().calibration.setting_size = true;
     }
 }
@@ -111,9 +113,17 @@ void Form1::b_check_Click() {
 void Form1::b_setsize_Click() {
     if (refuseWhileTracking()) return;
     cv::Mat diff, binary;
-    if (!showBinaryPreview(*this, session.arena().aquarium.aquabox, session.arena().aquarium.aquabox, diff,
-                           binary))
+    if (!showBinaryPreview(*this, calibrationBox(), session.arena().aquarium.aquabox, diff, binary)) return;
+    if (session.arenas.size() > 1) {
+        cv::Mat frame, grey;
+        if (!velkor::fetchFrameForView(*session.video.cap, session.video.iframe_now, frame)) return;
+        velkor::toGrey(frame, grey);
+        calibrateEveryArena(grey);
+        session.arena().calibration.setting_size = false;
+        setCalibrating(*this, false);
+        showDisp();
         return;
+    }
 
     const velkor::SizeStatistics st = velkor::sizeStatistics(diff, binary);
     session.arena().calibration.size_fish = st.size_fish;
@@ -146,6 +156,24 @@ void Form1::b_autosize_Click() {
         return;
     }
     velkor::toGrey(frame, grey);
+    if (session.arenas.size() > 1) {
+        // Each well gets its own threshold when the size is set; the slider shows their median.
+        std::vector<velkor::Arena> trial = session.arenas;
+        const velkor::PlateCalibration plate =
+            velkor::calibrateArenas(grey, session.background.bcgdImg, trial, std::nullopt);
+        const int shown = plate.any_fish ? plate.median_threshold : session.arena().calibration.bin_threshold;
+        textToLog(lang(QStringLiteral("・区画ごとに閾値を自動設定しました（中央値 %1）"),
+                       QStringLiteral("・Thresholds set automatically for each well (median %1)"))
+                      .arg(shown));
+        if (!plate.any_fish)
+            textToLog(
+                lang(QStringLiteral("・警告: 現在のフレームに魚らしい領域が見つかりません．"),
+                     QStringLiteral("・Warning: no region standing out like a fish in the current frame.")));
+        trackBar_sizebinary->setValue(shown);
+        trackBar_sizebinary_Scroll();
+        auto_threshold_ = plate.any_fish ? std::optional<int>(shown) : std::nullopt;
+        return;
+    }
     const velkor::AutoThreshold chosen =
         velkor::autoThreshold(grey, session.background.bcgdImg, session.arena().aquarium.aquabox);
     textToLog(lang(QStringLiteral("・閾値を自動設定しました: "),
@@ -166,8 +194,52 @@ void Form1::b_autosize_Click() {
 
 void Form1::endCalibrationMode() {
     session.arena().calibration.setting_size = false;
+    arenas_calibrated_ = false;
     setCalibrating(*this, false);
 }
 
 // The check box is hidden and only the tracking engine reads it.
 void Form1::cb_usebinval_CheckedChanged() {}
+
+cv::Rect Form1::calibrationBox() const {
+    cv::Rect box = session.arena().aquarium.aquabox;
+    for (const velkor::Arena& arena : session.arenas) box |= arena.aquarium.aquabox;
+    return box;
+}
+
+void Form1::calibrateEveryArena(const cv::Mat& grey) {
+    const int slider = trackBar_sizebinary->value();
+    const bool automatic = auto_threshold_ == slider;
+    const velkor::PlateCalibration plate =
+        velkor::calibrateArenas(grey, session.background.bcgdImg, session.arenas,
+                                automatic ? std::nullopt : std::optional<int>(slider));
+    arenas_calibrated_ = plate.any_fish;
+    if (!plate.any_fish) {
+        // Nothing measured: every well keeps the slider's threshold and no size to search for.
+        for (velkor::Arena& arena : session.arenas) arena.calibration.bin_threshold = slider;
+        textToLog(lang(
+            QStringLiteral("・警告: 閾値を超えた画素がありません．このサイズではトラッキングできません．"),
+            QStringLiteral(
+                "・Warning: no pixel passed the threshold; tracking will not work with this size.")));
+        return;
+    }
+    QStringList took;
+    for (int n : plate.took_median) took << QString::number(n + 1);
+    textToLog(
+        lang(QStringLiteral("・%1 区画のサイズ決定（中央値 %2，%3）"),
+             QStringLiteral("・The size has been set for %1 wells (median %2, %3)"))
+            .arg(session.arenas.size())
+            .arg(plate.median_size)
+            .arg(automatic
+                     ? lang(QStringLiteral("区画ごとの閾値"), QStringLiteral("a threshold for each well"))
+                     : lang(QStringLiteral("閾値 %1"), QStringLiteral("threshold %1")).arg(slider)));
+    if (!took.isEmpty())
+        textToLog(lang(QStringLiteral("・区画 %1 は魚を測れないため中央値を使います"),
+                       QStringLiteral("・Wells %1 measured no fish and take the median"))
+                      .arg(took.join(QStringLiteral(", "))));
+    for (int n : plate.implausible)
+        textToLog(lang(QStringLiteral("・警告: 区画 %1 のサイズ %2 は魚1匹とは思えません"),
+                       QStringLiteral("・Warning: the size %2 of well %1 cannot be one fish"))
+                      .arg(n + 1)
+                      .arg(session.arenas[std::size_t(n)].calibration.size_fish));
+}

@@ -133,8 +133,9 @@ void Form1::b_track_exec_Click() {
     trackBar->setEnabled(false);
     textToLog(lang(QStringLiteral("・トラッキングを実行しています．．．"), QStringLiteral("・Now tracking")));
 
-    // The fish size and threshold calibrated on the first arena hold for every arena.
-    for (velkor::Arena& arena : session.arenas) arena.calibration = session.arena().calibration;
+    // Unless each arena was calibrated on its own, the first arena's calibration holds for all.
+    if (!arenas_calibrated_)
+        for (velkor::Arena& arena : session.arenas) arena.calibration = session.arena().calibration;
 
     auto run = std::make_shared<TrackingRun>();
     run->id = ++next_run_id;

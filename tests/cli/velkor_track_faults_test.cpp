@@ -1,11 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +7,7 @@
 #include <vector>
 
 #include "support/damaged_video.h"
+#include "cli/run_velkor_track.h"
 #include "support/test_video.h"
 #include "synth/fish_video.h"
 
@@ -23,35 +18,10 @@ using testing::readFile;
 using testing::TempDir;
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int status = -1;  // exit status; -1 when killed
-    std::string out, err;
-};
+using ToolRun = testing::ToolOutput;
 
-// Runs the tool in a child of its own; file_limit > 0 caps the size of every file it writes,
-// as a full disk would.
 ToolRun runTool(const TempDir& dir, const std::vector<std::string>& args, long file_limit = 0) {
-    const std::string out_file = dir.file("stdout.txt"), err_file = dir.file("stderr.txt");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        if (file_limit > 0) {
-            ::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{static_cast<rlim_t>(file_limit), static_cast<rlim_t>(file_limit)};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        std::vector<char*> argv{const_cast<char*>(VELKOR_TRACK_EXE)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(VELKOR_TRACK_EXE, argv.data());
-        ::_exit(127);
-    }
-    int rc = 0;
-    ::waitpid(pid, &rc, 0);
-    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, readFile(out_file), readFile(err_file)};
+    return testing::runVelkorTrack(dir, args, file_limit);
 }
 
 struct FaultsTest : ::testing::Test {

@@ -112,8 +112,11 @@ TEST(Wells, LarvaeAgainstTheWallInTheCalibrationFrameDoNotSpoilThePlatesSize) {
         const cv::Point2d head = plan.truth[n][static_cast<std::size_t>(frame)].head;
         right[n] += !lost && cv::norm(cv::Point2d(hx, hy) - head) <= std::min(5.0, plan.wells[n].length / 4);
     }
-    for (std::size_t n = 0; n < plan.wells.size(); ++n)
-        if (plan.wells[n].occupied) EXPECT_GE(right[n], 27) << "well " << n + 1;
+    for (std::size_t n = 0; n < plan.wells.size(); ++n) {
+        if (plan.wells[n].occupied) {
+            EXPECT_GE(right[n], 27) << "well " << n + 1;
+        }
+    }
 }
 
 // Wrong uses of --wells are refused before anything runs, and a plate whose wells cannot be found

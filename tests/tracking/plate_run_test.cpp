@@ -82,5 +82,36 @@ INSTANTIATE_TEST_SUITE_P(Plates, PlateRun,
                              return std::string(param_info.param.name);
                          });
 
+// A cancelled run or a restored session has no run's range to judge by: an arena is empty by the
+// frames tracked in it so far, counting each lost frame once and none that was not tracked.
+TEST(EmptyArenas, JudgedByTheFramesTrackedSoFar) {
+    struct Case {
+        const char* name;
+        std::size_t arenas;
+        int tracked, lost;
+        std::vector<int> empty;
+    };
+    const Case cases[] = {
+        {"a run cancelled after five frames", 2, 5, 5, {1}},
+        {"lost in 18 of 20 frames: a fish hard to see", 2, 20, 18, {}},
+        {"lost in 19 of 20 frames", 2, 20, 19, {1}},
+        {"nothing tracked yet", 2, 0, 0, {}},
+        {"a single aquarium is never empty", 1, 5, 5, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Arena> arenas(c.arenas);
+        for (Arena& arena : arenas) {
+            arena.results = TrackResults::empty(100);
+            for (int f = 0; f < c.tracked; ++f) arena.results.head_marked.insert(f);
+        }
+        std::vector<int>& lost = arenas.back().results.suspecious_frame;
+        for (int f = 0; f < c.lost; ++f) lost.push_back(f);
+        if (c.lost > 0) lost.push_back(0);  // flagged twice
+        lost.push_back(99);                 // flagged by an earlier run, not tracked in this one
+        EXPECT_EQ(arenasWithoutFish(arenas), c.empty);
+    }
+}
+
 }  // namespace
 }  // namespace velkor

@@ -109,6 +109,40 @@ void verifyArenasInCells(const Form1& f, const std::vector<cv::Rect>& cells) {
     for (std::size_t n = 0; n < cells.size(); ++n) QCOMPARE(boxes(f)[n] & cells[n], boxes(f)[n]);
 }
 
+// Every well's head stays inside its well and lies within 4 pixels of the drawn one in nine
+// frames of ten where a fish is drawn.
+void verifyHeadsFollowTruth(const Form1& f, const velkor::PlateVideo& plate) {
+    for (std::size_t n = 0; n < plate.truth.size(); ++n) {
+        const velkor::Arena& arena = f.session.arenas[n];
+        int near = 0, present = 0;
+        for (std::size_t i = 0; i < plate.truth[n].truth.size(); ++i) {
+            const velkor::FishPose& truth = plate.truth[n].truth[i];
+            if (!truth.present) continue;
+            ++present;
+            const cv::Point head = arena.results.headAt(int(i));
+            QVERIFY2(velkor::insideArena(arena, head),
+                     qPrintable(QString("arena %1 frame %2").arg(n).arg(i)));
+            if (cv::norm(cv::Point2d(head) - truth.head) <= 4.0) ++near;
+        }
+        QVERIFY2(near >= present * 9 / 10,
+                 qPrintable(QString("arena %1: %2 of %3").arg(n).arg(near).arg(present)));
+    }
+}
+
+// Every frame the timeline marks red is one where the fish of an occupied well was lost.
+void verifyRedOnlyWhereAFishWasLost(const Form1& f, const std::vector<int>& empty_wells) {
+    for (int frame : f.lostFrames()) {
+        bool lost = false;
+        for (std::size_t n = 0; n < f.session.arenas.size(); ++n) {
+            const std::vector<int>& flagged = f.session.arenas[n].results.suspecious_frame;
+            if (std::find(empty_wells.begin(), empty_wells.end(), int(n)) == empty_wells.end() &&
+                std::find(flagged.begin(), flagged.end(), frame) != flagged.end())
+                lost = true;
+        }
+        QVERIFY2(lost, qPrintable(QString("frame %1 is red").arg(frame)));
+    }
+}
+
 // A small real-like plate (2 × 3 round wells, a little turned) written and loaded, with its empty
 // plate as the background.
 velkor::RealPlate loadRealPlate(WindowFixture& w, velkor::RealPlateOptions& options) {
@@ -170,21 +204,7 @@ private slots:
         QVERIFY(track(w));
         QVERIFY(w.log().contains(QStringLiteral("トラッキングが完了しました")));
         QVERIFY(!w.log().contains(QStringLiteral("魚が見つかりません")));
-        for (std::size_t n = 0; n < 6; ++n) {
-            const velkor::Arena& arena = f.session.arenas[n];
-            int near = 0, present = 0;
-            for (int i = 0; i < options.frames; ++i) {
-                const velkor::FishPose& truth = plate.truth[n].truth[std::size_t(i)];
-                if (!truth.present) continue;
-                ++present;
-                const cv::Point head = arena.results.headAt(i);
-                QVERIFY2(velkor::insideArena(arena, head),
-                         qPrintable(QString("arena %1 frame %2").arg(n).arg(i)));
-                if (cv::norm(cv::Point2d(head) - truth.head) <= 4.0) ++near;
-            }
-            QVERIFY2(near >= present * 9 / 10,
-                     qPrintable(QString("arena %1: %2 of %3").arg(n).arg(near).arg(present)));
-        }
+        verifyHeadsFollowTruth(f, plate);
 
         // Saved through the usual dialog: the files go beside the name chosen, which itself is not written.
         const std::string chosen = w.dir.file("chosen.txt");
@@ -317,6 +337,67 @@ private slots:
         std::sort(sorted.begin(), sorted.end());
         sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
         QCOMPARE(f.session.arena().results.jump_frame, sorted);
+    }
+
+    // A plate whose first well is empty calibrates each well on its own (Auto, then Set size):
+    // the empty well takes the others' size and every fish is tracked; a second run cancelled
+    // early paints no frame red for the empty well.
+    void emptyFirstWellCalibratesAndTracksEveryWell() {
+        WindowFixture w;
+        Form1& f = *w.form;
+        velkor::PlateVideoOptions options;
+        options.frames = 30;
+        options.empty_wells = {0};
+        const velkor::PlateVideo plate = loadPlate(w, options);
+        grid(f, 2, 3, {0, 0, 300, 200});
+        f.b_startsize_Click();
+        f.b_autosize_Click();
+        f.b_setsize_Click();
+        QVERIFY(f.gb_tracking->isEnabled());
+        for (std::size_t n = 1; n < 6; ++n) {
+            const int area = plate.truth[n].truth[0].area;
+            const int size = f.session.arenas[n].calibration.size_fish;
+            QVERIFY2(size > area / 2 && size < area * 2,
+                     qPrintable(QString("well %1: %2 for %3").arg(n + 1).arg(size).arg(area)));
+        }
+        QVERIFY(w.log().contains(QStringLiteral("・区画 1 は魚を測れないため中央値を使います")));
+
+        QVERIFY(track(w));
+        QVERIFY(w.log().contains(QStringLiteral("・区画 1: 魚が見つかりません")));
+        for (int n = 2; n <= 6; ++n)
+            QVERIFY(!w.log().contains(QStringLiteral("・区画 %1: 魚が見つかりません").arg(n)));
+        velkor::PlateVideo occupied = plate;
+        occupied.truth[0].truth.clear();
+        verifyHeadsFollowTruth(f, occupied);
+        verifyRedOnlyWhereAFishWasLost(f, {});
+
+        // Cancelled as soon as the first frames came back: only those were searched, all of the
+        // empty well's lost, and yet no frame is red for it.
+        for (velkor::Arena& arena : f.session.arenas)
+            arena.results = velkor::TrackResults::empty(options.frames);
+        const qsizetype before = w.log().size();
+        QTest::mouseClick(f.b_track_exec, Qt::LeftButton);
+        QVERIFY(w.waitUntil([&] { return !f.session.arenas[0].results.head_marked.empty(); }));
+        if (f.view_state.tracking_now) QTest::mouseClick(f.b_track_exec, Qt::LeftButton);
+        QVERIFY(w.waitUntil([&] {
+            const QString run = w.log().mid(before);
+            return run.contains(QStringLiteral("キャンセルされました")) ||
+                   run.contains(QStringLiteral("トラッキングが完了しました"));
+        }));
+        QVERIFY(!f.session.arenas[0].results.suspecious_frame.empty());
+        verifyRedOnlyWhereAFishWasLost(f, {});
+    }
+
+    // Clear over arenas set without an aquarium leaves nothing to calibrate or track in.
+    void clearWithoutAquariumLeavesNothingToTrack() {
+        WindowFixture w;
+        Form1& f = *w.form;
+        loadPlate(w, velkor::PlateVideoOptions{});
+        grid(f, 2, 3, {0, 0, 300, 200});
+        QVERIFY(f.gb_determinesize->isEnabled());
+        QTest::mouseClick(f.b_clear_arenas, Qt::LeftButton);
+        QVERIFY(!f.gb_determinesize->isEnabled());
+        QVERIFY(!f.gb_tracking->isEnabled());
     }
 
     // The captions fit where they stand in both languages: the new group inside its page and clear
