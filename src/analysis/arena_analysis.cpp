@@ -24,8 +24,8 @@ std::vector<Measures> measureArenas(const VideoState& video, const std::vector<A
     std::vector<Measures> out;
     out.reserve(arenas.size());
     for (const Arena& a : arenas)
-        out.push_back(measureRun(video, a.aquarium, rois, a.results, target,
-                                 out.size() < joints.size() ? joints[out.size()] : none));
+        out.push_back(
+            measureRun(video, a, rois, target, out.size() < joints.size() ? joints[out.size()] : none));
     return out;
 }
 

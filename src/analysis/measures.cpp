@@ -11,6 +11,15 @@ namespace velkor {
 
 namespace {
 
+// From a point (mm) to the nearest wall: the box's sides, or the rim of a round well (exact for a
+// circle; for an ellipse, the rim's distance scaled to its shorter half-axis).
+double wallDistanceMm(const AquariumScale& scale, cv::Point2d c) {
+    if (!scale.round) return std::min({c.x, scale.real_mm.x - c.x, c.y, scale.real_mm.y - c.y});
+    const double a = scale.real_mm.x / 2.0, b = scale.real_mm.y / 2.0;
+    const double reach = std::hypot((c.x - a) / a, (c.y - b) / b);
+    return (1.0 - reach) * std::min(a, b);
+}
+
 bool insideInclusive(cv::Point p, const cv::Rect& r) {
     return p.x >= r.x && p.x <= static_cast<long long>(r.x) + r.width && p.y >= r.y &&
            p.y <= static_cast<long long>(r.y) + r.height;
@@ -223,7 +232,7 @@ Measures measureTrack(const FramePoints& heads, const FramePoints& tails, const 
             centres_px[static_cast<std::size_t>(f - range.first)] = centre;
             heads_px[static_cast<std::size_t>(f - range.first)] = head;
             const cv::Point2d c = m.centre_mm;
-            m.wall_mm = std::min({c.x, scale.real_mm.x - c.x, c.y, scale.real_mm.y - c.y});
+            m.wall_mm = wallDistanceMm(scale, c);
             if (has_reference) m.reference_mm = cv::norm(m.head_mm - reference);
             const cv::Point2d tail_mm = scale.toMm(tail);
             if (tail_mm != m.head_mm) m.heading_deg = headingDegrees(tail_mm, m.head_mm);

@@ -13,9 +13,11 @@ namespace velkor {
 // The aquarium rectangle in video pixels and its real width (x) and height (y) in millimetres.
 // Millimetres have the aquarium's top-left corner as origin: mm = (px - box.x) * real.x / box.width,
 // likewise for y (x right, y down, as in the video).
+// A round arena (a plate's well) is the ellipse inscribed in the box, and its walls are that ellipse.
 struct AquariumScale {
     cv::Rect box;
     cv::Point real_mm;
+    bool round = false;
     bool valid() const { return box.width > 0 && box.height > 0 && real_mm.x > 0 && real_mm.y > 0; }
     cv::Point2d toMm(cv::Point2d px) const;
 };
@@ -60,7 +62,7 @@ struct FrameMeasure {
     cv::Point2d centre_mm{NAN, NAN};
     double step_mm = NAN;        // straight distance from the previous usable frame's centre
     double speed_mm_s = NAN;     // moving average of step speeds (step / time since that frame)
-    double wall_mm = NAN;        // centre to the nearest aquarium wall; negative outside
+    double wall_mm = NAN;        // centre to the nearest aquarium wall (a round well's rim); negative outside
     double reference_mm = NAN;   // head to the reference point
     double heading_deg = NAN;    // tail to head: 0 along +x, counter-clockwise with y up, [0, 360)
     double curvature_deg = NAN;  // bodyCurvatureDegrees of the frame's joints

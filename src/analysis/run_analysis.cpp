@@ -79,11 +79,12 @@ double analysisFps(const VideoState& video) {
     return video.cap && video.cap->fps() > 0.0 ? video.cap->fps() : MeasureInput().fps;
 }
 
-Measures measureRun(const VideoState& video, const AquariumState& aquarium, const RoiSet& rois,
-                    const TrackResults& results, const TargetFrames& target,
-                    const std::map<int, std::vector<cv::Point2d>>& joints) {
+Measures measureRun(const VideoState& video, const Arena& arena, const RoiSet& rois,
+                    const TargetFrames& target, const std::map<int, std::vector<cv::Point2d>>& joints) {
+    const AquariumState& aquarium = arena.aquarium;
+    const TrackResults& results = arena.results;
     MeasureInput input;
-    input.scale = {aquarium.aquabox, aquarium.boxarea_realsize};
+    input.scale = {aquarium.aquabox, aquarium.boxarea_realsize, arena.shape == ArenaShape::Circle};
     input.fps = analysisFps(video);
     input.range = analysisRangeOf(video, target);
     if (aquarium.reference_point_set) input.reference_px = aquarium.refpoint;

@@ -72,9 +72,8 @@ struct TrackedPoints {
 TrackedPoints trackedPoints(const TrackResults& results);
 
 // Measures of the run as the window and the headless tracker both compute them.
-Measures measureRun(const VideoState& video, const AquariumState& aquarium, const RoiSet& rois,
-                    const TrackResults& results, const TargetFrames& target,
-                    const std::map<int, std::vector<cv::Point2d>>& joints = {});
+Measures measureRun(const VideoState& video, const Arena& arena, const RoiSet& rois,
+                    const TargetFrames& target, const std::map<int, std::vector<cv::Point2d>>& joints = {});
 
 // The trajectory over the background (black when there is none) and the head occupancy map;
 // the window's and the headless tracker's pictures of the same results are the same pixels.

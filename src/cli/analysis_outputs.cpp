@@ -70,7 +70,7 @@ Outcome makeAnalysisOutputs(const TrackingSession& s, const TargetFrames& target
     if (s.arenas.size() > 1) return makeArenaOutputs(s, target, o, names, midlines, cancel, files);
     if (!names.measures.empty()) {
         if (cancel) return interrupted(s.video.strfilename);
-        const Measures m = measureRun(s.video, s.arena().aquarium, s.rois, s.arena().results, target,
+        const Measures m = measureRun(s.video, s.arena(), s.rois, target,
                                       midlines.empty() ? MidlinesByFrame() : midlines.front());
         files.push_back({names.measures, frameMeasuresCsv(name, m)});
         files.push_back({names.summary(), summaryCsvHeader(static_cast<int>(s.rois.ROIs.size())) +

@@ -678,9 +678,7 @@ Outcome trackSource(const std::shared_ptr<FrameSource>& frames, const std::strin
             made.push_back({outputs.arenaJoints(arena, arenas), jointsFileText(midlines[n], '\t')});
         if (!outputs.bouts.empty())
             made.push_back({outputs.arenaBouts(arena, arenas),
-                            boutsCsv(measureRun(s.video, s.arenas[n].aquarium, s.rois, s.arenas[n].results,
-                                                target, midlines[n])
-                                         .bouts)});
+                            boutsCsv(measureRun(s.video, s.arenas[n], s.rois, target, midlines[n]).bouts)});
     }
     if (!outputs.suspicious.empty())
         made.push_back({outputs.suspicious, s.arenas.size() > 1

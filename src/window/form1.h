@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <memory>
 #include <set>
@@ -225,6 +226,8 @@ private:
     void startArenaDrag(bool grid);
     bool refuseArenaChange();
     void takeArenas(std::vector<velkor::Arena> arenas);
+    // The grid boxes and the round-wells box show the arenas as they are (from a file, say).
+    void showArenaLayout();
     // The cells of a grid dragged as box: the plate's wells when the background shows them there,
     // else the box divided evenly.
     std::vector<cv::Rect> gridArenaCells(const cv::Rect& box, int rows, int cols);
@@ -428,15 +431,21 @@ private:
     // Marks the results as present and opens the controls that work on them, as a run's end does.
     void openResultControls();
     void connectErrorControls();
-    // Runs edit on the results as one undoable correction.
-    void applyCorrection(const std::function<void(velkor::TrackResults&, std::set<int>&)>& edit);
+    // Runs edit on the results of arena as one undoable correction.
+    void applyCorrection(int arena, const std::function<void(velkor::TrackResults&, std::set<int>&)>& edit);
+    // " (well 3)" after a log line about one well of a plate; nothing with a single aquarium.
+    QString inWell(int arena) const;
     // Keeps a click correction made by markCorrectionPress on frame, given the state before it.
     void recordClickCorrection(const velkor::TrackResults& before, const std::set<int>& corrected_before,
                                int frame, int arena = 0);
     // The history belongs to one opened video; it is dropped when another one is loaded.
     void forgetCorrectionsOfOtherVideo();
     bool correctionsOpen();
-    void setErrorList(std::vector<int> frames);
+    // The error navigation's frames, each with the wells at fault in it (0-based, ascending).
+    void setErrorList(const std::map<int, std::vector<int>>& wells_at_fault);
+    // The frames where the fish of a well that holds one was lost, each with those wells.
+    std::map<int, std::vector<int>> lostFramesByWell() const;
+    std::map<int, std::vector<int>> error_wells_;
     velkor::CorrectionHistory history_;
     std::set<int> corrected_frames_;
     // The frames corrected by hand in the arenas after the first, and per undo step its arena.

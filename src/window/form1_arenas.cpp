@@ -166,11 +166,24 @@ void Form1::takeArenas(std::vector<velkor::Arena> arenas) {
     arenas_chosen_ = true;
     arenas_calibrated_ = false;
     zoom_arena_ = 0;
+    showArenaLayout();
     aquariumBoxSet();
     textToLog(lang(QStringLiteral("・区画が設定されました: %1 区画"), QStringLiteral("・Arenas set: %1"))
                   .arg(session.arenas.size()));
     showDisp();
     saveSession();
+}
+
+void Form1::showArenaLayout() {
+    std::vector<cv::Rect> cells;
+    for (const velkor::Arena& arena : session.arenas) cells.push_back(arena.aquarium.aquabox);
+    if (const cv::Size grid = velkor::gridOfCells(cells); grid.area() > 0) {
+        numericUpDown_arena_rows->setValue(grid.height);
+        numericUpDown_arena_cols->setValue(grid.width);
+    }
+    cb_arena_circle->setChecked(
+        std::all_of(session.arenas.begin(), session.arenas.end(),
+                    [](const velkor::Arena& a) { return a.shape == velkor::ArenaShape::Circle; }));
 }
 
 void Form1::b_clear_arenas_Click() {
@@ -221,9 +234,6 @@ void Form1::b_detect_wells_Click() {
                 .arg(QString::fromStdString(found.detail)));
         return;
     }
-    cb_arena_circle->setChecked(found.shape == velkor::ArenaShape::Circle);
-    numericUpDown_arena_rows->setValue(found.rows);
-    numericUpDown_arena_cols->setValue(found.cols);
     takeArenas(velkor::arenasFor(found.wells, found.shape, session.arena(), session.video.num_frames));
     textToLog(lang(QStringLiteral("・区画を検出しました: %1 区画 (%2 × %3)"),
                    QStringLiteral("・Wells detected: %1 (%2 × %3)"))

@@ -107,7 +107,8 @@ void Form1::b_showbackground_Click() {
 
 void Form1::b_savebcgdimage_Click() {
     const QString name =
-        dialogs()->getSaveFileName(QString(), QStringLiteral("背景画像ファイル(*.png)|*.png"));
+        dialogs()->getSaveFileName(QString(), lang(QStringLiteral("背景画像ファイル(*.png)|*.png"),
+                                                   QStringLiteral("Background image(*.png)|*.png")));
     if (name.isEmpty()) return;
     textToLog(name);
     if (const velkor::WriteResult write =
@@ -124,7 +125,8 @@ void Form1::b_savebcgdimage_Click() {
 void Form1::b_loadbackground_Click() {
     if (refuseWhileTracking()) return;
     const QString name =
-        dialogs()->getOpenFileName(QStringLiteral("背景画像ファイル(*.png, *.jpg)|*.png;*.jpg"));
+        dialogs()->getOpenFileName(lang(QStringLiteral("背景画像ファイル(*.png, *.jpg)|*.png;*.jpg"),
+                                        QStringLiteral("Background image(*.png, *.jpg)|*.png;*.jpg")));
     if (name.isEmpty()) return;
 
     // The file is read before anything is logged or replaced, so a file that is not an image, or

@@ -19,9 +19,9 @@ const cv::Scalar kAnomalyColor(255, 0, 255);
 
 velkor::AnalysisRange wholeVideo(const velkor::VideoState& video) { return {0, video.num_frames - 1}; }
 
-velkor::AnomalyReport scan(const velkor::TrackingSession& s) {
-    return velkor::findAnomalies(s.arena().results.heads, s.arena().results.tails,
-                                 s.arena().results.suspecious_frame, wholeVideo(s.video));
+velkor::AnomalyReport scan(const velkor::TrackingSession& s, int arena) {
+    const velkor::TrackResults& r = s.arenas[std::size_t(arena)].results;
+    return velkor::findAnomalies(r.heads, r.tails, r.suspecious_frame, wholeVideo(s.video));
 }
 
 // Without an error list the page keys go back to the focused control (the slider pages with them).
@@ -54,9 +54,10 @@ void Form1::connectErrorControls() {
     connect(new QShortcut(QKeySequence::Undo, this), &QShortcut::activated, this, &Form1::undoCorrection);
 }
 
-void Form1::setErrorList(std::vector<int> frames) {
-    std::sort(frames.begin(), frames.end());
-    frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
+void Form1::setErrorList(const std::map<int, std::vector<int>>& wells_at_fault) {
+    error_wells_ = wells_at_fault;
+    std::vector<int> frames;
+    for (const auto& entry : wells_at_fault) frames.push_back(entry.first);
     session.arena().results.jump_frame = std::move(frames);
     // The first step forward lands on the first entry, the first step back on the last.
     view_state.jump_i = -1;
@@ -66,8 +67,21 @@ void Form1::setErrorList(std::vector<int> frames) {
     enablePageKeys(*this, any);
 }
 
+std::map<int, std::vector<int>> Form1::lostFramesByWell() const {
+    std::map<int, std::vector<int>> lost;
+    const std::vector<int> empty = velkor::arenasWithoutFish(session.arenas);
+    for (std::size_t n = 0; n < session.arenas.size(); ++n) {
+        if (std::find(empty.begin(), empty.end(), int(n)) != empty.end()) continue;
+        for (int f : session.arenas[n].results.suspecious_frame) {
+            std::vector<int>& wells = lost[f];
+            if (wells.empty() || wells.back() != int(n)) wells.push_back(int(n));
+        }
+    }
+    return lost;
+}
+
 void Form1::errorsAfterRun() {
-    setErrorList(lostFrames());
+    setErrorList(lostFramesByWell());
     gb_smoothing->setEnabled(true);
     // A run rewrites the marks of the frames it tracked, which no undo may bring back.
     history_.clear();
@@ -91,11 +105,14 @@ bool Form1::correctionsOpen() {
     return true;
 }
 
-void Form1::applyCorrection(const std::function<void(velkor::TrackResults&, std::set<int>&)>& edit) {
-    const velkor::TrackResults before = session.arena().results;
-    const std::set<int> corrected_before = corrected_frames_;
-    edit(session.arena().results, corrected_frames_);
-    history_.record(before, corrected_before, session.arena().results, corrected_frames_);
+void Form1::applyCorrection(int arena,
+                            const std::function<void(velkor::TrackResults&, std::set<int>&)>& edit) {
+    velkor::TrackResults& results = session.arenas[std::size_t(arena)].results;
+    std::set<int>& corrected = correctedFramesOf(arena);
+    const velkor::TrackResults before = results;
+    const std::set<int> corrected_before = corrected;
+    edit(results, corrected);
+    history_.record(before, corrected_before, results, corrected, arena);
     saveSession();
 }
 
@@ -114,30 +131,53 @@ void Form1::recordClickCorrection(const velkor::TrackResults& before, const std:
 
 void Form1::b_detecterror_Click() {
     if (!correctionsOpen()) return;
-    const velkor::AnomalyReport report = scan(session);
-    setErrorList(report.all);
+    // Every well that holds a fish is scanned; an empty one would be all errors.
+    using velkor::AnomalyKind;
+    const std::vector<int> empty = velkor::arenasWithoutFish(session.arenas);
+    std::map<int, std::vector<int>> at_fault;
+    std::set<int> anomalies_only;
+    int jumps = 0, lengths = 0, swaps = 0, lost = 0;
+    for (int n = 0; n < int(session.arenas.size()); ++n) {
+        if (std::find(empty.begin(), empty.end(), n) != empty.end()) continue;
+        const velkor::AnomalyReport report = scan(session, n);
+        for (int f : report.all) {
+            at_fault[f].push_back(n);
+            if (!std::binary_search(report.lost.begin(), report.lost.end(), f)) anomalies_only.insert(f);
+        }
+        jumps += report.count(AnomalyKind::Jump);
+        lengths += report.count(AnomalyKind::Length);
+        swaps += report.count(AnomalyKind::Swap);
+        lost += report.count(AnomalyKind::Lost);
+    }
+    setErrorList(at_fault);
 
-    velkor::paintTrackInfo(view_state.trackbarImg, lostFrames(), session.video.num_frames);
-    for (int f : report.all)
-        if (!std::binary_search(report.lost.begin(), report.lost.end(), f))
+    const std::vector<int> red = lostFrames();
+    velkor::paintTrackInfo(view_state.trackbarImg, red, session.video.num_frames);
+    for (int f : anomalies_only)
+        if (!std::binary_search(red.begin(), red.end(), f))
             velkor::drawTrackbarLine(view_state.trackbarImg, f, session.video.num_frames, kAnomalyColor);
     showCurrentFrameMarker();
 
-    using velkor::AnomalyKind;
-    textToLog(
+    QString line =
         lang(QStringLiteral("・異常値検出: 移動距離 %1, 体長 %2, 頭尾の入替 %3, 消失 %4 フレーム"),
              QStringLiteral("・Anomalies found: jumps %1, lengths %2, head/tail swaps %3, lost %4 frames"))
-            .arg(report.count(AnomalyKind::Jump))
-            .arg(report.count(AnomalyKind::Length))
-            .arg(report.count(AnomalyKind::Swap))
-            .arg(report.count(AnomalyKind::Lost)));
+            .arg(jumps)
+            .arg(lengths)
+            .arg(swaps)
+            .arg(lost);
+    if (session.arenas.size() > 1)
+        line += lang(QStringLiteral("（%1 区画中）"), QStringLiteral(" (in %1 wells)"))
+                    .arg(session.arenas.size() - empty.size());
+    textToLog(line);
 }
 
 void Form1::b_swapheadtail_Click() {
     if (!correctionsOpen()) return;
     const int f = session.video.iframe_now;
-    if (!session.arena().results.heads.count(f) || !session.arena().results.tails.count(f)) return;
-    applyCorrection([f](velkor::TrackResults& r, std::set<int>& corrected) {
+    const int arena = zoomArena();
+    const velkor::TrackResults& results = session.arenas[std::size_t(arena)].results;
+    if (!results.heads.count(f) || !results.tails.count(f)) return;
+    applyCorrection(arena, [f](velkor::TrackResults& r, std::set<int>& corrected) {
         velkor::HeadTail swapped = velkor::swapHeadTail(r.heads, r.tails, f, f + 1);
         r.heads = std::move(swapped.heads);
         r.tails = std::move(swapped.tails);
@@ -152,10 +192,12 @@ void Form1::b_swapheadtail_Click() {
 void Form1::b_swapheadtail_range_Click() {
     if (!correctionsOpen()) return;
     const int from = session.video.iframe_now;
-    if (!session.arena().results.heads.count(from) || !session.arena().results.tails.count(from)) return;
-    const int end = velkor::swapStretchEnd(scan(session), session.arena().results.suspecious_frame, from,
+    const int arena = zoomArena();
+    const velkor::TrackResults& results = session.arenas[std::size_t(arena)].results;
+    if (!results.heads.count(from) || !results.tails.count(from)) return;
+    const int end = velkor::swapStretchEnd(scan(session, arena), results.suspecious_frame, from,
                                            session.video.num_frames);
-    applyCorrection([from, end](velkor::TrackResults& r, std::set<int>& corrected) {
+    applyCorrection(arena, [from, end](velkor::TrackResults& r, std::set<int>& corrected) {
         velkor::HeadTail swapped = velkor::swapHeadTail(r.heads, r.tails, from, end);
         r.heads = std::move(swapped.heads);
         r.tails = std::move(swapped.tails);
@@ -169,7 +211,8 @@ void Form1::b_swapheadtail_range_Click() {
     textToLog(lang(QStringLiteral("・頭と尾を入れ替えました: %1～%2"),
                    QStringLiteral("・Head and tail swapped: frames %1 to %2"))
                   .arg(from)
-                  .arg(end - 1));
+                  .arg(end - 1) +
+              inWell(arena));
     showDisp();
     refreshDoneBar();
 }
@@ -184,7 +227,8 @@ void Form1::b_smooth_exec_Click() {
                                             ? velkor::AnalysisRange{view_state.sttime, view_state.lsttime}
                                             : wholeVideo(session.video);
     int changed = 0;
-    applyCorrection([&](velkor::TrackResults& r, std::set<int>& corrected) {
+    const int arena = zoomArena();
+    applyCorrection(arena, [&](velkor::TrackResults& r, std::set<int>& corrected) {
         velkor::FramePoints smoothed =
             velkor::smoothTails(r.tails, corrected, r.suspecious_frame, range, params);
         for (const auto& [f, p] : smoothed)
@@ -193,7 +237,8 @@ void Form1::b_smooth_exec_Click() {
     });
     textToLog(lang(QStringLiteral("・尾部をスムージングしました: %1 フレームを変更"),
                    QStringLiteral("・Tails smoothed: %1 frames changed"))
-                  .arg(changed));
+                  .arg(changed) +
+              inWell(arena));
     showDisp();
 }
 
@@ -206,4 +251,9 @@ void Form1::undoCorrection() {
     textToLog(lang(QStringLiteral("・修正を一つ元に戻しました"), QStringLiteral("・Last correction undone")));
     showDisp();
     refreshDoneBar();
+}
+
+QString Form1::inWell(int arena) const {
+    if (session.arenas.size() < 2) return {};
+    return lang(QStringLiteral("（区画 %1）"), QStringLiteral(" (well %1)")).arg(arena + 1);
 }

@@ -121,8 +121,10 @@ void Form1::b_saveresultdata_Click() {
     const bool csv = !radioButton_txt->isChecked();
     const QString defaultName =
         QString::fromStdString(velkor::defaultTrackingResultName(session.video.filename_nopath, csv));
-    const QString filter = csv ? QStringLiteral("コンマ区切りテキストファイル(*.csv)|*.csv")
-                               : QStringLiteral("タブ区切りテキストファイル(*.txt)|*.txt");
+    const QString filter = csv ? lang(QStringLiteral("コンマ区切りテキストファイル(*.csv)|*.csv"),
+                                      QStringLiteral("Comma-separated text(*.csv)|*.csv"))
+                               : lang(QStringLiteral("タブ区切りテキストファイル(*.txt)|*.txt"),
+                                      QStringLiteral("Tab-separated text(*.txt)|*.txt"));
     const QString path = dialogs()->getSaveFileName(defaultName, filter);
     if (path.isEmpty()) return;
     if (session.arenas.size() > 1) {
@@ -268,7 +270,8 @@ void Form1::tb_exp_date_Leave() {
 
 void Form1::b_savemarksonoriginal_Click() {
     if (writevideo_run_) return;  // one export at a time; its group is disabled meanwhile
-    const QString path = dialogs()->getSaveFileName(QString(), QStringLiteral("動画ファイル(*.avi)|*.avi"));
+    const QString path = dialogs()->getSaveFileName(
+        QString(), lang(QStringLiteral("動画ファイル(*.avi)|*.avi"), QStringLiteral("Video(*.avi)|*.avi")));
     if (path.isEmpty()) return;
     progressBar->setRange(0, 100);
 

@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QLabel>
 
 #include "window/form1.h"
 #include "window/language_table.h"
@@ -8,7 +9,7 @@
 const std::vector<LanguageText>& languageTexts() {
     // clang-format off
     static const std::vector<LanguageText> table = {
-        {"LangToolStripMenuItem", "Language", "言語設定"},
+        {"LangToolStripMenuItem", "Language", "Language"},
         // Below the main view
         {"gb_speedcontrol", "再生速度", "Speed"},
         {"checkBox_showoriginal", "動画表示", "Show movie"},
@@ -42,6 +43,8 @@ const std::vector<LanguageText>& languageTexts() {
         {"b_swapheadtail", "頭尾入替", "Swap head/tail"},
         {"b_swapheadtail_range", "頭尾入替(区間)", "Swap stretch"},
         {"b_loadresultdata", "結果読込", "Load results"},
+        {"label10", "パラメータ1:", "Parameter 1:"},
+        {"label9", "パラメータ2:", "Parameter 2:"},
         {"gb_determinesize", "魚領域のサイズ設定", "Set fish size"},
         {"b_check", "確認", "Check"},
         {"b_setsize", "完了", "Confirm"},
@@ -162,9 +165,22 @@ void Form1::setLanguage(const QString& lang) {
     }
     englishToolStripMenuItem->setChecked(english);
     JapaneseToolStripMenuItem->setChecked(!english);
+    // The names of the loaded video and background outlive the switch of their captions.
+    const QString ja_prefix = QStringLiteral("ファイル名: "), en_prefix = QStringLiteral("Filename: ");
+    const auto nameShown = [&](const QLabel* label) {
+        const QString text = label->text();
+        for (const QString& prefix : {ja_prefix, en_prefix})
+            if (text.startsWith(prefix)) return text.mid(prefix.size());
+        return QString();
+    };
+    const QString video_name = nameShown(label_videofilename),
+                  background_name = nameShown(label_bcgdimagename);
     for (const LanguageText& row : languageTexts())
         setControlText(QString::fromLatin1(row.name),
                        QString::fromUtf8(english ? row.english : row.japanese));
+    const QString prefix = english ? en_prefix : ja_prefix;
+    if (!video_name.isEmpty()) label_videofilename->setText(prefix + video_name);
+    if (!background_name.isEmpty()) label_bcgdimagename->setText(prefix + background_name);
     // The table holds the settings labels' empty state; a loaded file keeps its own texts.
     showLoadedSettings();
 }

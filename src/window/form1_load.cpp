@@ -63,10 +63,13 @@ void Form1::b_loadvideofile_Click() {
     if (refuseWhileTracking()) return;
 
     // The specified entry stays first; the second lists every kind of video the decoder reads.
-    const QString path =
-        dialogs()->getOpenFileName(QStringLiteral("動画ファイル(*.avi,*.mp4)|*.avi;*.mp4|"
-                                                  "動画ファイル(*.avi,*.mp4,*.mov,*.mkv,*.m4v,*.wmv,*.mpg)|"
-                                                  "*.avi;*.mp4;*.mov;*.mkv;*.m4v;*.wmv;*.mpg"));
+    const QString path = dialogs()->getOpenFileName(
+        lang(QStringLiteral("動画ファイル(*.avi,*.mp4)|*.avi;*.mp4|"
+                            "動画ファイル(*.avi,*.mp4,*.mov,*.mkv,*.m4v,*.wmv,*.mpg)|"
+                            "*.avi;*.mp4;*.mov;*.mkv;*.m4v;*.wmv;*.mpg"),
+             QStringLiteral("Video(*.avi,*.mp4)|*.avi;*.mp4|"
+                            "Video(*.avi,*.mp4,*.mov,*.mkv,*.m4v,*.wmv,*.mpg)|"
+                            "*.avi;*.mp4;*.mov;*.mkv;*.m4v;*.wmv;*.mpg")));
     if (path.isEmpty()) return;
     loadVideoFile(path);
 }

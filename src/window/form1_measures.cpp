@@ -234,30 +234,37 @@ void Form1::createMeasuresControls() {
 }
 
 velkor::RunPictures Form1::currentPictures() const {
-    return velkor::runPictures(session.video, session.background, session.arena().aquarium, session.rois,
-                               session.arena().results, view_state.targetFrames());
+    const velkor::Arena& arena = session.arenas[std::size_t(zoomArena())];
+    return velkor::runPictures(session.video, session.background, arena.aquarium, session.rois, arena.results,
+                               view_state.targetFrames());
 }
 
 velkor::Measures Form1::currentMeasures() const {
-    return velkor::measureRun(session.video, session.arena().aquarium, session.rois, session.arena().results,
-                              view_state.targetFrames(), validJoints());
+    const int arena = zoomArena();
+    // The window's joints are those of the first arena.
+    return velkor::measureRun(session.video, session.arenas[std::size_t(arena)], session.rois,
+                              view_state.targetFrames(),
+                              arena == 0 ? validJoints() : velkor::MidlinesByFrame());
 }
 
 void Form1::b_exec_measures_Click() {
     if (!hasTrackedFrames()) return;
     measures_ = currentMeasures();
     const velkor::MeasureSummary& m = measures_.summary;
-    QString text =
-        lang(QStringLiteral(
-                 "使用フレーム %1 / %2（除外 %3）\n移動距離 %4 mm，平均速度 %5 mm/s，最高速度 %6 mm/s\n"
-                 "不動時間 %7 s，壁際の時間 %8 s，平均屈曲 %9°"),
-             QStringLiteral("Frames used %1 of %2 (%3 left out)\nDistance %4 mm, mean speed %5 mm/s, "
-                            "maximum %6 mm/s\nImmobile %7 s, near the walls %8 s, mean bend %9°"))
-            .arg(m.frames_used)
-            .arg(m.frames)
-            .arg(m.frames_lost)
-            .arg(number(m.distance_mm, 1), number(m.mean_speed_mm_s, 1), number(m.max_speed_mm_s, 1),
-                 number(m.immobile_s, 2), number(m.wall_zone_s, 2), number(m.mean_curvature_deg, 1));
+    // On a plate the summary is of the well in focus; the table and the plate picture hold them all.
+    QString text = severalArenas(*this)
+                       ? lang(QStringLiteral("区画 %1\n"), QStringLiteral("Well %1\n")).arg(zoomArena() + 1)
+                       : QString();
+    text += lang(QStringLiteral(
+                     "使用フレーム %1 / %2（除外 %3）\n移動距離 %4 mm，平均速度 %5 mm/s，最高速度 %6 mm/s\n"
+                     "不動時間 %7 s，壁際の時間 %8 s，平均屈曲 %9°"),
+                 QStringLiteral("Frames used %1 of %2 (%3 left out)\nDistance %4 mm, mean speed %5 mm/s, "
+                                "maximum %6 mm/s\nImmobile %7 s, near the walls %8 s, mean bend %9°"))
+                .arg(m.frames_used)
+                .arg(m.frames)
+                .arg(m.frames_lost)
+                .arg(number(m.distance_mm, 1), number(m.mean_speed_mm_s, 1), number(m.max_speed_mm_s, 1),
+                     number(m.immobile_s, 2), number(m.wall_zone_s, 2), number(m.mean_curvature_deg, 1));
     text += lang(QStringLiteral("\n静止 %1 s，すくみ %2 回（計 %3 s，最長 %4 s）"),
                  QStringLiteral("\nStill %1 s, freezing %2 × (%3 s in all, longest %4 s)"))
                 .arg(number(m.still_s, 2))

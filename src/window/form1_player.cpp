@@ -222,6 +222,16 @@ void Form1::jumpToErrorFrame(const velkor::JumpStep& jump) {
     if (!jump.moved) return;
     view_state.jump_i = jump.jump_i;
     session.video.iframe_now = jump.frame;
+    // The well at fault comes into focus, and the log says which it is.
+    if (const auto wells = error_wells_.find(jump.frame);
+        wells != error_wells_.end() && session.arenas.size() > 1) {
+        zoom_arena_ = wells->second.front();
+        QStringList names;
+        for (int n : wells->second) names << QString::number(n + 1);
+        textToLog(lang(QStringLiteral("・フレーム %1: 区画 %2"), QStringLiteral("・Frame %1: well %2"))
+                      .arg(jump.frame)
+                      .arg(names.join(QStringLiteral(", "))));
+    }
     trackBar->setValue(jump.frame);
     label_time->setText(QString::number(session.video.iframe_now));
     showCurrentFrameMarker();

@@ -71,7 +71,7 @@ void Form1::b_loadresultdata_Click() {
     }
 
     forgetCorrectionsOfOtherVideo();
-    applyCorrection([&content](velkor::TrackResults& r, std::set<int>&) {
+    applyCorrection(0, [&content](velkor::TrackResults& r, std::set<int>&) {
         for (const velkor::ResultFrame& f : content.frames) {
             r.heads[f.frame] = f.head;
             r.tails[f.frame] = f.tail;

@@ -301,7 +301,7 @@ void Form1::b_save_roianal_Click() {
     const cv::Rect& mm = session.rois.ROI_realsize[static_cast<std::size_t>(n)];
     const QString path = dialogs()->getSaveFileName(
         QString::fromStdString(velkor::defaultRoiAnalysisName(session.video.strfilename, mm)),
-        "テキストファイル(*.txt)|*.txt");
+        lang("テキストファイル(*.txt)|*.txt", "Text file(*.txt)|*.txt"));
     if (path.isEmpty()) return;
     textToLog(lang("・ROI: ", "・Svaing the analysis result of ROI: ") + decimal(n) +
               lang("の解析結果を保存", ""));

@@ -182,6 +182,7 @@ void Form1::restoreSession(const velkor::SessionSnapshot& s, const std::string& 
     // The further arenas of a plate, with their own results, after the first.
     if (std::vector<velkor::Arena> arenas = velkor::sessionArenas(s); arenas.size() > 1) {
         session.arenas = std::move(arenas);
+        showArenaLayout();
         aquariumBoxSet();
     }
     openResultControls();

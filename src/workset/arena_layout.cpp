@@ -14,6 +14,24 @@ std::vector<cv::Rect> gridCells(const cv::Rect& outer, int rows, int cols) {
     return cells;
 }
 
+cv::Size gridOfCells(const std::vector<cv::Rect>& cells) {
+    if (cells.empty()) return {0, 0};
+    // A row ends where the next cell starts left of the one before it.
+    std::size_t cols = 1;
+    while (cols < cells.size() && cells[cols].x > cells[cols - 1].x) ++cols;
+    if (cells.size() % cols != 0) return {0, 0};
+    const std::size_t rows = cells.size() / cols;
+    for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t c = 0; c < cols; ++c) {
+            const cv::Rect& cell = cells[r * cols + c];
+            // Each cell sits right of the one before it in its row and below the one above it.
+            if (c > 0 && cell.x <= cells[r * cols + c - 1].x) return {0, 0};
+            if (r > 0 && cell.y < cells[(r - 1) * cols + c].y + cells[(r - 1) * cols + c].height / 2)
+                return {0, 0};
+        }
+    return {static_cast<int>(cols), static_cast<int>(rows)};
+}
+
 std::vector<Arena> arenasFor(const std::vector<cv::Rect>& cells, ArenaShape shape, const Arena& like,
                              int num_frames) {
     std::vector<Arena> arenas;

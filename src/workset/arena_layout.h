@@ -14,6 +14,10 @@ namespace velkor {
 // at the right and bottom. Empty when outer cannot hold one pixel per cell.
 std::vector<cv::Rect> gridCells(const cv::Rect& outer, int rows, int cols);
 
+// The rows and columns of cells laid out row by row from the top left, as gridCells and the well
+// finder give them (rows may be a little turned); 0 x 0 when they are not such a grid.
+cv::Size gridOfCells(const std::vector<cv::Rect>& cells);
+
 // One arena per cell with the shape given, each a copy of like's set-up (the movie's box, the
 // real size of its rectangle in millimetres, the calibration) with the cell as its aquarium;
 // their results start empty for a video of num_frames frames.

@@ -87,7 +87,7 @@ TEST_F(ThreeArenas, EachArenaIsMeasuredInItsOwnBoxAndScale) {
     // Each arena's own table is the one-arena table of that arena's results.
     EXPECT_EQ(
         frameMeasuresCsv("plate.avi", m[2]),
-        frameMeasuresCsv("plate.avi", measureRun(video, arenas[2].aquarium, {}, arenas[2].results, {})));
+        frameMeasuresCsv("plate.avi", measureRun(video, arenas[2], {}, {})));
 }
 
 TEST_F(ThreeArenas, ActivityBinsSplitDistanceActiveTimeAndLostFrames) {

@@ -133,6 +133,38 @@ TEST(Measures, MillimetresFromTheAquariumBox) {
     EXPECT_EQ(scale.toMm({500, 450}), cv::Point2d(150, 150));
 }
 
+// A round well's wall is its rim: a fish near the corner of its square cell is not near the wall.
+TEST(Measures, RoundWellsMeasureTheWallToTheirRim) {
+    struct Case {
+        cv::Point centre_px;
+        double box_wall_mm, rim_mm;
+    };
+    // A 16 mm well in a 160-pixel cell: 10 pixels to the millimetre.
+    const Case cases[] = {
+        {{80, 80}, 8.0, 8.0},                         // the middle
+        {{80, 10}, 1.0, 1.0},                         // by the top of the rim
+        {{30, 30}, 3.0, 8.0 - std::hypot(5.0, 5.0)},  // towards the corner, inside the rim
+        {{10, 10}, 1.0, 8.0 - std::hypot(7.0, 7.0)},  // in the corner, outside the rim
+    };
+    for (const Case& c : cases) {
+        for (const bool round : {false, true}) {
+            MeasureInput in;
+            in.scale = {cv::Rect(0, 0, 160, 160), cv::Point(16, 16), round};
+            in.range = {0, 0};
+            in.settings.wall_zone_mm = 2.0;
+            // Head and tail either side of the centre.
+            const FramePoints h = {{0, c.centre_px + cv::Point(2, 0)}},
+                              t = {{0, c.centre_px - cv::Point(2, 0)}};
+            const Measures m = measureTrack(h, t, {}, in);
+            ASSERT_EQ(m.frames.size(), 1u);
+            const double wall = round ? c.rim_mm : c.box_wall_mm;
+            EXPECT_NEAR(m.frames[0].wall_mm, wall, 1e-9) << c.centre_px << (round ? " round" : " square");
+            EXPECT_EQ(m.summary.wall_zone_s > 0, wall <= 2.0)
+                << c.centre_px << (round ? " round" : " square");
+        }
+    }
+}
+
 TEST(Measures, NoScaleOrEmptyRangeMeasuresNothing) {
     FramePoints h = {{0, {1, 1}}}, t = {{0, {2, 2}}};
     MeasureInput in;

@@ -129,6 +129,13 @@ void verifyHeadsFollowTruth(const Form1& f, const velkor::PlateVideo& plate) {
     }
 }
 
+// The grid boxes and the round-wells box show the arenas as they are.
+void verifyGridShown(const Form1& f, int rows, int cols, bool round) {
+    QCOMPARE(f.numericUpDown_arena_rows->value(), rows);
+    QCOMPARE(f.numericUpDown_arena_cols->value(), cols);
+    QCOMPARE(f.cb_arena_circle->isChecked(), round);
+}
+
 // Every frame the timeline marks red is one where the fish of an occupied well was lost.
 void verifyRedOnlyWhereAFishWasLost(const Form1& f, const std::vector<int>& empty_wells) {
     for (int frame : f.lostFrames()) {
@@ -388,6 +395,62 @@ private slots:
         verifyRedOnlyWhereAFishWasLost(f, {});
     }
 
+    // The well the pointer was last over is the one a swap, a stretch swap and the smoothing
+    // change; Find errors scans every well, and stepping to an error brings its well into focus.
+    void correctionsAndErrorsFollowTheWellInFocus() {
+        WindowFixture w;
+        Form1& f = *w.form;
+        velkor::PlateVideoOptions options;
+        const velkor::PlateVideo plate = loadPlate(w, options);
+        grid(f, 2, 3, {0, 0, 300, 200});
+        QVERIFY(track(w));
+        const auto results = [&] {
+            std::vector<velkor::TrackResults> out;
+            for (const velkor::Arena& a : f.session.arenas) out.push_back(a.results);
+            return out;
+        };
+        // The other wells as they were before, and well changed when it must.
+        const auto othersUnchanged = [&](const std::vector<velkor::TrackResults>& before, std::size_t well,
+                                         bool changed) {
+            const std::vector<velkor::TrackResults> after = results();
+            for (std::size_t n = 0; n < after.size(); ++n)
+                if (n != well || changed)
+                    QVERIFY2((after[n] == before[n]) == (n != well),
+                             qPrintable(QString("well %1").arg(n + 1)));
+        };
+
+        const cv::Point over4 = viewPoint(f, centreOf(plate.wells[3]));
+        f.pictureBox_MouseMove(over4.x, over4.y, Qt::NoButton);
+        QCOMPARE(f.zoomArena(), 3);
+        f.session.video.iframe_now = 5;
+        std::vector<velkor::TrackResults> before = results();
+        QTest::mouseClick(f.b_swapheadtail, Qt::LeftButton);
+        othersUnchanged(before, 3, true);
+        QCOMPARE(f.session.arenas[3].results.headAt(5), before[3].tailAt(5));
+        f.undoCorrection();
+        QCOMPARE(results(), before);
+
+        // A jump in well 5 at frame 12, left to Find errors.
+        f.session.arenas[4].results.heads[12] = f.session.arenas[4].aquarium.aquabox.tl() + cv::Point(2, 2);
+        before = results();
+        f.smoothing_param_seq_length->setValue(5);
+        QTest::mouseClick(f.b_smooth_exec, Qt::LeftButton);
+        QVERIFY(w.log().endsWith(QStringLiteral("（区画 4）")));
+        othersUnchanged(before, 3, false);
+
+        QTest::mouseClick(f.b_detecterror, Qt::LeftButton);
+        const std::vector<int>& errors = f.session.arena().results.jump_frame;
+        QVERIFY(std::find(errors.begin(), errors.end(), 12) != errors.end());
+        while (f.session.video.iframe_now != 12 && f.b_skip_ahead->isEnabled()) {
+            const int was = f.session.video.iframe_now;
+            QTest::mouseClick(f.b_skip_ahead, Qt::LeftButton);
+            if (f.session.video.iframe_now <= was) break;
+        }
+        QCOMPARE(f.session.video.iframe_now, 12);
+        QCOMPARE(f.zoomArena(), 4);
+        QVERIFY(w.log().contains(QStringLiteral("・フレーム 12: 区画 5")));
+    }
+
     // Clear over arenas set without an aquarium leaves nothing to calibrate or track in.
     void clearWithoutAquariumLeavesNothingToTrack() {
         WindowFixture w;
@@ -404,7 +467,7 @@ private slots:
     // of its neighbours, the display switches inside the smallest window, the settings caption
     // inside its group.
     // The arenas, with their shape, come back from the settings file into a fresh window, and
-    // from the session file with each arena's results.
+    // from the session file with each arena's results; the grid boxes show them.
     void settingsAndSessionFilesKeepTheArenas() {
         velkor::PlateVideoOptions options;
         options.rows = 2;
@@ -443,11 +506,13 @@ private slots:
             QCOMPARE(boxes(*w.form), expected);
             for (const velkor::Arena& a : w.form->session.arenas)
                 QVERIFY(a.shape == velkor::ArenaShape::Circle);
+            verifyGridShown(*w.form, 2, 3, true);
         }
         WindowFixture w;
         w.scripted.yesNoAnswers << true;
         w.load(QString::fromStdString(video));
         QCOMPARE(int(w.form->session.arenas.size()), 6);
+        verifyGridShown(*w.form, 2, 3, true);
         for (std::size_t n = 0; n < tracked.size(); ++n) {
             QCOMPARE(w.form->session.arenas[n].aquarium.aquabox, tracked[n].aquarium.aquabox);
             QVERIFY(w.form->session.arenas[n].results == tracked[n].results);

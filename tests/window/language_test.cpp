@@ -22,7 +22,7 @@ namespace {
 // A few rows written out as the user reads them, one per kind of control, so that a wrong row in
 // the window's own table is caught and not only a switch that fails to apply it.
 const LanguageText kSpotChecks[] = {
-    {"LangToolStripMenuItem", "Language", "言語設定"},
+    {"LangToolStripMenuItem", "Language", "Language"},
     {"tab_load", "読込", "Load"},
     {"b_loadimagefolder", "フォルダ読込", "Load folder"},
     {"gb_speedcontrol", "再生速度", "Speed"},
@@ -81,7 +81,7 @@ private slots:
             QCOMPARE(QString::fromUtf8(row->japanese), QString::fromUtf8(expected.japanese));
             QCOMPARE(QString::fromUtf8(row->english), QString::fromUtf8(expected.english));
         }
-        QCOMPARE(languageTexts().size(), std::size_t(123));
+        QCOMPARE(languageTexts().size(), std::size_t(125));
     }
 
     // Texts the switch does not own keep their start-up wording in both languages.
@@ -107,12 +107,45 @@ private slots:
         QCOMPARE(form->JapaneseToolStripMenuItem->text(), QStringLiteral("日本語"));
     }
 
-    void runTimeTextsAreReset() {
-        form->label_videofilename->setText(QStringLiteral("ファイル名: /data/fish.mp4"));
+    // Run-time texts are reset, but the names of the loaded files stay with their caption.
+    void runTimeTextsAreResetAndFileNamesKept() {
         form->b_track_exec->setText(QStringLiteral("キャンセル"));
         form->englishToolStripMenuItem->trigger();
         QCOMPARE(form->label_videofilename->text(), QStringLiteral("Filename:"));
         QCOMPARE(form->b_track_exec->text(), QStringLiteral("Execute tracking"));
+
+        form->label_videofilename->setText(QStringLiteral("Filename: /data/魚.mp4"));
+        form->label_bcgdimagename->setText(QStringLiteral("Filename: /data/empty.png"));
+        form->JapaneseToolStripMenuItem->trigger();
+        QCOMPARE(form->label_videofilename->text(), QStringLiteral("ファイル名: /data/魚.mp4"));
+        QCOMPARE(form->label_bcgdimagename->text(), QStringLiteral("ファイル名: /data/empty.png"));
+        form->englishToolStripMenuItem->trigger();
+        QCOMPARE(form->label_videofilename->text(), QStringLiteral("Filename: /data/魚.mp4"));
+    }
+
+    // In English no caption the user can see holds a Japanese word.
+    void everyShownCaptionIsEnglish() {
+        form->englishToolStripMenuItem->trigger();
+        const auto japanese = [](const QString& text) {
+            return std::any_of(text.begin(), text.end(), [](QChar c) {
+                return (c.unicode() >= 0x3040 && c.unicode() <= 0x30FF) ||
+                       (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF);
+            });
+        };
+        QStringList found;
+        const auto check = [&](const QWidget* w, const QString& text) {
+            if (japanese(text)) found << w->objectName() + QStringLiteral(": ") + text;
+        };
+        for (const QLabel* w : form->findChildren<QLabel*>())
+            if (w->isVisibleTo(form)) check(w, w->text());
+        for (const QAbstractButton* w : form->findChildren<QAbstractButton*>())
+            if (w->isVisibleTo(form)) check(w, w->text());
+        for (const QGroupBox* w : form->findChildren<QGroupBox*>())
+            if (w->isVisibleTo(form)) check(w, w->title());
+        for (const QTabWidget* w : form->findChildren<QTabWidget*>())
+            for (int i = 0; i < w->count(); ++i) check(w, w->tabText(i));
+        check(form, form->LangToolStripMenuItem->title());
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QStringLiteral("\n"))));
     }
 
     // The line is written while the previous check states still hold; a repeated choice logs again.

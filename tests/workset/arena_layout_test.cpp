@@ -18,6 +18,29 @@ TEST(GridCells, SplitTheOuterBoxRowByRowFromTheTopLeft) {
     EXPECT_TRUE(gridCells(cv::Rect(0, 0, 50, 50), 0, 2).empty());
 }
 
+TEST(GridOfCells, ReadsRowsAndColumnsBackOrNoneWhereThereIsNoGrid) {
+    std::vector<cv::Rect> turned = gridCells({10, 10, 300, 200}, 2, 3);
+    for (std::size_t n = 0; n < turned.size(); ++n) turned[n].y += int(n % 3) * 4;  // a plate a little turned
+    const std::vector<cv::Rect> two_rows_of_unequal_length{{0, 0, 10, 10}, {20, 0, 10, 10}, {0, 20, 10, 10}};
+    struct Case {
+        const char* name;
+        std::vector<cv::Rect> cells;
+        cv::Size grid;
+    };
+    const Case cases[] = {
+        {"2 x 3", gridCells({0, 0, 300, 200}, 2, 3), {3, 2}},
+        {"8 x 12", gridCells({0, 0, 1200, 800}, 8, 12), {12, 8}},
+        {"one column", gridCells({0, 0, 100, 400}, 4, 1), {1, 4}},
+        {"turned a little", turned, {3, 2}},
+        {"rows of unequal length", two_rows_of_unequal_length, {0, 0}},
+        {"wells added in no order",
+         {{50, 50, 10, 10}, {0, 0, 10, 10}, {80, 0, 10, 10}, {0, 70, 10, 10}},
+         {0, 0}},
+        {"none", {}, {0, 0}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(gridOfCells(c.cells), c.grid) << c.name;
+}
+
 TEST(ArenaShapes, ARoundWellHoldsOnlyItsInscribedCircle) {
     Arena like;
     like.aquarium.boxarea = cv::Rect(0, 0, 200, 100);
