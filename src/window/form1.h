@@ -64,6 +64,9 @@ public:
 
     // Text of a control, group box, tab page, menu or menu item found by name.
     QString controlText(const QString& name) const;
+    // The ROI analysis's result boxes sit in the widest gap of blanks their captions leave for
+    // them, wherever the language's wording puts it.
+    void placeResultBoxes();
     void setControlText(const QString& name, const QString& text);
 
 public slots:

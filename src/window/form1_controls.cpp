@@ -21,6 +21,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 
+#include "window/caption_gap.h"
 #include "window/form1.h"
 
 using velkor::ImageView;
@@ -146,8 +147,8 @@ void Form1::createControls() {
 
         // Page tab_tracking
         {into(gb_boxarea), "gb_boxarea", "tab_tracking", at(6, 2, 462, 72), "水槽の設定", Disabled},
-        {into(b_set_boxarea), "b_set_boxarea", "gb_boxarea", at(10, 20, 120, 30), "水槽領域の選択", Normal},
-        {into(label1), "label1", "gb_boxarea", at(140, 28), "実寸：", Normal},
+        {into(b_set_boxarea), "b_set_boxarea", "gb_boxarea", at(10, 20, 108, 30), "水槽領域の選択", Normal},
+        {into(label1), "label1", "gb_boxarea", at(124, 28), "実寸：", Normal},
         {into(label22), "label22", "gb_boxarea", at(190, 28), "Width:", Normal},
         {into(textBox_boxarea_width), "textBox_boxarea_width", "gb_boxarea", at(236, 24, 50, 22), "150", RightAligned},
         {into(label20), "label20", "gb_boxarea", at(290, 28), "mm", Normal},
@@ -271,7 +272,7 @@ void Form1::createControls() {
         {into(label_barbottom), "label_barbottom", "groupBox2", at(12, 112), "________________________________", Normal},
         {into(rb_roitop), "rb_roitop", "groupBox2", at(80, 40), "上", Checked},
         {into(rb_roileft), "rb_roileft", "groupBox2", at(30, 72), "左", Normal},
-        {into(rb_roiright), "rb_roiright", "groupBox2", at(120, 72), "右", Normal},
+        {into(rb_roiright), "rb_roiright", "groupBox2", at(110, 72), "右", Normal},
         {into(rb_roibottom), "rb_roibottom", "groupBox2", at(80, 104), "下", Normal},
         {into(label24), "label24", "groupBox3", at(222, 66), "角度範囲: ±", Normal},
         {into(tb_roiangle), "tb_roiangle", "groupBox3", at(310, 62, 50, 22), "30.0", Normal},
@@ -409,8 +410,17 @@ void Form1::arrangeControls() {
     smoothing_param_beta->setValue(0.4);
     smoothing_param_seq_length->setValue(11);
 
-    // The result boxes sit in the wide gaps of their labels.
     for (QLineEdit* result : {tb_anal_numframes, tb_anal_head_only, tb_head_angle}) result->raise();
+    placeResultBoxes();
+}
+
+void Form1::placeResultBoxes() {
+    const std::pair<QLabel*, QLineEdit*> captioned[] = {
+        {label33, tb_anal_numframes}, {label34, tb_anal_head_only}, {label35, tb_head_angle}};
+    for (const auto& [label, box] : captioned) {
+        const CaptionGap gap = widestCaptionGap(label->text(), QFontMetrics(label->font()));
+        if (gap.to > gap.from) box->move(label->x() + (gap.from + gap.to - box->width()) / 2, box->y());
+    }
 }
 
 QString Form1::controlText(const QString& name) const {

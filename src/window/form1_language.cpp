@@ -119,7 +119,7 @@ const std::vector<LanguageText>& languageTexts() {
         {"label33", "解析対象\u3000\u3000\u3000\u3000\u3000フレーム中：",
          "\u3000\u3000\u3000\u3000\u3000            frames in total："},
         {"label32", "解析結果：", "Analysis:"},
-        {"label31", "頭部ROI内・角度範囲内", "Head-inside, Angle range-inside"},
+        {"label31", "頭部ROI内・角度範囲内", "Head and angle inside"},
         {"label27", "ROI外", "Outside"},
         {"label29", "頭部ROI内", "Head-inside"},
         {"b_execanal", "解析実行", "Analyze"},
@@ -181,6 +181,7 @@ void Form1::setLanguage(const QString& lang) {
     const QString prefix = english ? en_prefix : ja_prefix;
     if (!video_name.isEmpty()) label_videofilename->setText(prefix + video_name);
     if (!background_name.isEmpty()) label_bcgdimagename->setText(prefix + background_name);
+    placeResultBoxes();
     // The table holds the settings labels' empty state; a loaded file keeps its own texts.
     showLoadedSettings();
 }

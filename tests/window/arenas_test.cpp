@@ -376,7 +376,7 @@ private slots:
         velkor::PlateVideo occupied = plate;
         occupied.truth[0].truth.clear();
         verifyHeadsFollowTruth(f, occupied);
-        verifyRedOnlyWhereAFishWasLost(f, {});
+        verifyRedOnlyWhereAFishWasLost(f, {0});
 
         // Cancelled as soon as the first frames came back: only those were searched, all of the
         // empty well's lost, and yet no frame is red for it.
@@ -392,7 +392,7 @@ private slots:
                    run.contains(QStringLiteral("トラッキングが完了しました"));
         }));
         QVERIFY(!f.session.arenas[0].results.suspecious_frame.empty());
-        verifyRedOnlyWhereAFishWasLost(f, {});
+        verifyRedOnlyWhereAFishWasLost(f, {0});
     }
 
     // The well the pointer was last over is the one a swap, a stretch swap and the smoothing

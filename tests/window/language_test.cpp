@@ -2,7 +2,10 @@
 #include <string>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QRadioButton>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +16,7 @@
 #include <QTest>
 
 #include "window/scripted_dialogs.h"
+#include "window/caption_gap.h"
 #include "window/form1.h"
 #include "window/window_fixture.h"
 #include "window/language_table.h"
@@ -38,6 +42,26 @@ const LanguageText kSpotChecks[] = {
     {"cb_search_inaquarium", "水槽内のみ探索", "Search inside the aquarium only"},
     {"b_detect_wells", "区画検出", "Detect wells"},
 };
+
+// A label that draws rather than says something (a swatch, a wall's dashes): no letter or digit.
+bool drawing(const QWidget* w) {
+    const QLabel* label = qobject_cast<const QLabel*>(w);
+    if (!label) return false;
+    const QString text = label->text();
+    return std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+qsizetype lines(const QWidget* w) {
+    const QLabel* label = qobject_cast<const QLabel*>(w);
+    return label ? label->text().count(QLatin1Char('\n')) + 1 : 1;
+}
+
+// Whether box lies inside the widest run of blanks in label's text (the gap the caption leaves for it).
+bool resultBoxGapHolds(const QLabel& label, const QWidget& box) {
+    const CaptionGap gap = widestCaptionGap(label.text(), QFontMetrics(label.font()));
+    return gap.to > gap.from && box.x() >= label.x() + gap.from &&
+           box.geometry().right() < label.x() + gap.to;
+}
 
 }  // namespace
 
@@ -123,6 +147,45 @@ private slots:
         QCOMPARE(form->label_videofilename->text(), QStringLiteral("Filename: /data/魚.mp4"));
     }
 
+    // In both languages no caption runs into a control beside it on any page: a label's text,
+    // a check box's or an option button's stays inside its group and spans no other control of
+    // it, and the result
+    // boxes of the ROI analysis sit in the gaps their captions leave for them.
+    void captionsClearTheirNeighboursOnEveryPage() {
+        QStringList found;
+        for (QAction* language : {form->JapaneseToolStripMenuItem, form->englishToolStripMenuItem}) {
+            language->trigger();
+            for (int page = 0; page < form->tab->count(); ++page) {
+                form->tab->setCurrentIndex(page);
+                for (QWidget* w : form->tab->widget(page)->findChildren<QWidget*>()) {
+                    const bool caption = qobject_cast<QLabel*>(w) || qobject_cast<QCheckBox*>(w) ||
+                                         qobject_cast<QRadioButton*>(w);
+                    if (!caption || !w->isVisibleTo(form)) continue;
+                    if (drawing(w)) continue;
+                    // The text's own lines, centred in the control as they are drawn.
+                    const int line = w->fontMetrics().height() * int(lines(w));
+                    const QRect text(w->x(), w->y() + (w->height() - line) / 2, w->sizeHint().width(), line);
+                    if (!w->parentWidget()->rect().contains(text))
+                        found << language->text() + QStringLiteral(": ") + w->objectName() +
+                                     QStringLiteral(" runs out of ") + w->parentWidget()->objectName();
+                    for (QWidget* other :
+                         w->parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                        if (other == w || !other->isVisibleTo(form) || drawing(other) ||
+                            !other->geometry().intersects(text))
+                            continue;
+                        if (const QLabel* label = qobject_cast<QLabel*>(w);
+                            label && resultBoxGapHolds(*label, *other))
+                            continue;
+                        found << language->text() + QStringLiteral(": ") + w->objectName() +
+                                     QStringLiteral(" over ") + other->objectName();
+                    }
+                }
+            }
+        }
+        found.removeDuplicates();
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QStringLiteral("\n"))));
+    }
+
     // In English no caption the user can see holds a Japanese word.
     void everyShownCaptionIsEnglish() {
         form->englishToolStripMenuItem->trigger();
@@ -136,14 +199,18 @@ private slots:
         const auto check = [&](const QWidget* w, const QString& text) {
             if (japanese(text)) found << w->objectName() + QStringLiteral(": ") + text;
         };
-        for (const QLabel* w : form->findChildren<QLabel*>())
-            if (w->isVisibleTo(form)) check(w, w->text());
-        for (const QAbstractButton* w : form->findChildren<QAbstractButton*>())
-            if (w->isVisibleTo(form)) check(w, w->text());
-        for (const QGroupBox* w : form->findChildren<QGroupBox*>())
-            if (w->isVisibleTo(form)) check(w, w->title());
-        for (const QTabWidget* w : form->findChildren<QTabWidget*>())
-            for (int i = 0; i < w->count(); ++i) check(w, w->tabText(i));
+        // Each page in turn, so that its controls count as shown.
+        for (int page = 0; page < form->tab->count(); ++page) {
+            form->tab->setCurrentIndex(page);
+            for (const QLabel* w : form->findChildren<QLabel*>())
+                if (w->isVisibleTo(form)) check(w, w->text());
+            for (const QAbstractButton* w : form->findChildren<QAbstractButton*>())
+                if (w->isVisibleTo(form)) check(w, w->text());
+            for (const QGroupBox* w : form->findChildren<QGroupBox*>())
+                if (w->isVisibleTo(form)) check(w, w->title());
+            check(form->tab, form->tab->tabText(page));
+        }
+        found.removeDuplicates();
         check(form, form->LangToolStripMenuItem->title());
         QVERIFY2(found.isEmpty(), qPrintable(found.join(QStringLiteral("\n"))));
     }
