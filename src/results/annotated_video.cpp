@@ -19,20 +19,37 @@ cv::Point pointAt(const FramePoints& points, int frame) {
 }
 
 // The calibration preview's foreground: |grey - background| inside boxarea, thresholded to 0/255.
+// On a plate, each well's foreground at its own threshold.
 cv::Mat binaryForeground(const cv::Mat& frame, const AnnotatedVideoJob& job) {
     cv::Mat grey, diff, binary;
     toGrey(frame, grey);
-    binaryPreview(grey, job.bcgdImg, job.boxarea, job.bin_threshold, diff, binary);
-    return binary;
+    if (job.wells.empty()) {
+        binaryPreview(grey, job.bcgdImg, job.boxarea, job.bin_threshold, diff, binary);
+        return binary;
+    }
+    cv::Mat all, well;
+    for (const ArenaMarks& w : job.wells) {
+        if (binaryPreview(grey, job.bcgdImg, w.aquabox, w.bin_threshold, diff, well) != PreviewStatus::Made)
+            return {};
+        all = all.empty() ? well.clone() : cv::Mat(cv::max(all, well));
+    }
+    return all;
 }
 
 // On the one-channel binary picture OpenCV draws with the first colour component only, which is
 // how the marks appear there (head black, tail and box white, ROIs in their blue component).
 void drawMarks(cv::Mat& F, const AnnotatedVideoJob& job, int i) {
     const VideoElements& e = job.elements;
-    if (e.head) cv::circle(F, pointAt(job.heads, i), kMarkRadius, kHeadColor, 1, cv::LINE_AA);
-    if (e.tail) cv::circle(F, pointAt(job.tails, i), kMarkRadius, kTailColor, 1, cv::LINE_AA);
-    if (e.box && job.box_area_set) cv::rectangle(F, job.aquabox, kBoxColor, 1, cv::LINE_8);
+    if (job.wells.empty()) {
+        if (e.head) cv::circle(F, pointAt(job.heads, i), kMarkRadius, kHeadColor, 1, cv::LINE_AA);
+        if (e.tail) cv::circle(F, pointAt(job.tails, i), kMarkRadius, kTailColor, 1, cv::LINE_AA);
+        if (e.box && job.box_area_set) cv::rectangle(F, job.aquabox, kBoxColor, 1, cv::LINE_8);
+    }
+    for (const ArenaMarks& w : job.wells) {
+        if (e.head) cv::circle(F, pointAt(w.heads, i), kMarkRadius, kHeadColor, 1, cv::LINE_AA);
+        if (e.tail) cv::circle(F, pointAt(w.tails, i), kMarkRadius, kTailColor, 1, cv::LINE_AA);
+        if (e.box) cv::rectangle(F, w.aquabox, kBoxColor, 1, cv::LINE_8);
+    }
     if (e.roi && job.roi_set) {
         for (std::size_t r = 0; r < job.ROIs.size(); ++r) {
             const cv::Scalar color = r < job.ROI_color.size() ? job.ROI_color[r] : kExtraRoiColor;
@@ -94,9 +111,11 @@ void writeFrames(const AnnotatedVideoJob& job, FrameSource& source, MjpegAviWrit
 }  // namespace
 
 AnnotatedVideoJob annotatedVideoJob(const VideoState& video, const BackgroundState& background,
-                                    const AquariumState& aquarium, const CalibrationState& calibration,
-                                    const RoiSet& rois, const TrackResults& results, const FrameRange& range,
-                                    const VideoElements& elements) {
+                                    const std::vector<Arena>& arenas, const RoiSet& rois,
+                                    const FrameRange& range, const VideoElements& elements) {
+    const AquariumState& aquarium = arenas.front().aquarium;
+    const CalibrationState& calibration = arenas.front().calibration;
+    const TrackResults& results = arenas.front().results;
     AnnotatedVideoJob job;
     job.source = video.cap;
     job.width0 = video.width0;
@@ -116,6 +135,16 @@ AnnotatedVideoJob annotatedVideoJob(const VideoState& video, const BackgroundSta
     job.ROI_color = rois.ROI_color;
     job.roi_set = rois.roi_set;
     job.elements = elements;
+    if (arenas.size() > 1)
+        for (const Arena& arena : arenas) {
+            ArenaMarks& w = job.wells.emplace_back();
+            for (int f = job.first; f <= job.last; ++f) {
+                w.heads.emplace_hint(w.heads.end(), f, arena.results.headAt(f));
+                w.tails.emplace_hint(w.tails.end(), f, arena.results.tailAt(f));
+            }
+            w.aquabox = arena.aquarium.aquabox;
+            w.bin_threshold = arena.calibration.bin_threshold;
+        }
     return job;
 }
 

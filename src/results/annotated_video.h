@@ -25,6 +25,14 @@ struct VideoElements {
     bool roi = false;      // cb_writeroi
 };
 
+// One well of a plate as the export draws it.
+struct ArenaMarks {
+    FramePoints heads;  // the range's entries only
+    FramePoints tails;
+    cv::Rect aquabox;
+    int bin_threshold = 1;
+};
+
 // Everything the export draws, copied when it starts so the window may go on changing the
 // session (player, calibration, ROI editor, a new tracking run) while the video is written.
 struct AnnotatedVideoJob {
@@ -42,13 +50,15 @@ struct AnnotatedVideoJob {
     std::vector<cv::Scalar> ROI_color;
     bool roi_set = false;
     VideoElements elements;
+    // With several arenas, every arena's marks, box and threshold (the fields above then hold the
+    // first's); empty with one.
+    std::vector<ArenaMarks> wells;
 };
 
 // Builds the job for the given range: a copy the export worker draws from.
 AnnotatedVideoJob annotatedVideoJob(const VideoState& video, const BackgroundState& background,
-                                    const AquariumState& aquarium, const CalibrationState& calibration,
-                                    const RoiSet& rois, const TrackResults& results, const FrameRange& range,
-                                    const VideoElements& elements);
+                                    const std::vector<Arena>& arenas, const RoiSet& rois,
+                                    const FrameRange& range, const VideoElements& elements);
 
 enum class VideoExportStatus {
     Written,

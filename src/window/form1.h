@@ -263,8 +263,9 @@ public slots:
     void b_autosize_Click();
 
 private:
-    // The part of the frame the calibration previews and measures: the aquarium, or every well.
-    cv::Rect calibrationBox() const;
+    // The part of the frame the calibration previews and measures: the aquarium's rectangle given,
+    // or with several arenas all of them.
+    cv::Rect calibrationBox(const cv::Rect& aquarium) const;
     // With several arenas: each measured on its own (see calibrateArenas), at the threshold the
     // slider shows unless it still shows the median of the wells' automatic ones.
     void calibrateEveryArena(const cv::Mat& grey);

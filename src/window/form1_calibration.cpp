@@ -93,19 +93,22 @@ void Form1::b_startsize_Click() {
     session.arena().calibration.setting_size = true;
     arenas_calibrated_ = false;
     setCalibrating(*this, true);
-    showBinaryPreview(*this, calibrationBox(), session.arena().aquarium.boxarea);
+    showBinaryPreview(*this, calibrationBox(session.arena().aquarium.boxarea),
+                      session.arena().aquarium.boxarea);
 }
 
 void Form1::trackBar_sizebinary_Scroll() {
     session.arena().calibration.bin_threshold = trackBar_sizebinary->value();
-    showBinaryPreview(*this, calibrationBox(), session.arena().aquarium.aquabox);
+    showBinaryPreview(*this, calibrationBox(session.arena().aquarium.boxarea),
+                      session.arena().aquarium.aquabox);
 }
 
 void Form1::b_check_Click() {
     if (session.arena().calibration.setting_size) {
         showDisp();
         session.arena().calibration.setting_size = false;
-    } else if (showBinaryPreview(*this, calibrationBox(), session.arena().aquarium.aquabox)) {
+    } else if (showBinaryPreview(*this, calibrationBox(session.arena().aquarium.aquabox),
+                                 session.arena().aquarium.aquabox)) {
         session.arena().calibration.setting_size = true;
     }
 }
@@ -113,7 +116,9 @@ void Form1::b_check_Click() {
 void Form1::b_setsize_Click() {
     if (refuseWhileTracking()) return;
     cv::Mat diff, binary;
-    if (!showBinaryPreview(*this, calibrationBox(), session.arena().aquarium.aquabox, diff, binary)) return;
+    if (!showBinaryPreview(*this, calibrationBox(session.arena().aquarium.aquabox),
+                           session.arena().aquarium.aquabox, diff, binary))
+        return;
     if (session.arenas.size() > 1) {
         cv::Mat frame, grey;
         if (!velkor::fetchFrameForView(*session.video.cap, session.video.iframe_now, frame)) return;
@@ -201,7 +206,8 @@ void Form1::endCalibrationMode() {
 // The check box is hidden and only the tracking engine reads it.
 void Form1::cb_usebinval_CheckedChanged() {}
 
-cv::Rect Form1::calibrationBox() const {
+cv::Rect Form1::calibrationBox(const cv::Rect& aquarium) const {
+    if (session.arenas.size() < 2) return aquarium;
     cv::Rect box = session.arena().aquarium.aquabox;
     for (const velkor::Arena& arena : session.arenas) box |= arena.aquarium.aquabox;
     return box;

@@ -154,7 +154,11 @@ void Form1::b_result_to_clip_Click() {
                  QStringLiteral("Tracking is incomplete. The partial result is to be copied to clipboard"))))
         return;
 
-    std::string text = velkor::trackingResultClipboardText(session.arena().results, range);
+    // A plate's results go as the table of all arenas, one row per arena and frame.
+    std::string text = session.arenas.size() > 1
+                           ? velkor::arenasCsvText(session.arenas, range)
+                           : velkor::trackingResultClipboardText(session.arena().results, range);
+    if (session.arenas.size() > 1) std::erase(text, '\r');
     // The clipboard takes no empty text; what it held stays, and the user hears why.
     if (text.empty()) {
         textToLog(
@@ -290,9 +294,8 @@ void Form1::b_savemarksonoriginal_Click() {
     const velkor::FrameRange range =
         velkor::exportFrameRange(session.video, session.arena().results, view_state.targetFrames());
     if (!range.stop)
-        run->job = velkor::annotatedVideoJob(session.video, session.background, session.arena().aquarium,
-                                             session.arena().calibration, session.rois,
-                                             session.arena().results, range, elements);
+        run->job = velkor::annotatedVideoJob(session.video, session.background, session.arenas, session.rois,
+                                             range, elements);
     if (!range.complete) {
         textToLog(lang(QStringLiteral("    トラッキングが完了していないので，途中までを保存"),
                        QStringLiteral("\tTracking is incomplete. The partial result is to be used")));

@@ -85,9 +85,8 @@ TEST_F(ThreeArenas, EachArenaIsMeasuredInItsOwnBoxAndScale) {
     EXPECT_NEAR(m[2].summary.distance_mm, 60.0, 1e-9);
     EXPECT_EQ(m[1].summary.frames_lost, 5);
     // Each arena's own table is the one-arena table of that arena's results.
-    EXPECT_EQ(
-        frameMeasuresCsv("plate.avi", m[2]),
-        frameMeasuresCsv("plate.avi", measureRun(video, arenas[2], {}, {})));
+    EXPECT_EQ(frameMeasuresCsv("plate.avi", m[2]),
+              frameMeasuresCsv("plate.avi", measureRun(video, arenas[2], {}, {})));
 }
 
 TEST_F(ThreeArenas, ActivityBinsSplitDistanceActiveTimeAndLostFrames) {

@@ -154,6 +154,35 @@ TEST(SavingVideo, HeadIsRedAndTailBlueAtTheirPointsOfEachFrame) {
     }
 }
 
+// On a plate every well's fish is marked, each with its own head and tail.
+TEST(SavingVideo, EveryWellOfAPlateIsMarked) {
+    TempDir dir;
+    const std::string source = dir.file("numbered.avi");
+    ASSERT_TRUE(velkor::testing::writeNumberedVideo(source, 3, kWidth, kHeight, "MJPG", kFps));
+    AnnotatedVideoJob job = baseJob(source, 0, 2);
+    job.elements = only(true, false, true, true);
+    for (int well = 0; well < 2; ++well) {
+        ArenaMarks& w = job.wells.emplace_back();
+        w.aquabox = cv::Rect(well * 100, 0, 100, kHeight);
+        for (int f = 0; f < 3; ++f) {
+            w.heads[f] = cv::Point(well * 100 + 30 + 10 * f, 40);
+            w.tails[f] = cv::Point(well * 100 + 30 + 10 * f, 90);
+        }
+    }
+    ASSERT_EQ(saving_video(job, dir.file("out.avi"), nullptr).status, VideoExportStatus::Written);
+    const std::vector<cv::Mat> frames = readAll(dir.file("out.avi"));
+    const std::vector<cv::Mat> plain = readAll(source);
+    ASSERT_EQ(frames.size(), 3u);
+    for (int k = 0; k < 3; ++k)
+        for (const ArenaMarks& w : job.wells) {
+            const cv::Point head = w.heads.find(k)->second, tail = w.tails.find(k)->second;
+            EXPECT_GT(redMinusBlue(frames[k], head) - redMinusBlue(plain[k], head), 40)
+                << k << " " << w.aquabox;
+            EXPECT_LT(redMinusBlue(frames[k], tail) - redMinusBlue(plain[k], tail), -40)
+                << k << " " << w.aquabox;
+        }
+}
+
 TEST(SavingVideo, BinaryWinsOverOriginalAndIsGreyWithBlackHeadAndWhiteTail) {
     TempDir dir;
     const std::string source = dir.file("fish.avi");
@@ -311,8 +340,7 @@ TEST(AnnotatedVideoJob, CopiesWhatItDrawsSoLaterEditsDoNotReachIt) {
     range.first = 1;
     range.last = 3;
     const AnnotatedVideoJob job =
-        annotatedVideoJob(s.video, s.background, s.arena().aquarium, s.arena().calibration, s.rois,
-                          s.arena().results, range, VideoElements());
+        annotatedVideoJob(s.video, s.background, s.arenas, s.rois, range, VideoElements());
 
     s.background.bcgdImg.setTo(0);
     s.arena().results.heads[2] = cv::Point(99, 99);
@@ -323,11 +351,21 @@ TEST(AnnotatedVideoJob, CopiesWhatItDrawsSoLaterEditsDoNotReachIt) {
     EXPECT_EQ(job.heads, (FramePoints{{1, {1, 1}}, {2, {2, 2}}, {3, {3, 3}}}));
     EXPECT_EQ(cv::countNonZero(job.bcgdImg), kWidth * kHeight);
     EXPECT_EQ(job.ROIs.size(), 1u);
+    EXPECT_TRUE(job.wells.empty());
+
+    // A plate's job holds every well's marks and box.
+    std::vector<Arena> plate(2, s.arena());
+    plate[1].aquarium.aquabox = cv::Rect(50, 0, 50, 50);
+    plate[1].results.heads[2] = cv::Point(70, 7);
+    const AnnotatedVideoJob wells =
+        annotatedVideoJob(s.video, s.background, plate, s.rois, range, VideoElements());
+    ASSERT_EQ(wells.wells.size(), 2u);
+    EXPECT_EQ(wells.wells[1].heads.find(2)->second, cv::Point(70, 7));
+    EXPECT_EQ(wells.wells[1].aquabox, cv::Rect(50, 0, 50, 50));
 
     range.stop = true;
     const AnnotatedVideoJob stopped =
-        annotatedVideoJob(s.video, s.background, s.arena().aquarium, s.arena().calibration, s.rois,
-                          s.arena().results, range, VideoElements());
+        annotatedVideoJob(s.video, s.background, s.arenas, s.rois, range, VideoElements());
     EXPECT_LT(stopped.last, stopped.first);
 }
 

@@ -250,6 +250,11 @@ private slots:
         QCOMPARE(int(seen.size()), 6 * options.frames);
         QVERIFY(w.log().endsWith(QStringLiteral("・トラッキング結果を保存しました: 6 区画 (") +
                                  QString::fromStdString(w.dir.path()) + QStringLiteral(")")));
+        // The clipboard takes the same table, with line feeds only.
+        f.b_result_to_clip->click();
+        QString table_text = QString::fromStdString(
+            readFile(w.dir.file(velkor::arenasCsvName(f.session.video.filename_nopath))));
+        QCOMPARE(w.dialogs->clipboard, table_text.remove(QLatin1Char('\r')));
 
         // Arenas are not redrawn over results: the corrections would go unseen.
         const qsizetype messages = w.dialogs->messages.size();
