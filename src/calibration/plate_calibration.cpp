@@ -32,6 +32,7 @@ PlateCalibration calibrateArenas(const cv::Mat& grey, const cv::Mat& background,
             calibration.size_fish = *fish_size;
             continue;
         }
+        if (arenas[n].marked_empty) continue;  // measures nothing, takes the others' size
         if (binaryPreview(grey, background, box, t, diff, binary) != PreviewStatus::Made) continue;
         const SizeStatistics st = sizeStatistics(diff, binary);
         calibration.size_fish = st.size_fish;

@@ -171,6 +171,7 @@ void addSetup(std::string& out, const Arena& arena) {
            std::to_string(arena.calibration.bin_threshold) + '\n';
     if (arena.shape != ArenaShape::Rectangle)
         out += std::string("shape\t") + arenaShapeName(arena.shape) + '\n';
+    if (arena.marked_empty) out += "empty\t1\n";
 }
 
 void addResults(SessionOut& out, const TrackResults& r) {
@@ -193,6 +194,7 @@ Arena firstArena(const SessionSnapshot& s, bool with_results = true) {
     a.calibration.size_fish = s.size_fish;
     a.calibration.bin_threshold = s.bin_threshold;
     a.shape = s.shape;
+    a.marked_empty = s.marked_empty;
     if (with_results) a.results = s.results;
     return a;
 }
@@ -207,6 +209,7 @@ void setFirstArena(SessionSnapshot& s, const Arena& a, bool with_results = true)
     s.size_fish = a.calibration.size_fish;
     s.bin_threshold = a.calibration.bin_threshold;
     s.shape = a.shape;
+    s.marked_empty = a.marked_empty;
     if (with_results) s.results = a.results;
 }
 
@@ -217,11 +220,13 @@ SessionSnapshot setupOf(const TrackingSession& session) {
     s.frame_size = session.video.frameSize();
     s.num_frames = session.video.num_frames;
     s.background_set = session.background.background_set && !session.background.bcgdImg.empty();
+    s.search = session.search;
     setFirstArena(s, session.arena(), false);
     for (auto a = session.arenas.begin() + 1; a != session.arenas.end(); ++a) {
         Arena& bare = s.more_arenas.emplace_back();
         bare.aquarium = a->aquarium;
         bare.shape = a->shape;
+        bare.marked_empty = a->marked_empty;
         bare.calibration = a->calibration;
     }
     const RoiSet& r = session.rois;
@@ -242,6 +247,9 @@ void addBody(SessionOut& out, const SessionSnapshot& s, const std::vector<const 
                 std::to_string(s.frame_size.height) + '\n';
     out.text += "frames\t" + std::to_string(s.num_frames) + '\n';
     out.text += std::string("background\t") + (s.background_set ? "1" : "0") + '\n';
+    // Only choices away from the defaults, so that a file of the defaults reads as before.
+    if (s.search.bright_fish) out.text += "fish\tbright\n";
+    if (s.search.tail_tip) out.text += "tail\ttip\n";
     addSetup(out.text, firstArena(s, false));
     for (const SessionSnapshot::Roi& roi : s.rois) {
         std::string line = "roi";
@@ -388,6 +396,12 @@ SessionRead parseSession(const std::string& text, int frame_limit) {
             if (!parseAll(f, 1, 2, v)) return bad();
             current->calibration.size_fish = v[0];
             current->calibration.bin_threshold = v[1];
+        } else if (key == "fish" && f.size() == 2 && f[1] == "bright") {
+            s.search.bright_fish = true;
+        } else if (key == "tail" && f.size() == 2 && f[1] == "tip") {
+            s.search.tail_tip = true;
+        } else if (key == "empty") {
+            if (f.size() != 2 || !parseFlag(f[1], current->marked_empty)) return bad();
         } else if (key == "shape") {
             if (f.size() != 2 || !parseArenaShape(std::string(f[1]), current->shape)) return bad();
         } else if (key == "roi") {

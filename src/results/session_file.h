@@ -29,6 +29,8 @@ struct SessionSnapshot {
     int size_fish = 300;
     int bin_threshold = 1;
     ArenaShape shape = ArenaShape::Rectangle;
+    bool marked_empty = false;
+    SearchChoices search;
 
     struct Roi {
         cv::Rect pixels, real;

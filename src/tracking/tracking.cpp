@@ -48,6 +48,7 @@ TrackingJob makeTrackingJob(const VideoState& video, const BackgroundState& back
         a.shape = arena.shape;
         a.size_fish = arena.calibration.size_fish;
         a.bin_threshold = arena.calibration.bin_threshold;
+        a.skip = arena.marked_empty;
         if (job.start > 0) {
             a.previous_head = arena.results.headAt(job.start - 1);
             a.previous_tail = arena.results.tailAt(job.start - 1);
@@ -492,7 +493,7 @@ TrackingStatus trackFrames(const TrackingJob& job, const std::atomic<bool>& canc
         }
         tasks.run(static_cast<int>(arenas.size()), [&](int n) {
             ArenaSearch& a = arenas[static_cast<std::size_t>(n)];
-            a.found = !unreadable && a.followFish(grey, a.position);
+            a.found = !unreadable && !a.job_arena.skip && a.followFish(grey, a.position);
             if (!a.found) {
                 a.reference.release();
                 a.position = f > 0 ? a.previous : FishPosition{a.centre, a.centre};
@@ -541,6 +542,10 @@ std::vector<int> arenasWithoutFish(const std::vector<Arena>& arenas) {
     if (arenas.size() < 2) return empty;
     for (std::size_t n = 0; n < arenas.size(); ++n) {
         const TrackResults& r = arenas[n].results;
+        if (arenas[n].marked_empty) {
+            empty.push_back(static_cast<int>(n));
+            continue;
+        }
         FrameSet lost;
         for (int f : r.suspecious_frame)
             if (r.head_marked.contains(f)) lost.insert(f);

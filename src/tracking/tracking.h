@@ -36,6 +36,7 @@ struct ArenaJob {
     ArenaShape shape = ArenaShape::Rectangle;
     int size_fish = 300;
     int bin_threshold = 1;
+    bool skip = false;  // marked empty: not searched, lost in every frame
     // Head and tail of the frame before the run's start, which a lost first frame takes over.
     cv::Point previous_head, previous_tail;
 };
@@ -161,7 +162,8 @@ constexpr double kEmptyArenaShare = 0.95;
 std::vector<int> flagEmptyArenas(std::vector<Arena>& arenas, int first, int last);
 
 // With several arenas: the indices of the arenas whose fish was lost in at least kEmptyArenaShare
-// of the frames tracked in them so far, as after a cancelled run or in a restored session.
+// of the frames tracked in them so far (as after a cancelled run or in a restored session), and
+// those marked empty.
 std::vector<int> arenasWithoutFish(const std::vector<Arena>& arenas);
 
 // "3 frames could not be read; the file is cut off after 120 of its 150 frames" and the like, in English;

@@ -59,6 +59,7 @@ void Form1::InitializeComponent() {
     arrangeControls();
     createJointsControls();
     createMeasuresControls();
+    createWellsControls();
 
     timer = new QTimer(this);
     timer->setObjectName(QStringLiteral("timer"));

@@ -31,6 +31,7 @@ class QLabel;
 class QPushButton;
 class QShowEvent;
 class QSpinBox;
+class QTableWidget;
 class QTimer;
 class QWidget;
 class QDragEnterEvent;
@@ -278,6 +279,8 @@ private:
     // ---- Tracking run (form1_tracking.cpp) ----
 public slots:
     void b_track_exec_Click();
+    // Bright fish and tail tip are kept with the session.
+    void searchChoicesChanged();
     void bgworker_tracking_ProgressChanged(int percent);
     void bgworker_tracking_RunWorkerCompleted();
 
@@ -532,4 +535,22 @@ private:
     struct JointsRun;
     std::shared_ptr<JointsRun> joints_run_;
     velkor::Measures measures_;
+
+    // ---- The wells tab (form1_wells.cpp) ----
+public:
+    QWidget* tab_wells = nullptr;
+    QTableWidget* table_wells = nullptr;
+    // Rebuilds the table from the arenas; called wherever their state, results or errors change.
+    void refreshWellsTable();
+
+public slots:
+    void table_wells_CellClicked(int row, int column);
+
+private:
+    void createWellsControls();
+    // Marks a well empty (never searched, never an error) or takes the mark back.
+    void markWellEmpty(int row, bool empty);
+    bool filling_wells_table_ = false;
+    // Each well's measures summary once the measures tab computed them for the plate.
+    std::vector<velkor::MeasureSummary> well_measures_;
 };

@@ -60,6 +60,9 @@ void Form1::forgetArenas() {
     arenas_chosen_ = false;
     zoom_arena_ = 0;
     single_aquarium_ = session.arena().aquarium;
+    well_measures_.clear();
+    error_wells_.clear();
+    refreshWellsTable();
 }
 
 int Form1::zoomArena() const {
@@ -167,6 +170,8 @@ void Form1::takeArenas(std::vector<velkor::Arena> arenas) {
     arenas_calibrated_ = false;
     zoom_arena_ = 0;
     showArenaLayout();
+    well_measures_.clear();
+    refreshWellsTable();
     aquariumBoxSet();
     textToLog(lang(QStringLiteral("・区画が設定されました: %1 区画"), QStringLiteral("・Arenas set: %1"))
                   .arg(session.arenas.size()));
@@ -202,6 +207,8 @@ void Form1::b_clear_arenas_Click() {
         gb_determinesize->setEnabled(false);
         gb_tracking->setEnabled(false);
     }
+    well_measures_.clear();
+    refreshWellsTable();
     textToLog(lang(QStringLiteral("・区画を解除しました"), QStringLiteral("・Arenas cleared")));
     showDisp();
     saveSession();
@@ -257,6 +264,8 @@ void Form1::b_remove_arena_Click() {
     session.arenas.front().aquarium.refpoint = first.refpoint;
     session.arenas.front().aquarium.reference_point_set = first.reference_point_set;
     zoom_arena_ = std::min(removed, static_cast<int>(session.arenas.size()) - 1);
+    well_measures_.clear();
+    refreshWellsTable();
     textToLog(lang(QStringLiteral("・区画 %1 を削除しました (残り %2 区画)"),
                    QStringLiteral("・Well %1 removed (%2 left)"))
                   .arg(removed + 1)
@@ -296,7 +305,8 @@ void Form1::finishArenaMove() {
 void Form1::reportEmptyArenas(int first, int last) {
     if (session.arenas.size() < 2) return;
     for (int n : velkor::flagEmptyArenas(session.arenas, first, last))
-        textToLog(
-            lang(QStringLiteral("・区画 %1: 魚が見つかりません"), QStringLiteral("・Arena %1: no fish found"))
-                .arg(n + 1));
+        if (!session.arenas[std::size_t(n)].marked_empty)
+            textToLog(lang(QStringLiteral("・区画 %1: 魚が見つかりません"),
+                           QStringLiteral("・Arena %1: no fish found"))
+                          .arg(n + 1));
 }

@@ -124,6 +124,7 @@ void Form1::b_setsize_Click() {
         if (!velkor::fetchFrameForView(*session.video.cap, session.video.iframe_now, frame)) return;
         velkor::toGrey(frame, grey);
         calibrateEveryArena(grey);
+        refreshWellsTable();
         session.arena().calibration.setting_size = false;
         setCalibrating(*this, false);
         showDisp();

@@ -65,6 +65,7 @@ void Form1::setErrorList(const std::map<int, std::vector<int>>& wells_at_fault) 
     b_skip_back->setEnabled(any);
     b_skip_ahead->setEnabled(any);
     enablePageKeys(*this, any);
+    refreshWellsTable();
 }
 
 std::map<int, std::vector<int>> Form1::lostFramesByWell() const {

@@ -82,6 +82,8 @@ void Form1::connectEvents() {
         {cb_box_area, &Form1::cb_box_area_CheckedChanged},
         {cb_roinum_area, &Form1::cb_roinum_area_CheckedChanged},
         {cb_date_exp, &Form1::cb_date_exp_CheckedChanged},
+        {cb_brightfish, &Form1::searchChoicesChanged},
+        {cb_tailtip, &Form1::searchChoicesChanged},
     };
     for (const auto& [button, handler] : checkedChanges)
         connect(button, &QAbstractButton::toggled, this, handler);

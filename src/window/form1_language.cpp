@@ -143,6 +143,7 @@ const std::vector<LanguageText>& languageTexts() {
         {"b_save_trajectory", "軌跡の保存", "Save trajectory"},
         {"b_save_heatmap", "ヒートマップの保存", "Save heat map"},
         {"b_save_speedplot", "速度グラフの保存", "Save speed plot"},
+        {"tab_wells", "区画一覧", "Wells"},
         {"label_bin", "区間(秒)", "Bin (s)"},
     };
     // clang-format on
@@ -182,6 +183,7 @@ void Form1::setLanguage(const QString& lang) {
     if (!video_name.isEmpty()) label_videofilename->setText(prefix + video_name);
     if (!background_name.isEmpty()) label_bcgdimagename->setText(prefix + background_name);
     placeResultBoxes();
+    refreshWellsTable();
     // The table holds the settings labels' empty state; a loaded file keeps its own texts.
     showLoadedSettings();
 }

@@ -292,6 +292,9 @@ void Form1::b_exec_measures_Click() {
     pictureBox_plate->setVisible(plate);
     if (plate) {
         const std::vector<velkor::Measures> arenas = arenaMeasuresOf(*this);
+        well_measures_.clear();
+        for (const velkor::Measures& well : arenas) well_measures_.push_back(well.summary);
+        refreshWellsTable();
         pictureBox_plate->showMat(
             fitPreview(velkor::platePicture(session.video, session.background, session.arenas, arenas),
                        cv::Size(228, 171)));

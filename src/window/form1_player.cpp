@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTableWidget>
 #include <QTimer>
 
 #include "display/bars.h"
@@ -226,6 +227,7 @@ void Form1::jumpToErrorFrame(const velkor::JumpStep& jump) {
     if (const auto wells = error_wells_.find(jump.frame);
         wells != error_wells_.end() && session.arenas.size() > 1) {
         zoom_arena_ = wells->second.front();
+        table_wells->selectRow(zoom_arena_);
         QStringList names;
         for (int n : wells->second) names << QString::number(n + 1);
         textToLog(lang(QStringLiteral("・フレーム %1: 区画 %2"), QStringLiteral("・Frame %1: well %2"))

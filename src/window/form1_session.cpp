@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <initializer_list>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTimer>
@@ -182,6 +184,8 @@ void Form1::restoreSession(const velkor::SessionSnapshot& s, const std::string& 
     // The further arenas of a plate, with their own results, after the first.
     if (std::vector<velkor::Arena> arenas = velkor::sessionArenas(s); arenas.size() > 1) {
         session.arenas = std::move(arenas);
+        // Each arena's calibration is in the file.
+        arenas_calibrated_ = true;
         showArenaLayout();
         aquariumBoxSet();
     }
@@ -190,6 +194,19 @@ void Form1::restoreSession(const velkor::SessionSnapshot& s, const std::string& 
     const bool errors = !session.arena().results.jump_frame.empty();
     b_skip_back->setEnabled(errors);
     b_skip_ahead->setEnabled(errors);
+    // The wells at fault in the restored error list, as far as their lost frames tell.
+    error_wells_.clear();
+    for (const auto& [frame, wells] : lostFramesByWell())
+        if (std::binary_search(session.arena().results.jump_frame.begin(),
+                               session.arena().results.jump_frame.end(), frame))
+            error_wells_.emplace(frame, wells);
+    session.search = s.search;
+    for (const auto& [box, on] :
+         {std::pair{cb_brightfish, s.search.bright_fish}, std::pair{cb_tailtip, s.search.tail_tip}}) {
+        const QSignalBlocker quiet(box);
+        box->setChecked(on);
+    }
+    refreshWellsTable();
 
     // What was restored is what the file holds: nothing to write until the next change.
     session_saver_.save(session, view_state.tracking_done, s.saved_at);

@@ -105,6 +105,12 @@ velkor::TailRule Form1::tailRule() const {
     return cb_tailtip->isChecked() ? velkor::TailRule::Tip : velkor::TailRule::BodyEnd;
 }
 
+void Form1::searchChoicesChanged() {
+    session.search.bright_fish = cb_brightfish->isChecked();
+    session.search.tail_tip = cb_tailtip->isChecked();
+    saveSession();
+}
+
 void Form1::b_track_exec_Click() {
     if (!session.video.video_set) {
         dialogs()->showMessage(lang(QStringLiteral("-> \"動画を読込んで下さい\""),

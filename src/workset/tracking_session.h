@@ -84,6 +84,8 @@ enum class ArenaShape { Rectangle, Circle };
 struct Arena {
     AquariumState aquarium;
     ArenaShape shape = ArenaShape::Rectangle;
+    // Marked by the user as holding no fish: never searched, and every frame a run covers is lost.
+    bool marked_empty = false;
     CalibrationState calibration;
     TrackResults results;
 };
@@ -108,6 +110,13 @@ struct TargetFrames {
     int first = 0, last = 0;  // inclusive
 };
 
+// How the fish are searched for, as the user chose it; kept with the session.
+struct SearchChoices {
+    bool bright_fish = false;  // lighter than the background rather than darker
+    bool tail_tip = false;     // the tail's tip rather than the body's far end
+    bool operator==(const SearchChoices&) const = default;
+};
+
 // The working set of one video. Only the window thread touches it: workers get copies of what
 // they read and hand their output back to be merged (see tracking/tracking.h).
 struct TrackingSession {
@@ -117,6 +126,7 @@ struct TrackingSession {
     // set-up, the files of one fish) works on the first.
     std::vector<Arena> arenas = std::vector<Arena>(1);
     RoiSet rois;
+    SearchChoices search;
 
     Arena& arena() { return arenas.front(); }
     const Arena& arena() const { return arenas.front(); }

@@ -62,7 +62,9 @@ TEST(PlateCalibration, EachWellMeasuresItsOwnFishAndAnEmptyOneTakesTheOthers) {
                 c.half_lengths[n] > 0 ? int(3 * CV_PI * c.half_lengths[n]) : result.median_size;
             EXPECT_NEAR(cal.size_fish, expected, expected / 4 + 3) << "well " << n + 1;
             EXPECT_GT(cal.bin_threshold, 8) << "well " << n + 1;  // clear of the floor's grain
-            if (c.half_lengths[n] == 0) EXPECT_EQ(cal.bin_threshold, result.median_threshold);
+            if (c.half_lengths[n] == 0) {
+                EXPECT_EQ(cal.bin_threshold, result.median_threshold);
+            }
         }
     }
 }

@@ -242,6 +242,9 @@ TEST(SessionSaver, WritesWhenAnyPartOfAnyArenaChanged) {
          true},
         {"an ROI's angle", [](TrackingSession& s) { s.rois.ROI_targetangle[1] = 12.5; }, true},
         {"the well of an arena", [](TrackingSession& s) { s.arenas[1].aquarium.aquabox.x += 1; }, true},
+        {"a well marked empty", [](TrackingSession& s) { s.arenas[2].marked_empty = true; }, true},
+        {"bright fish", [](TrackingSession& s) { s.search.bright_fish = true; }, true},
+        {"the tail tip", [](TrackingSession& s) { s.search.tail_tip = true; }, true},
         {"one more arena", [](TrackingSession& s) { s.arenas.push_back(s.arenas[1]); }, true},
         {"the background", [](TrackingSession& s) { s.background.bcgdImg.at<uchar>(3, 3) = 7; }, true},
     };
@@ -257,6 +260,10 @@ TEST(SessionSaver, WritesWhenAnyPartOfAnyArenaChanged) {
         const SessionRead read = readSessionFile(saver.path(), {64, 48}, 40);
         ASSERT_TRUE(read.ok()) << c.what;
         EXPECT_EQ(sessionBody(read.snapshot), sessionBody(snapshotOf(s))) << c.what;
+        const std::vector<Arena> restored = sessionArenas(read.snapshot);
+        for (std::size_t n = 0; n < s.arenas.size(); ++n)
+            EXPECT_EQ(restored[n].marked_empty, s.arenas[n].marked_empty) << c.what;
+        EXPECT_EQ(read.snapshot.search, s.search) << c.what;
     }
 }
 

@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Plates, WellPlates,
                                            PlateCase{"Wells96", realPlate96()},
                                            PlateCase{"SquareWells", squareWells()},
                                            PlateCase{"SteeperTilt", dimCornerPlate()}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(WellDetection, AGridHintThatDiffersIsRefusedAndAHintThatFitsIsKept) {
     const RealPlateOptions o = realPlate24();

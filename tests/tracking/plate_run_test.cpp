@@ -24,7 +24,8 @@ struct PlateCase {
 class PlateRun : public ::testing::TestWithParam<PlateCase> {};
 
 // Every well of a plate followed in one pass: each head near its own fish and inside its own
-// well in every frame, and the empty well called empty and flagged throughout.
+// well in every frame, the empty well called empty and flagged throughout, and a well the user
+// marked empty never searched though it holds a fish.
 TEST_P(PlateRun, EachWellFollowsItsOwnFishAndTheEmptyWellIsFlagged) {
     const PlateCase& c = GetParam();
     PlateVideoOptions o;
@@ -48,17 +49,20 @@ TEST_P(PlateRun, EachWellFollowsItsOwnFishAndTheEmptyWellIsFlagged) {
     s.arenas = arenasFor(gridCells(cv::Rect(0, 0, o.cols * o.cell, o.rows * o.cell), o.rows, o.cols),
                          c.round_wells ? ArenaShape::Circle : ArenaShape::Rectangle, like, o.frames);
     ASSERT_EQ(s.arenas.size(), plan.wells.size());
+    s.arenas[1].marked_empty = true;
     const std::atomic<bool> never{false};
     ASSERT_EQ(trackInto(s.arenas, makeTrackingJob(s.video, s.background, s.arenas, false), never, nullptr),
               TrackingStatus::EndOfVideo);
     EXPECT_EQ(source->fetches(), o.frames + 1) << "each frame read once for all wells";
-    EXPECT_EQ(flagEmptyArenas(s.arenas, 0, o.frames - 1), std::vector<int>{4});
+    EXPECT_EQ(flagEmptyArenas(s.arenas, 0, o.frames - 1), (std::vector<int>{1, 4}));
 
     for (std::size_t n = 0; n < s.arenas.size(); ++n) {
         const TrackResults& r = s.arenas[n].results;
-        if (n == 4) {
+        if (n == 1 || n == 4) {
             EXPECT_EQ(std::set<int>(r.suspecious_frame.begin(), r.suspecious_frame.end()).size(),
                       static_cast<std::size_t>(o.frames));
+            for (int f = 0; n == 1 && f < o.frames; ++f)
+                EXPECT_EQ(r.headAt(f), r.headAt(0)) << "searched in frame " << f;
             continue;
         }
         int near = 0;
@@ -111,6 +115,10 @@ TEST(EmptyArenas, JudgedByTheFramesTrackedSoFar) {
         lost.push_back(99);                 // flagged by an earlier run, not tracked in this one
         EXPECT_EQ(arenasWithoutFish(arenas), c.empty);
     }
+    // Marked empty by the user: empty before anything is tracked.
+    std::vector<Arena> arenas(3);
+    arenas[2].marked_empty = true;
+    EXPECT_EQ(arenasWithoutFish(arenas), std::vector<int>{2});
 }
 
 }  // namespace

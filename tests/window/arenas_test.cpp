@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTest>
 
 #include <opencv2/core.hpp>
@@ -456,6 +457,40 @@ private slots:
         QVERIFY(w.log().contains(QStringLiteral("・フレーム 12: 区画 5")));
     }
 
+    // The wells tab lists every well; a well marked empty there before the run is never searched,
+    // and neither it nor the well without a fish paints the timeline red; a click on a row brings
+    // its well into focus.
+    void wellsTableMarksEmptyWellsAndFocuses() {
+        WindowFixture w;
+        Form1& f = *w.form;
+        velkor::PlateVideoOptions options;
+        options.empty_wells = {4};
+        const velkor::PlateVideo plate = loadPlate(w, options);
+        grid(f, 2, 3, {0, 0, 300, 200});
+        QCOMPARE(f.table_wells->rowCount(), 6);
+        f.table_wells->item(1, 1)->setCheckState(Qt::Checked);
+        QVERIFY(f.session.arenas[1].marked_empty);
+        QVERIFY(track(w));
+        const velkor::TrackResults& marked = f.session.arenas[1].results;
+        for (int i = 0; i < options.frames; ++i) QCOMPARE(marked.headAt(i), marked.headAt(0));
+        QVERIFY(!w.log().contains(QStringLiteral("・区画 2: 魚が見つかりません")));
+        QVERIFY(w.log().contains(QStringLiteral("・区画 5: 魚が見つかりません")));
+        QCOMPARE(f.table_wells->item(1, 1)->text(), QStringLiteral("空（指定）"));
+        QCOMPARE(f.table_wells->item(4, 1)->text(), QStringLiteral("魚なし"));
+        QCOMPARE(f.table_wells->item(0, 1)->text(), QStringLiteral("魚あり"));
+        QCOMPARE(f.table_wells->item(4, 4)->text(), QString::number(options.frames));
+        verifyRedOnlyWhereAFishWasLost(f, {1, 4});
+        verifyHeadsFollowTruth(f, [&] {
+            velkor::PlateVideo occupied = plate;
+            occupied.truth[1].truth.clear();
+            return occupied;
+        }());
+
+        f.table_wells_CellClicked(3, 0);
+        QCOMPARE(f.zoomArena(), 3);
+        QVERIFY(f.table_wells->item(3, 0)->isSelected());
+    }
+
     // Clear over arenas set without an aquarium leaves nothing to calibrate or track in.
     void clearWithoutAquariumLeavesNothingToTrack() {
         WindowFixture w;
@@ -487,6 +522,9 @@ private slots:
             f.cb_arena_circle->setChecked(true);
             grid(f, 2, 3, {0, 0, 300, 200});
             QVERIFY(track(w));
+            f.cb_tailtip->setChecked(true);
+            f.cb_brightfish->setChecked(true);
+            f.table_wells->item(5, 1)->setCheckState(Qt::Checked);
             tracked = f.session.arenas;
             video = f.session.video.strfilename;
             settings = w.dir.file("plate_setting.txt");
@@ -518,6 +556,9 @@ private slots:
         w.load(QString::fromStdString(video));
         QCOMPARE(int(w.form->session.arenas.size()), 6);
         verifyGridShown(*w.form, 2, 3, true);
+        QVERIFY(w.form->cb_tailtip->isChecked() && w.form->cb_brightfish->isChecked());
+        QVERIFY(w.form->session.arenas[5].marked_empty);
+        QCOMPARE(w.form->table_wells->item(5, 1)->checkState(), Qt::Checked);
         for (std::size_t n = 0; n < tracked.size(); ++n) {
             QCOMPARE(w.form->session.arenas[n].aquarium.aquabox, tracked[n].aquarium.aquabox);
             QVERIFY(w.form->session.arenas[n].results == tracked[n].results);
