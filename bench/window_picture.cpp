@@ -2,8 +2,9 @@
 // loaded in the main window (drawn offscreen), its background made by the Auto button, its wells
 // found by Detect wells, the fish size set on the first well, the tail tips followed, the plate
 // tracked to its end and the window saved as a PNG showing one frame with its wells and larvae.
-// Usage: bench_window_picture OUT.png [--frames N] [--frame N] [--size W H] [--video PATH]
-//        (default: frame 200 of 300, the window at 1150 x 695; --video keeps the plate video at PATH)
+// Usage: bench_window_picture OUT.png [--frames N] [--frame N] [--size W H] [--video PATH] [--wells]
+//        (default: frame 200 of 300, the window at 1150 x 695; --video keeps the plate video at PATH;
+//        --wells shows the wells tab after finding the errors and computing the measures)
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -67,7 +68,8 @@ bool click(QPushButton* button) {
 
 // Opens the video in the main window, sets it up and tracks it through the buttons, and saves the
 // window showing the frame as out; 0 when it did.
-int drawWindow(PictureDialogs& dialogs, const std::string& out, int frame, int width, int height) {
+int drawWindow(PictureDialogs& dialogs, const std::string& out, int frame, int width, int height,
+               bool wells) {
     Form1 f(&dialogs);
     f.Form1_Load();
     f.englishToolStripMenuItem_Click();
@@ -88,6 +90,10 @@ int drawWindow(PictureDialogs& dialogs, const std::string& out, int frame, int w
     f.cb_tailtip->setChecked(true);
     if (!click(f.b_track_exec) || !waitUntil([&] { return !f.view_state.tracking_now; })) return 1;
 
+    if (wells) {
+        if (!click(f.b_detecterror) || !click(f.b_exec_measures)) return 1;
+        f.tab->setCurrentWidget(f.tab_wells);
+    }
     // The slider moved to the frame as a user's drag moves it.
     f.trackBar->setValue(frame);
     f.trackBar_Scroll();
@@ -106,7 +112,7 @@ int drawWindow(PictureDialogs& dialogs, const std::string& out, int frame, int w
 int main(int argc, char** argv) {
     std::string out, kept_video;
     int frames = 300, frame = 200, width = 1150, height = 695;
-    bool understood = true;
+    bool understood = true, wells = false;
     for (int i = 1; i < argc && understood; ++i) {
         const std::string a = argv[i];
         if (a == "--frame" && i + 1 < argc) {
@@ -116,6 +122,8 @@ int main(int argc, char** argv) {
         } else if (a == "--size" && i + 2 < argc) {
             width = std::atoi(argv[++i]);
             height = std::atoi(argv[++i]);
+        } else if (a == "--wells") {
+            wells = true;
         } else if (a == "--video" && i + 1 < argc) {
             kept_video = argv[++i];
         } else if (out.empty() && a.rfind("--", 0) != 0) {
@@ -127,7 +135,8 @@ int main(int argc, char** argv) {
     if (!understood || out.empty()) {
         std::fprintf(
             stderr,
-            "Usage: bench_window_picture OUT.png [--frames N] [--frame N] [--size W H] [--video PATH]\n");
+            "Usage: bench_window_picture OUT.png [--frames N] [--frame N] [--size W H] [--video PATH] "
+            "[--wells]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -145,7 +154,7 @@ int main(int argc, char** argv) {
 
     PictureDialogs dialogs;
     dialogs.video = QString::fromStdString(video);
-    const int status = drawWindow(dialogs, out, frame, width, height);
+    const int status = drawWindow(dialogs, out, frame, width, height, wells);
     // The window keeps its work beside the video; a kept plate is left as it was written.
     std::filesystem::remove(video + ".velkor-session");
     std::filesystem::remove(video + ".velkor-session.png");

@@ -241,8 +241,8 @@ void Form1::calibrateEveryArena(const cv::Mat& grey) {
                      ? lang(QStringLiteral("区画ごとの閾値"), QStringLiteral("a threshold for each well"))
                      : lang(QStringLiteral("閾値 %1"), QStringLiteral("threshold %1")).arg(slider)));
     if (!took.isEmpty())
-        textToLog(lang(QStringLiteral("・区画 %1 は魚を測れないため中央値を使います"),
-                       QStringLiteral("・Wells %1 measured no fish and take the median"))
+        textToLog(lang(QStringLiteral("・区画 %1 は魚1匹を測れないため中央値を使います"),
+                       QStringLiteral("・Wells %1 could not measure one fish and take the median"))
                       .arg(took.join(QStringLiteral(", "))));
     for (int n : plate.implausible)
         textToLog(lang(QStringLiteral("・警告: 区画 %1 のサイズ %2 は魚1匹とは思えません"),

@@ -49,14 +49,15 @@ void Form1::createWellsControls() {
 void Form1::refreshWellsTable() {
     if (!table_wells) return;
     filling_wells_table_ = true;
-    table_wells->setHorizontalHeaderLabels({lang(QStringLiteral("区画"), QStringLiteral("Well")),
-                                            lang(QStringLiteral("空"), QStringLiteral("Empty")),
-                                            lang(QStringLiteral("サイズ"), QStringLiteral("Size")),
-                                            lang(QStringLiteral("閾値"), QStringLiteral("Threshold")),
-                                            lang(QStringLiteral("消失"), QStringLiteral("Lost")),
-                                            lang(QStringLiteral("異常"), QStringLiteral("Errors")),
-                                            lang(QStringLiteral("距離 mm"), QStringLiteral("Distance mm")),
-                                            lang(QStringLiteral("活動 s"), QStringLiteral("Active s"))});
+    table_wells->setHorizontalHeaderLabels(
+        {lang(QStringLiteral("区画"), QStringLiteral("Well")),
+         lang(QStringLiteral("状態 (☑ 空)"), QStringLiteral("State (☑ empty)")),
+         lang(QStringLiteral("サイズ"), QStringLiteral("Size")),
+         lang(QStringLiteral("閾値"), QStringLiteral("Thresh.")),
+         lang(QStringLiteral("消失"), QStringLiteral("Lost")),
+         lang(QStringLiteral("異常"), QStringLiteral("Errors")),
+         lang(QStringLiteral("距離 mm"), QStringLiteral("Dist. mm")),
+         lang(QStringLiteral("活動 s"), QStringLiteral("Active s"))});
     const int rows = static_cast<int>(session.arenas.size());
     table_wells->setRowCount(rows);
     const std::vector<int> without = velkor::arenasWithoutFish(session.arenas);

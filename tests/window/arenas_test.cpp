@@ -373,7 +373,7 @@ private slots:
             QVERIFY2(size > area / 2 && size < area * 2,
                      qPrintable(QString("well %1: %2 for %3").arg(n + 1).arg(size).arg(area)));
         }
-        QVERIFY(w.log().contains(QStringLiteral("・区画 1 は魚を測れないため中央値を使います")));
+        QVERIFY(w.log().contains(QStringLiteral("・区画 1 は魚1匹を測れないため中央値を使います")));
 
         QVERIFY(track(w));
         QVERIFY(w.log().contains(QStringLiteral("・区画 1: 魚が見つかりません")));
