@@ -53,6 +53,7 @@ void addArenaOverlays(ViewInputs& in, const std::vector<Arena>& arenas, int fram
         in.arenas.push_back({a.aquarium.aquabox, a.shape, a.results.headAt(frame), a.results.tailAt(frame)});
     const int zoomed = zoom_arena >= 0 && zoom_arena < static_cast<int>(arenas.size()) ? zoom_arena : 0;
     in.aquabox = arenas[zoomed].aquarium.aquabox;
+    in.focused_arena = zoomed;
 }
 
 void drawArenaOutline(cv::Mat& image, const ArenaOverlay& arena, int number, const cv::Scalar& colour) {
@@ -69,8 +70,11 @@ void drawArenaOutline(cv::Mat& image, const ArenaOverlay& arena, int number, con
     int baseline = 0;
     const std::string text = std::to_string(number);
     const cv::Size size = cv::getTextSize(text, cv::FONT_HERSHEY_SIMPLEX, scale, thickness, &baseline);
-    cv::putText(image, text, cv::Point(r.x + 4, r.y + 4 + size.height), cv::FONT_HERSHEY_SIMPLEX, scale,
-                colour, thickness, cv::LINE_AA);
+    // A light halo under the number keeps it readable on dark plastic and on a lit floor alike.
+    const cv::Point at(r.x + 4, r.y + 4 + size.height);
+    cv::putText(image, text, at, cv::FONT_HERSHEY_SIMPLEX, scale, cv::Scalar(255, 255, 255), thickness + 2,
+                cv::LINE_AA);
+    cv::putText(image, text, at, cv::FONT_HERSHEY_SIMPLEX, scale, colour, thickness, cv::LINE_AA);
 }
 
 void drawSignedRect(cv::Mat& image, const cv::Rect& r, const cv::Scalar& colour, int thickness) {
@@ -103,7 +107,9 @@ void drawBox(cv::Mat& frame, const ViewInputs& in) {
         // Shown while another arena is dragged too, so that it can be placed beside them.
         if (in.checks.showboxarea)
             for (std::size_t n = 0; n < in.arenas.size(); ++n)
-                drawArenaOutline(frame, in.arenas[n], static_cast<int>(n) + 1, kAquaboxColor);
+                drawArenaOutline(
+                    frame, in.arenas[n], static_cast<int>(n) + 1,
+                    static_cast<int>(n) == in.focused_arena ? kFocusedArenaColor : kAquaboxColor);
     } else if (!in.setting_box_area && in.box_area_set && in.checks.showboxarea) {
         drawSignedRect(frame, in.aquabox, kAquaboxColor, 2);
     }

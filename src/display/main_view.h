@@ -54,6 +54,7 @@ struct ViewInputs {
     // With several arenas every one is outlined, numbered and marked in place of the single
     // aquarium box and marks; empty with one arena.
     std::vector<ArenaOverlay> arenas;
+    int focused_arena = -1;  // the well in focus, outlined apart from the others
 };
 
 // The inputs as the session holds them now.
@@ -92,5 +93,7 @@ const cv::Scalar kHeadMarkerColor(0, 0, 255);
 const cv::Scalar kTailMarkerColor(255, 0, 0);
 const cv::Scalar kBoxDragColor(255, 100, 100);
 const cv::Scalar kAquaboxColor(255, 0, 0);
+// The well in focus on a plate: the one the corrections and the per-well readings act on.
+const cv::Scalar kFocusedArenaColor(0, 165, 255);
 
 }  // namespace velkor

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/core.hpp>
+
 #include "display/main_view.h"
 #include "support/viewed_session.h"
 
@@ -216,6 +218,27 @@ TEST(ComposeMainView, ShowsTheFetchedFrameOnlyWhenShowOriginalIsChecked) {
     shown = composeMainView(in);
     EXPECT_EQ(shown.at<cv::Vec3b>(200, 200), cv::Vec3b(0, 0, 0));
     EXPECT_EQ(shown.at<cv::Vec3b>(5, 5), cv::Vec3b(0, 255, 0));
+}
+
+// On a plate the well in focus is outlined apart from the others, and every well's number stands
+// on a light halo so that it reads on dark plastic.
+TEST(ComposeMainView, TheWellInFocusStandsOutAndNumbersHaveAHalo) {
+    ViewInputs in = blackFrameInputs();
+    in.checks.showboxarea = true;
+    std::vector<Arena> arenas(2);
+    arenas[0].aquarium.aquabox = {10, 10, 100, 100};
+    arenas[1].aquarium.aquabox = {150, 10, 100, 100};
+    addArenaOverlays(in, arenas, 0, 1);
+    const cv::Mat shown = composeMainView(in);
+    // The rectangles' left sides, halfway down.
+    EXPECT_EQ(shown.at<cv::Vec3b>(60, 10), cv::Vec3b(255, 0, 0));
+    EXPECT_EQ(shown.at<cv::Vec3b>(60, 150), cv::Vec3b(0, 165, 255));
+    // Around the numbers in the top left corners, white; nowhere else in the wells.
+    for (const cv::Rect& corner : {cv::Rect(12, 12, 20, 20), cv::Rect(152, 12, 20, 20)}) {
+        cv::Mat white;
+        cv::inRange(shown(corner), cv::Scalar(250, 250, 250), cv::Scalar(255, 255, 255), white);
+        EXPECT_GT(cv::countNonZero(white), 5) << corner;
+    }
 }
 
 TEST(ComposeMainView, AFrameThatCouldNotBeReadShowsBlackAtTheVideoSize) {
