@@ -228,7 +228,10 @@ private:
     // Remembers the arena under view point p while the view is not zoomed, for the zoom.
     void followPointerArena(cv::Point p);
     void startArenaDrag(bool grid);
+    // True when the arenas may not change now; with results, after the user declined to lose them.
     bool refuseArenaChange();
+    // Every arena's results and corrections go, and the controls that work on them close.
+    void discardResults();
     void takeArenas(std::vector<velkor::Arena> arenas);
     // The grid boxes and the round-wells box show the arenas as they are (from a file, say).
     void showArenaLayout();

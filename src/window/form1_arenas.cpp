@@ -89,16 +89,34 @@ velkor::AquariumState& Form1::draggedAquarium() {
 
 bool Form1::refuseArenaChange() {
     if (refuseWhileTracking()) return true;
-    // New arenas start with empty results; corrections made by hand would be lost unseen.
-    if (view_state.tracking_done) {
-        dialogs()->showMessage(lang(
-            QStringLiteral(
-                "トラッキング結果があるため区画は変更できません．動画を読込み直してから設定して下さい．"),
-            QStringLiteral("The arenas cannot be changed while tracking results exist. Load the video again "
-                           "to set them anew.")));
+    if (!view_state.tracking_done) return false;
+    // New arenas start with empty results: the user decides whether the results and corrections go.
+    if (!dialogs()->askYesNo(
+            lang(QStringLiteral("区画を変更するとトラッキング結果と修正はすべて失われます．変更しますか？"),
+                 QStringLiteral(
+                     "Changing the arenas discards every tracking result and correction. Change them?"))))
         return true;
-    }
+    discardResults();
     return false;
+}
+
+void Form1::discardResults() {
+    for (velkor::Arena& arena : session.arenas)
+        arena.results = velkor::TrackResults::empty(session.video.num_frames);
+    view_state.tracking_done = false;
+    history_.clear();
+    corrected_frames_.clear();
+    arena_corrected_.clear();
+    well_measures_.clear();
+    setErrorList({});
+    for (QWidget* w : std::initializer_list<QWidget*>{gb_detecterror, gb_smoothing, gb_writingvideo,
+                                                      gb_saveresult, cb_forclick})
+        w->setEnabled(false);
+    textToLog(lang(QStringLiteral("・トラッキング結果を破棄しました"),
+                   QStringLiteral("・Tracking results discarded")));
+    showTrackInfo();
+    refreshDoneBar();
+    saveSession();
 }
 
 void Form1::startArenaDrag(bool grid) {

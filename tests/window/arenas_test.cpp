@@ -257,11 +257,19 @@ private slots:
             readFile(w.dir.file(velkor::arenasCsvName(f.session.video.filename_nopath))));
         QCOMPARE(w.dialogs->clipboard, table_text.remove(QLatin1Char('\r')));
 
-        // Arenas are not redrawn over results: the corrections would go unseen.
-        const qsizetype messages = w.dialogs->messages.size();
+        // Arenas are redrawn over results only when the user agrees to lose them.
         QTest::mouseClick(f.b_set_arenas, Qt::LeftButton);
-        QCOMPARE(w.dialogs->messages.size(), messages + 1);
+        QCOMPARE(w.dialogs->questions.size(), 1);
         QCOMPARE(boxes(f), set);
+        QVERIFY(f.view_state.tracking_done);
+        w.dialogs->yesNoAnswers << true;
+        QTest::mouseClick(f.b_set_arenas, Qt::LeftButton);
+        drag(f, {0, 0}, {200, 100});
+        QCOMPARE(int(f.session.arenas.size()), 6);
+        QVERIFY(boxes(f) != set);
+        QVERIFY(!f.view_state.tracking_done);
+        QVERIFY(!f.gb_saveresult->isEnabled());
+        for (const velkor::Arena& a : f.session.arenas) QVERIFY(a.results.head_marked.empty());
     }
 
     // A click corrects the fish of the well under the pointer, also in the view zoomed to the well
@@ -725,10 +733,11 @@ private slots:
         wells[1].y = 0;
         QCOMPARE(boxes(f), wells);
 
-        // Results hold arenas fixed: a right-button press corrects the tail, removal is refused.
+        // Results hold arenas fixed: a right-button press corrects the tail, and removal waits for
+        // the user to agree to lose them.
         f.view_state.tracking_done = true;
         QTest::mouseClick(f.b_remove_arena, Qt::LeftButton);
-        QCOMPARE(w.dialogs->messages.size(), 1);
+        QCOMPARE(w.dialogs->questions.size(), 1);
         QCOMPARE(boxes(f), wells);
         f.view_state.tracking_done = false;
 
@@ -736,7 +745,7 @@ private slots:
         const std::vector<cv::Rect> last = boxes(f);
         f.englishToolStripMenuItem_Click();
         QTest::mouseClick(f.b_remove_arena, Qt::LeftButton);
-        QCOMPARE(w.dialogs->messages.size(), 2);
+        QCOMPARE(w.dialogs->messages.size(), 1);
         QVERIFY(w.dialogs->messages.back().startsWith(QStringLiteral("There is no well to remove")));
         QCOMPARE(boxes(f), last);
     }
