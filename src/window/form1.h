@@ -504,8 +504,12 @@ public:
     QLabel* label_bin = nullptr;
     QSpinBox* numericUpDown_bin = nullptr;
     velkor::ImageView* pictureBox_plate = nullptr;
-    // Joints of the open video that still match their frame's head and tail.
+    // The joints computed for the frames of their well whose head and tail are still those they
+    // were computed from; jointsPerArena() puts them at their well's index.
     std::map<int, std::vector<cv::Point2d>> validJoints() const;
+    std::vector<velkor::MidlinesByFrame> jointsPerArena() const;
+    // The well the joints were computed in.
+    int jointsArena() const;
     // The joints of the frame shown; empty when none were computed for it.
     std::vector<cv::Point2d> shownJoints() const;
     bool computingJoints() const { return joints_run_ != nullptr; }
@@ -535,6 +539,9 @@ private:
     void savePicture(const cv::Mat& image, const std::string& suffix);
     velkor::JointsByFrame joints_;
     std::weak_ptr<velkor::FrameSource> joints_video_;
+    int joints_arena_ = 0;
+    // Starts joints for the well in focus; those of another well or video are dropped.
+    void startJointsOfFocusedWell();
     struct JointsRun;
     std::shared_ptr<JointsRun> joints_run_;
     velkor::Measures measures_;

@@ -190,7 +190,7 @@ void Form1::savePoseFile(bool h5) {
            : lang(QStringLiteral("CSVファイル(*.csv) (*.csv)"), QStringLiteral("CSV file(*.csv) (*.csv)")));
     if (path.isEmpty()) return;
 
-    const velkor::PoseTable pose = velkor::poseTable(session.arenas, range, {validJoints()});
+    const velkor::PoseTable pose = velkor::poseTable(session.arenas, range, jointsPerArena());
     std::string bytes;
     velkor::WriteResult write;
     if (!h5)

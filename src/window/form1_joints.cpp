@@ -68,24 +68,40 @@ void Form1::createJointsControls() {
     connect(b_getbone_frame, &QAbstractButton::clicked, this, &Form1::b_getbone_frame_Click);
 }
 
+int Form1::jointsArena() const {
+    return joints_arena_ < static_cast<int>(session.arenas.size()) ? joints_arena_ : 0;
+}
+
 std::map<int, std::vector<cv::Point2d>> Form1::validJoints() const {
     if (!session.video.cap || joints_video_.lock() != session.video.cap) return {};
-    return velkor::currentJoints(joints_, session.arena().results);
+    return velkor::currentJoints(joints_, session.arenas[std::size_t(jointsArena())].results);
+}
+
+std::vector<velkor::MidlinesByFrame> Form1::jointsPerArena() const {
+    std::vector<velkor::MidlinesByFrame> out(std::size_t(jointsArena()) + 1);
+    out.back() = validJoints();
+    return out;
 }
 
 std::vector<cv::Point2d> Form1::shownJoints() const {
     const int f = session.video.iframe_now;
     if (!session.video.cap || joints_video_.lock() != session.video.cap) return {};
+    const velkor::TrackResults& results = session.arenas[std::size_t(jointsArena())].results;
     const auto it = joints_.find(f);
-    if (it == joints_.end() || !session.arena().results.head_marked.count(f)) return {};
-    if (session.arena().results.headAt(f) != it->second.head ||
-        session.arena().results.tailAt(f) != it->second.tail)
-        return {};
+    if (it == joints_.end() || !results.head_marked.count(f)) return {};
+    if (results.headAt(f) != it->second.head || results.tailAt(f) != it->second.tail) return {};
     return it->second.points;
 }
 
 velkor::MidlineRule Form1::midlineRule() const {
-    return {tailRule(), session.arena().calibration.size_fish, fishContrast()};
+    return {tailRule(), session.arenas[std::size_t(zoomArena())].calibration.size_fish, fishContrast()};
+}
+
+void Form1::startJointsOfFocusedWell() {
+    // The joints belong to one well at a time: the one in focus when they are computed.
+    if (joints_video_.lock() != session.video.cap || joints_arena_ != zoomArena()) joints_.clear();
+    joints_video_ = session.video.cap;
+    joints_arena_ = zoomArena();
 }
 
 bool Form1::hasTrackedFrames() {
@@ -115,15 +131,14 @@ void Form1::b_getbone_all_Click() {
             lang(QStringLiteral("動画を読めません"), QStringLiteral("The video cannot be read")));
         return;
     }
-    run->frames.assign(session.arena().results.head_marked.begin(),
-                       session.arena().results.head_marked.end());
+    startJointsOfFocusedWell();
+    const velkor::TrackResults& results = session.arenas[std::size_t(joints_arena_)].results;
+    run->frames.assign(results.head_marked.begin(), results.head_marked.end());
     run->count = bonecalc_num_joints->value();
     run->rule = midlineRule();
     run->background = session.background.bcgdImg.clone();
-    run->results = session.arena().results;
+    run->results = results;
     run->video = session.video.cap;
-    if (joints_video_.lock() != session.video.cap) joints_.clear();
-    joints_video_ = session.video.cap;
     joints_run_ = run;
     gb_bonecalc->setEnabled(false);
     progressBar->setValue(0);
@@ -178,16 +193,16 @@ void Form1::endJointsRun(bool completed) {
 void Form1::b_getbone_frame_Click() {
     if (computingJoints() || refuseWhileTracking() || !hasTrackedFrames() || !haveBackground(*this)) return;
     const int f = session.video.iframe_now;
-    if (!session.arena().results.head_marked.count(f)) {
+    const velkor::TrackResults& results = session.arenas[std::size_t(zoomArena())].results;
+    if (!results.head_marked.count(f)) {
         dialogs()->showMessage(lang(QStringLiteral("表示フレームはトラッキングされていません"),
                                     QStringLiteral("The frame shown has not been tracked")));
         return;
     }
     cv::Mat frame;
     if (!session.video.cap->fetchFrame(f, frame).ok()) return;
-    if (joints_video_.lock() != session.video.cap) joints_.clear();
-    joints_video_ = session.video.cap;
-    const cv::Point head = session.arena().results.headAt(f), tail = session.arena().results.tailAt(f);
+    startJointsOfFocusedWell();
+    const cv::Point head = results.headAt(f), tail = results.tailAt(f);
     velkor::Joints j = velkor::frameJoints(frame, session.background.bcgdImg, head, tail,
                                            bonecalc_num_joints->value(), midlineRule());
     if (!j.points.empty()) joints_[f] = {head, tail, std::move(j.points)};

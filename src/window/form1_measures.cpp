@@ -42,12 +42,13 @@ bool severalArenas(const Form1& f) { return f.session.arenas.size() > 1; }
 
 std::vector<velkor::Measures> arenaMeasuresOf(const Form1& f) {
     return velkor::measureArenas(f.session.video, f.session.arenas, f.session.rois,
-                                 f.view_state.targetFrames(), {f.validJoints()});
+                                 f.view_state.targetFrames(), f.jointsPerArena());
 }
 
 velkor::ArenaOutputs arenaOutputsOf(const Form1& f) {
     return velkor::arenaOutputs(f.session.video, f.session.background, f.session.arenas, f.session.rois,
-                                f.view_state.targetFrames(), f.numericUpDown_bin->value(), {f.validJoints()});
+                                f.view_state.targetFrames(), f.numericUpDown_bin->value(),
+                                f.jointsPerArena());
 }
 
 // Every file of several arenas beside the measures file the user named, each whole or not at all;
@@ -241,10 +242,10 @@ velkor::RunPictures Form1::currentPictures() const {
 
 velkor::Measures Form1::currentMeasures() const {
     const int arena = zoomArena();
-    // The window's joints are those of the first arena.
+    // The joints are of the well they were computed in.
     return velkor::measureRun(session.video, session.arenas[std::size_t(arena)], session.rois,
                               view_state.targetFrames(),
-                              arena == 0 ? validJoints() : velkor::MidlinesByFrame());
+                              arena == jointsArena() ? validJoints() : velkor::MidlinesByFrame());
 }
 
 void Form1::b_exec_measures_Click() {
@@ -432,9 +433,7 @@ void Form1::b_save_bouts_Click() {
         QString::fromStdString(velkor::analysisFileName(session.video.filename_nopath, "bouts.csv")),
         lang(QStringLiteral("CSVファイル(*.csv) (*.csv)"), QStringLiteral("CSV file(*.csv) (*.csv)")));
     if (path.isEmpty()) return;
-    // The joints are the first arena's: with several arenas its file is named as its measures'.
-    std::string file = path.toStdString();
-    if (severalArenas(*this)) file = velkor::arenaMeasuresPathFor(file, 0);
+    const std::string file = path.toStdString();
     if (const velkor::WriteResult w =
             velkor::writeFileChecked(file, velkor::boutsCsv(currentMeasures().bouts));
         !w.ok()) {

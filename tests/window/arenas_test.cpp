@@ -443,6 +443,11 @@ private slots:
         QCOMPARE(f.session.arenas[3].results.headAt(5), before[3].tailAt(5));
         f.undoCorrection();
         QCOMPARE(results(), before);
+        // Joints are computed in the well in focus, and its measures take them.
+        f.b_getbone_frame_Click();
+        QCOMPARE(f.jointsArena(), 3);
+        QCOMPARE(int(f.validJoints().size()), 1);
+        QCOMPARE(f.validJoints().begin()->second.front(), cv::Point2d(f.session.arenas[3].results.headAt(5)));
 
         // A jump in well 5 at frame 12, left to Find errors.
         f.session.arenas[4].results.heads[12] = f.session.arenas[4].aquarium.aquabox.tl() + cv::Point(2, 2);

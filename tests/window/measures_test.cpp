@@ -237,11 +237,12 @@ private slots:
         f.b_save_bouts_Click();
         QCOMPARE(w.dialogs->messages.size(), 2);
 
-        // Several arenas: the joints are the first arena's, saved under its name as its measures are.
+        // Several arenas: the bouts of the well in focus, where its joints were computed, go under
+        // the name chosen.
         f.session.arenas.push_back(f.session.arenas.front());
         const std::string named = w.saveThrough(&Form1::b_save_bouts_Click, "plate_bouts.csv");
-        QVERIFY(!std::filesystem::exists(named));
-        QVERIFY(velkor::testing::readFile(velkor::arenaMeasuresPathFor(named, 0)) == text);
+        QVERIFY(velkor::testing::readFile(named) == text);
+        QVERIFY(!std::filesystem::exists(velkor::arenaMeasuresPathFor(named, 0)));
     }
 
     // Eleven points along the body, as the larval bout analyses read them: the pose file holds
