@@ -4,6 +4,7 @@
 
 #include "analysis/pictures.h"
 #include "analysis/run_analysis.h"
+#include "workset/arena_layout.h"
 #include "results/number_text.h"
 
 namespace velkor {
@@ -19,13 +20,15 @@ bool validActivityBin(double bin_s) { return bin_s > 0.0 && std::isfinite(bin_s)
 
 std::vector<Measures> measureArenas(const VideoState& video, const std::vector<Arena>& arenas,
                                     const RoiSet& rois, const TargetFrames& target,
-                                    const std::vector<MidlinesByFrame>& joints) {
+                                    const std::vector<MidlinesByFrame>& joints, RoiPlacement placement) {
     static const MidlinesByFrame none;
     std::vector<Measures> out;
     out.reserve(arenas.size());
-    for (const Arena& a : arenas)
-        out.push_back(
-            measureRun(video, a, rois, target, out.size() < joints.size() ? joints[out.size()] : none));
+    RoiSet placed = rois;
+    for (std::size_t n = 0; n < arenas.size(); ++n) {
+        if (placement == RoiPlacement::InEveryArena) placed.ROIs = roisInArena(rois.ROIs, arenas, int(n));
+        out.push_back(measureRun(video, arenas[n], placed, target, n < joints.size() ? joints[n] : none));
+    }
     return out;
 }
 
@@ -104,8 +107,8 @@ cv::Mat platePicture(const VideoState& video, const BackgroundState& background,
 
 ArenaOutputs arenaOutputs(const VideoState& video, const BackgroundState& background,
                           const std::vector<Arena>& arenas, const RoiSet& rois, const TargetFrames& target,
-                          double bin_s, const std::vector<MidlinesByFrame>& joints) {
-    const std::vector<Measures> measures = measureArenas(video, arenas, rois, target, joints);
+                          double bin_s, const std::vector<MidlinesByFrame>& joints, RoiPlacement placement) {
+    const std::vector<Measures> measures = measureArenas(video, arenas, rois, target, joints, placement);
     const double fps = analysisFps(video);
     ArenaOutputs out;
     for (const Measures& m : measures) out.measures.push_back(frameMeasuresCsv(video.filename_nopath, m));

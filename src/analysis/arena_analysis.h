@@ -18,12 +18,17 @@ constexpr double kDefaultActivityBinS = 60.0;
 // Whether bin_s can cut a run into bins (a positive, finite number of seconds).
 bool validActivityBin(double bin_s);
 
+// Where the ROIs count on a plate: where they were drawn, or in every arena relative to the arena
+// each was drawn in (see roisInArena).
+enum class RoiPlacement { AsDrawn, InEveryArena };
+
 // Measures of every arena over the same frames, each with its own rectangle and real size.
 // joints[n], when given, are arena n's; arenas past the end have none (the window computes joints
-// for the first arena only).
+// for one well at a time).
 std::vector<Measures> measureArenas(const VideoState& video, const std::vector<Arena>& arenas,
                                     const RoiSet& rois, const TargetFrames& target,
-                                    const std::vector<MidlinesByFrame>& joints = {});
+                                    const std::vector<MidlinesByFrame>& joints = {},
+                                    RoiPlacement placement = RoiPlacement::AsDrawn);
 
 // One bin of an arena's activity; bins are bin_s long from the first frame measured, the last may
 // be shorter.
@@ -61,7 +66,8 @@ struct ArenaOutputs {
 };
 ArenaOutputs arenaOutputs(const VideoState& video, const BackgroundState& background,
                           const std::vector<Arena>& arenas, const RoiSet& rois, const TargetFrames& target,
-                          double bin_s, const std::vector<MidlinesByFrame>& joints = {});
+                          double bin_s, const std::vector<MidlinesByFrame>& joints = {},
+                          RoiPlacement placement = RoiPlacement::AsDrawn);
 
 // The file names of a several-arena run beside the video's own: "<video>_arena07_measures.csv"
 // for arena index 6, "<video>_activity.csv" and "<video>_plate.png".

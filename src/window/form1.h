@@ -443,6 +443,8 @@ private:
     void connectErrorControls();
     // Runs edit on the results of arena as one undoable correction.
     void applyCorrection(int arena, const std::function<void(velkor::TrackResults&, std::set<int>&)>& edit);
+    // The ROIs as they count in arena: as drawn, or moved into it from the well each was drawn in.
+    velkor::RoiSet placedRois(int arena) const;
     // " (well 3)" after a log line about one well of a plate; nothing with a single aquarium.
     QString inWell(int arena) const;
     // Keeps a click correction made by markCorrectionPress on frame, given the state before it.

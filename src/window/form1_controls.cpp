@@ -265,6 +265,7 @@ void Form1::createControls() {
         {into(panel3), "panel3", "groupBox3", at(10, 22, 180, 32), nullptr, Normal},
         {into(label23), "label23", "panel3", at(6, 9), "対象ROI:", Normal},
         {into(comboBox_roianal), "comboBox_roianal", "panel3", at(92, 4, 80, 24), nullptr, Normal},
+        {into(cb_roi_every_well), "cb_roi_every_well", "groupBox3", at(200, 30), "全区画に適用", Checked | Hidden},
         {into(groupBox2), "groupBox2", "groupBox3", at(10, 58, 200, 150), "対象辺の指定", Normal},
         {into(label_bartop), "label_bartop", "groupBox2", at(12, 16), "________________________________", Normal},
         {into(label_barleft), "label_barleft", "groupBox2", at(10, 40), "｜\n｜\n｜\n｜\n｜", Normal},

@@ -218,6 +218,8 @@ struct Form1Controls {
     QPushButton* b_anal_result_to_clip = nullptr;
     QFrame* panel3 = nullptr;
     QComboBox* comboBox_roianal = nullptr;
+    // On a plate: each ROI counts in every well, relative to the well it was drawn in.
+    QCheckBox* cb_roi_every_well = nullptr;
     QLabel* label23 = nullptr;
     QFrame* panel2 = nullptr;
     QLineEdit* tb_head_angle = nullptr;

@@ -131,6 +131,7 @@ const std::vector<LanguageText>& languageTexts() {
         {"rb_roitop", "上", "Top"},
         {"label23", "対象ROI:", "ROI No."},
         {"groupBox3", "ROIの解析", "ROI analysis"},
+        {"cb_roi_every_well", "全区画に適用", "In every well"},
         {"b_anal_result_to_clip", "クリップボードへ", "To clipboard"},
         {"label38", "対象領域実寸", "Measure"},
         // Page tab_measures

@@ -40,15 +40,20 @@ QString number(double v, int decimals) {
 
 bool severalArenas(const Form1& f) { return f.session.arenas.size() > 1; }
 
+velkor::RoiPlacement roiPlacement(const Form1& f) {
+    return f.cb_roi_every_well->isChecked() ? velkor::RoiPlacement::InEveryArena
+                                            : velkor::RoiPlacement::AsDrawn;
+}
+
 std::vector<velkor::Measures> arenaMeasuresOf(const Form1& f) {
     return velkor::measureArenas(f.session.video, f.session.arenas, f.session.rois,
-                                 f.view_state.targetFrames(), f.jointsPerArena());
+                                 f.view_state.targetFrames(), f.jointsPerArena(), roiPlacement(f));
 }
 
 velkor::ArenaOutputs arenaOutputsOf(const Form1& f) {
     return velkor::arenaOutputs(f.session.video, f.session.background, f.session.arenas, f.session.rois,
-                                f.view_state.targetFrames(), f.numericUpDown_bin->value(),
-                                f.jointsPerArena());
+                                f.view_state.targetFrames(), f.numericUpDown_bin->value(), f.jointsPerArena(),
+                                roiPlacement(f));
 }
 
 // Every file of several arenas beside the measures file the user named, each whole or not at all;
@@ -243,7 +248,7 @@ velkor::RunPictures Form1::currentPictures() const {
 velkor::Measures Form1::currentMeasures() const {
     const int arena = zoomArena();
     // The joints are of the well they were computed in.
-    return velkor::measureRun(session.video, session.arenas[std::size_t(arena)], session.rois,
+    return velkor::measureRun(session.video, session.arenas[std::size_t(arena)], placedRois(arena),
                               view_state.targetFrames(),
                               arena == jointsArena() ? validJoints() : velkor::MidlinesByFrame());
 }

@@ -17,6 +17,7 @@
 #include "results/result_export.h"
 #include "results/roi_analysis.h"
 #include "setup/roi_editor.h"
+#include "workset/arena_layout.h"
 #include "window/form1.h"
 
 namespace {
@@ -256,7 +257,8 @@ int analysedRoiOrRefuse(Form1& form) {
 // operation's own line; without a target range the user is asked for one and nothing follows.
 bool analysisRangeOrRefuse(Form1& form, const QString& incomplete_ja, const QString& incomplete_en,
                            velkor::FrameRange& range) {
-    range = velkor::exportFrameRange(form.session.video, form.session.arena().results,
+    range = velkor::exportFrameRange(form.session.video,
+                                     form.session.arenas[std::size_t(form.zoomArena())].results,
                                      form.view_state.targetFrames());
     if (range.complete) return true;
     form.textToLog(form.lang(incomplete_ja, incomplete_en));
@@ -271,8 +273,11 @@ void Form1::b_execanal_Click() {
     if (refuseWhileTracking()) return;
     const int n = analysedRoiOrRefuse(*this);
     if (n < 0) return;
-    velkor::RoiAnalysis analysis = velkor::analyseRoi(session.video, session.rois, session.arena().results,
-                                                      view_state.targetFrames(), n);
+    // On a plate, the well in focus with the ROIs as they fall in it.
+    const int well = zoomArena();
+    velkor::RoiAnalysis analysis =
+        velkor::analyseRoi(session.video, placedRois(well), session.arenas[std::size_t(well)].results,
+                           view_state.targetFrames(), n);
     if (analysis.status != velkor::RoiAnalysisStatus::Analysed) return;
     textToLog(lang("解析を開始しました", "Analysing data"));
     if (!analysis.complete)
@@ -287,7 +292,7 @@ void Form1::b_execanal_Click() {
     tb_anal_numframes->setText(decimal(analysis.num_frames));
     tb_anal_head_only->setText(decimal(analysis.inside_count + analysis.heading_count));
     tb_head_angle->setText(decimal(analysis.heading_count));
-    textToLog(lang("解析を終了しました", "Analysis has been completed"));
+    textToLog(lang("解析を終了しました", "Analysis has been completed") + inWell(well));
 }
 
 void Form1::b_save_roianal_Click() {
@@ -336,4 +341,11 @@ void Form1::b_anal_result_to_clip_Click() {
     }
     dialogs()->setClipboardText(QString::fromStdString(text));
     textToLog(lang("　クリップボードへコピーしました", "  Copied to clipboard"));
+}
+
+velkor::RoiSet Form1::placedRois(int arena) const {
+    velkor::RoiSet placed = session.rois;
+    if (session.arenas.size() > 1 && cb_roi_every_well->isChecked())
+        placed.ROIs = velkor::roisInArena(session.rois.ROIs, session.arenas, arena);
+    return placed;
 }

@@ -48,6 +48,8 @@ void Form1::createWellsControls() {
 
 void Form1::refreshWellsTable() {
     if (!table_wells) return;
+    // The ROIs' placement matters only where there are wells.
+    cb_roi_every_well->setVisible(session.arenas.size() > 1);
     filling_wells_table_ = true;
     table_wells->setHorizontalHeaderLabels(
         {lang(QStringLiteral("区画"), QStringLiteral("Well")),

@@ -48,6 +48,24 @@ std::vector<Arena> arenasFor(const std::vector<cv::Rect>& cells, ArenaShape shap
     return arenas;
 }
 
+std::vector<cv::Rect> roisInArena(const std::vector<cv::Rect>& rois, const std::vector<Arena>& arenas,
+                                  int n) {
+    std::vector<cv::Rect> out;
+    const cv::Rect& to = arenas[static_cast<std::size_t>(n)].aquarium.aquabox;
+    for (const cv::Rect& roi : rois) {
+        const int k = arenaAt(arenas, cv::Point2d(roi.x + roi.width / 2.0, roi.y + roi.height / 2.0));
+        if (k < 0 || k == n) {
+            out.push_back(roi);
+            continue;
+        }
+        const cv::Rect& from = arenas[static_cast<std::size_t>(k)].aquarium.aquabox;
+        const double sx = double(to.width) / from.width, sy = double(to.height) / from.height;
+        out.emplace_back(to.x + cvRound((roi.x - from.x) * sx), to.y + cvRound((roi.y - from.y) * sy),
+                         cvRound(roi.width * sx), cvRound(roi.height * sy));
+    }
+    return out;
+}
+
 bool insideArena(const Arena& arena, cv::Point2d p) {
     const cv::Rect& r = arena.aquarium.aquabox;
     if (p.x < r.x || p.y < r.y || p.x >= r.x + r.width || p.y >= r.y + r.height) return false;

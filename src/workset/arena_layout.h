@@ -24,6 +24,11 @@ cv::Size gridOfCells(const std::vector<cv::Rect>& cells);
 std::vector<Arena> arenasFor(const std::vector<cv::Rect>& cells, ArenaShape shape, const Arena& like,
                              int num_frames);
 
+// The ROIs as they fall in arena n when each one counts relative to the arena holding its centre:
+// moved, and scaled with the arena's size, from that arena to arena n. An ROI outside every
+// arena stays where it is.
+std::vector<cv::Rect> roisInArena(const std::vector<cv::Rect>& rois, const std::vector<Arena>& arenas, int n);
+
 // Whether p (video pixels) lies in the arena's rectangle, and for a round arena inside its circle.
 bool insideArena(const Arena& arena, cv::Point2d p);
 

@@ -504,6 +504,52 @@ private slots:
         QVERIFY(f.table_wells->item(3, 0)->isSelected());
     }
 
+    // An ROI drawn in the first well counts in every well at the same place relative to it (or
+    // only where it was drawn when the box is cleared): each well's time in it, as the plate's
+    // measures table gives it, is the time its head spent there.
+    void roiCountsInEveryWellRelativeToItsWell() {
+        WindowFixture w;
+        Form1& f = *w.form;
+        velkor::PlateVideoOptions options;
+        loadPlate(w, options);
+        grid(f, 2, 3, {0, 0, 300, 200});
+        QVERIFY(track(w));
+        const cv::Rect first = f.session.arenas[0].aquarium.aquabox;
+        f.session.rois.ROIs = {cv::Rect(first.x, first.y, first.width / 2, first.height)};
+        QVERIFY(!f.cb_roi_every_well->isHidden() && f.cb_roi_every_well->isChecked());
+        const double fps = f.session.video.cap->fps();
+        for (const bool every : {true, false}) {
+            f.cb_roi_every_well->setChecked(every);
+            f.b_measures_to_clip->click();
+            const QStringList lines = w.dialogs->clipboard.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            const int column =
+                int(lines.front().split(QLatin1Char(',')).indexOf(QStringLiteral("roi1_time_s")));
+            QVERIFY(column > 0);
+            QCOMPARE(int(lines.size()), 7);
+            int elsewhere = 0;  // frames inside in the wells it was not drawn in
+            for (int n = 0; n < 6; ++n) {
+                const velkor::Arena& arena = f.session.arenas[std::size_t(n)];
+                const cv::Rect box = arena.aquarium.aquabox;
+                const cv::Rect roi = every ? cv::Rect(box.x, box.y, first.width / 2, first.height)
+                                           : f.session.rois.ROIs.front();
+                int inside = 0;
+                for (int i = 0; i < options.frames; ++i) {
+                    const cv::Point h = arena.results.headAt(i);
+                    const std::vector<int>& lost = arena.results.suspecious_frame;
+                    if (std::find(lost.begin(), lost.end(), i) == lost.end() && h.x >= roi.x &&
+                        h.x <= roi.br().x && h.y >= roi.y && h.y <= roi.br().y)
+                        ++inside;
+                }
+                const double time = lines[n + 1].split(QLatin1Char(','))[column].toDouble();
+                QVERIFY2(std::abs(time - inside / fps) < 0.01,
+                         qPrintable(QString("well %1: %2 s for %3 frames").arg(n + 1).arg(time).arg(inside)));
+                if (!every && n > 0) QCOMPARE(time, 0.0);
+                if (n > 0) elsewhere += inside;
+            }
+            QCOMPARE(elsewhere > 0, every);
+        }
+    }
+
     // Clear over arenas set without an aquarium leaves nothing to calibrate or track in.
     void clearWithoutAquariumLeavesNothingToTrack() {
         WindowFixture w;

@@ -105,7 +105,7 @@ private slots:
             QCOMPARE(QString::fromUtf8(row->japanese), QString::fromUtf8(expected.japanese));
             QCOMPARE(QString::fromUtf8(row->english), QString::fromUtf8(expected.english));
         }
-        QCOMPARE(languageTexts().size(), std::size_t(126));
+        QCOMPARE(languageTexts().size(), std::size_t(127));
     }
 
     // Texts the switch does not own keep their start-up wording in both languages.

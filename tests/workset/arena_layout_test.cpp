@@ -41,6 +41,21 @@ TEST(GridOfCells, ReadsRowsAndColumnsBackOrNoneWhereThereIsNoGrid) {
     for (const Case& c : cases) EXPECT_EQ(gridOfCells(c.cells), c.grid) << c.name;
 }
 
+// An ROI drawn in one well counts in each well at the same place relative to it, scaled with the
+// well; one outside every well stays as drawn.
+TEST(RoisInArena, MoveFromTheWellTheyWereDrawnIn) {
+    std::vector<Arena> arenas(3);
+    arenas[0].aquarium.aquabox = {0, 0, 100, 100};
+    arenas[1].aquarium.aquabox = {100, 0, 100, 100};
+    arenas[2].aquarium.aquabox = {0, 100, 200, 50};  // twice as wide, half as high
+    const std::vector<cv::Rect> rois{{10, 20, 30, 40}, {300, 300, 5, 5}};
+    EXPECT_EQ(roisInArena(rois, arenas, 0), rois);
+    EXPECT_EQ(roisInArena(rois, arenas, 1), (std::vector<cv::Rect>{{110, 20, 30, 40}, {300, 300, 5, 5}}));
+    EXPECT_EQ(roisInArena(rois, arenas, 2), (std::vector<cv::Rect>{{20, 110, 60, 20}, {300, 300, 5, 5}}));
+    // Drawn in the second well, it counts in the first at the same place.
+    EXPECT_EQ(roisInArena({{150, 50, 10, 10}}, arenas, 0), std::vector<cv::Rect>{cv::Rect(50, 50, 10, 10)});
+}
+
 TEST(ArenaShapes, ARoundWellHoldsOnlyItsInscribedCircle) {
     Arena like;
     like.aquarium.boxarea = cv::Rect(0, 0, 200, 100);
