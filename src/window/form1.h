@@ -207,9 +207,11 @@ public slots:
     void b_remove_arena_Click();
 
 public:
-    // The arena the zoomed view shows: the one the pointer was last over while not zoomed.
-    int zoomArena() const;
-    const cv::Rect& zoomBox() const { return session.arenas[zoomArena()].aquarium.aquabox; }
+    // The well in focus, which every per-fish action, the zoom and the per-well readings act on:
+    // the one the pointer was last over while not zoomed, or chosen in the wells table or by the
+    // error navigation. 0 with a single aquarium.
+    int focusedArena() const;
+    const cv::Rect& zoomBox() const { return session.arenas[focusedArena()].aquarium.aquabox; }
     // The frames the timeline marks red and the error navigation visits: lost in any arena that
     // holds a fish.
     std::vector<int> lostFrames() const;
@@ -250,7 +252,7 @@ private:
     // The single aquarium that Clear brings back, kept while arenas replace it.
     velkor::AquariumState single_aquarium_;
     bool arenas_chosen_ = false;
-    int zoom_arena_ = 0;
+    int focused_arena_ = 0;
     // The arena a right-button drag moves (-1: none), its box, and the view as it was at the press.
     int moving_arena_ = -1;
     cv::Rect moving_from_;

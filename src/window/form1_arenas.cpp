@@ -58,15 +58,16 @@ void Form1::forgetArenas() {
     arena_drag_ = ArenaDrag::None;
     moving_arena_ = -1;
     arenas_chosen_ = false;
-    zoom_arena_ = 0;
+    focused_arena_ = 0;
     single_aquarium_ = session.arena().aquarium;
     well_measures_.clear();
     error_wells_.clear();
     refreshWellsTable();
 }
 
-int Form1::zoomArena() const {
-    return zoom_arena_ >= 0 && zoom_arena_ < static_cast<int>(session.arenas.size()) ? zoom_arena_ : 0;
+int Form1::focusedArena() const {
+    return focused_arena_ >= 0 && focused_arena_ < static_cast<int>(session.arenas.size()) ? focused_arena_
+                                                                                           : 0;
 }
 
 std::vector<int> Form1::lostFrames() const {
@@ -75,12 +76,12 @@ std::vector<int> Form1::lostFrames() const {
 }
 
 int Form1::arenaUnderPointer(cv::Point p) const {
-    return velkor::arenaUnderViewPoint(session.arenas, zoomArena(), session.video, mainViewLayout(), p);
+    return velkor::arenaUnderViewPoint(session.arenas, focusedArena(), session.video, mainViewLayout(), p);
 }
 
 void Form1::followPointerArena(cv::Point p) {
     if (session.arenas.size() < 2 || cb_zoomin->isChecked()) return;
-    if (const int arena = arenaUnderPointer(p); arena >= 0) zoom_arena_ = arena;
+    if (const int arena = arenaUnderPointer(p); arena >= 0) focused_arena_ = arena;
 }
 
 velkor::AquariumState& Form1::draggedAquarium() {
@@ -186,7 +187,7 @@ void Form1::takeArenas(std::vector<velkor::Arena> arenas) {
     session.arenas = std::move(arenas);
     arenas_chosen_ = true;
     arenas_calibrated_ = false;
-    zoom_arena_ = 0;
+    focused_arena_ = 0;
     showArenaLayout();
     well_measures_.clear();
     refreshWellsTable();
@@ -218,7 +219,7 @@ void Form1::b_clear_arenas_Click() {
     single.results = velkor::TrackResults::empty(session.video.num_frames);
     session.arenas = {single};
     arenas_chosen_ = false;
-    zoom_arena_ = 0;
+    focused_arena_ = 0;
     // Without an aquarium drawn before the arenas there is nothing to calibrate or track in.
     if (!single_aquarium_.box_area_set) {
         endCalibrationMode();
@@ -275,13 +276,13 @@ void Form1::b_remove_arena_Click() {
                  QStringLiteral("There is no well to remove. Use [Clear] to drop the arenas altogether.")));
         return;
     }
-    const int removed = zoomArena();
+    const int removed = focusedArena();
     // The reference point stays with the first arena, where the measures read it.
     const velkor::AquariumState first = session.arenas.front().aquarium;
     session.arenas.erase(session.arenas.begin() + removed);
     session.arenas.front().aquarium.refpoint = first.refpoint;
     session.arenas.front().aquarium.reference_point_set = first.reference_point_set;
-    zoom_arena_ = std::min(removed, static_cast<int>(session.arenas.size()) - 1);
+    focused_arena_ = std::min(removed, static_cast<int>(session.arenas.size()) - 1);
     well_measures_.clear();
     refreshWellsTable();
     textToLog(lang(QStringLiteral("・区画 %1 を削除しました (残り %2 区画)"),

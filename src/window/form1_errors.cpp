@@ -175,7 +175,7 @@ void Form1::b_detecterror_Click() {
 void Form1::b_swapheadtail_Click() {
     if (!correctionsOpen()) return;
     const int f = session.video.iframe_now;
-    const int arena = zoomArena();
+    const int arena = focusedArena();
     const velkor::TrackResults& results = session.arenas[std::size_t(arena)].results;
     if (!results.heads.count(f) || !results.tails.count(f)) return;
     applyCorrection(arena, [f](velkor::TrackResults& r, std::set<int>& corrected) {
@@ -193,7 +193,7 @@ void Form1::b_swapheadtail_Click() {
 void Form1::b_swapheadtail_range_Click() {
     if (!correctionsOpen()) return;
     const int from = session.video.iframe_now;
-    const int arena = zoomArena();
+    const int arena = focusedArena();
     const velkor::TrackResults& results = session.arenas[std::size_t(arena)].results;
     if (!results.heads.count(from) || !results.tails.count(from)) return;
     const int end = velkor::swapStretchEnd(scan(session, arena), results.suspecious_frame, from,
@@ -228,7 +228,7 @@ void Form1::b_smooth_exec_Click() {
                                             ? velkor::AnalysisRange{view_state.sttime, view_state.lsttime}
                                             : wholeVideo(session.video);
     int changed = 0;
-    const int arena = zoomArena();
+    const int arena = focusedArena();
     applyCorrection(arena, [&](velkor::TrackResults& r, std::set<int>& corrected) {
         velkor::FramePoints smoothed =
             velkor::smoothTails(r.tails, corrected, r.suspecious_frame, range, params);

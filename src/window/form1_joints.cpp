@@ -94,14 +94,14 @@ std::vector<cv::Point2d> Form1::shownJoints() const {
 }
 
 velkor::MidlineRule Form1::midlineRule() const {
-    return {tailRule(), session.arenas[std::size_t(zoomArena())].calibration.size_fish, fishContrast()};
+    return {tailRule(), session.arenas[std::size_t(focusedArena())].calibration.size_fish, fishContrast()};
 }
 
 void Form1::startJointsOfFocusedWell() {
     // The joints belong to one well at a time: the one in focus when they are computed.
-    if (joints_video_.lock() != session.video.cap || joints_arena_ != zoomArena()) joints_.clear();
+    if (joints_video_.lock() != session.video.cap || joints_arena_ != focusedArena()) joints_.clear();
     joints_video_ = session.video.cap;
-    joints_arena_ = zoomArena();
+    joints_arena_ = focusedArena();
 }
 
 bool Form1::hasTrackedFrames() {
@@ -193,7 +193,7 @@ void Form1::endJointsRun(bool completed) {
 void Form1::b_getbone_frame_Click() {
     if (computingJoints() || refuseWhileTracking() || !hasTrackedFrames() || !haveBackground(*this)) return;
     const int f = session.video.iframe_now;
-    const velkor::TrackResults& results = session.arenas[std::size_t(zoomArena())].results;
+    const velkor::TrackResults& results = session.arenas[std::size_t(focusedArena())].results;
     if (!results.head_marked.count(f)) {
         dialogs()->showMessage(lang(QStringLiteral("表示フレームはトラッキングされていません"),
                                     QStringLiteral("The frame shown has not been tracked")));

@@ -240,13 +240,13 @@ void Form1::createMeasuresControls() {
 }
 
 velkor::RunPictures Form1::currentPictures() const {
-    const velkor::Arena& arena = session.arenas[std::size_t(zoomArena())];
+    const velkor::Arena& arena = session.arenas[std::size_t(focusedArena())];
     return velkor::runPictures(session.video, session.background, arena.aquarium, session.rois, arena.results,
                                view_state.targetFrames());
 }
 
 velkor::Measures Form1::currentMeasures() const {
-    const int arena = zoomArena();
+    const int arena = focusedArena();
     // The joints are of the well they were computed in.
     return velkor::measureRun(session.video, session.arenas[std::size_t(arena)], placedRois(arena),
                               view_state.targetFrames(),
@@ -258,9 +258,10 @@ void Form1::b_exec_measures_Click() {
     measures_ = currentMeasures();
     const velkor::MeasureSummary& m = measures_.summary;
     // On a plate the summary is of the well in focus; the table and the plate picture hold them all.
-    QString text = severalArenas(*this)
-                       ? lang(QStringLiteral("区画 %1\n"), QStringLiteral("Well %1\n")).arg(zoomArena() + 1)
-                       : QString();
+    QString text =
+        severalArenas(*this)
+            ? lang(QStringLiteral("区画 %1\n"), QStringLiteral("Well %1\n")).arg(focusedArena() + 1)
+            : QString();
     text += lang(QStringLiteral(
                      "使用フレーム %1 / %2（除外 %3）\n移動距離 %4 mm，平均速度 %5 mm/s，最高速度 %6 mm/s\n"
                      "不動時間 %7 s，壁際の時間 %8 s，平均屈曲 %9°"),

@@ -115,7 +115,7 @@ void Form1::showDisp() {
     if (checks.showoriginal) frame = frameForView();
     velkor::ViewInputs in = velkor::makeViewInputs(session.video, session.arena().aquarium, session.rois,
                                                    session.arena().results, view_state, checks, frame);
-    velkor::addArenaOverlays(in, session.arenas, session.video.iframe_now, zoomArena());
+    velkor::addArenaOverlays(in, session.arenas, session.video.iframe_now, focusedArena());
     if (arena_drag_ != ArenaDrag::None) {
         in.setting_box_area = true;
         in.drawing_box_area = arena_box_.drawing_box_area;
@@ -226,8 +226,8 @@ void Form1::jumpToErrorFrame(const velkor::JumpStep& jump) {
     // The well at fault comes into focus, and the log says which it is.
     if (const auto wells = error_wells_.find(jump.frame);
         wells != error_wells_.end() && session.arenas.size() > 1) {
-        zoom_arena_ = wells->second.front();
-        table_wells->selectRow(zoom_arena_);
+        focused_arena_ = wells->second.front();
+        table_wells->selectRow(focused_arena_);
         QStringList names;
         for (int n : wells->second) names << QString::number(n + 1);
         textToLog(lang(QStringLiteral("・フレーム %1: 区画 %2"), QStringLiteral("・Frame %1: well %2"))

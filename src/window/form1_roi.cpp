@@ -258,7 +258,7 @@ int analysedRoiOrRefuse(Form1& form) {
 bool analysisRangeOrRefuse(Form1& form, const QString& incomplete_ja, const QString& incomplete_en,
                            velkor::FrameRange& range) {
     range = velkor::exportFrameRange(form.session.video,
-                                     form.session.arenas[std::size_t(form.zoomArena())].results,
+                                     form.session.arenas[std::size_t(form.focusedArena())].results,
                                      form.view_state.targetFrames());
     if (range.complete) return true;
     form.textToLog(form.lang(incomplete_ja, incomplete_en));
@@ -274,7 +274,7 @@ void Form1::b_execanal_Click() {
     const int n = analysedRoiOrRefuse(*this);
     if (n < 0) return;
     // On a plate, the well in focus with the ROIs as they fall in it.
-    const int well = zoomArena();
+    const int well = focusedArena();
     velkor::RoiAnalysis analysis =
         velkor::analyseRoi(session.video, placedRois(well), session.arenas[std::size_t(well)].results,
                            view_state.targetFrames(), n);

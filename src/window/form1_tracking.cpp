@@ -319,7 +319,7 @@ void Form1::markCorrectionPress(int x, int y, Qt::MouseButton button) {
     const int frame = session.video.iframe_now;
     // The view is mapped with the arena it is zoomed to.
     const velkor::MarkCorrection result =
-        velkor::correctMark(session.video, session.arenas[zoomArena()].aquarium, results, view_state,
+        velkor::correctMark(session.video, session.arenas[focusedArena()].aquarium, results, view_state,
                             cv::Point(x, y), which, layout, cb_forclick->isChecked());
 
     if (which == velkor::ViewButton::Middle) {

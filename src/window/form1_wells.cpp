@@ -103,13 +103,13 @@ void Form1::refreshWellsTable() {
             table_wells->setItem(n, c, item);
         }
     }
-    if (rows > 0) table_wells->selectRow(zoomArena());
+    if (rows > 0) table_wells->selectRow(focusedArena());
     filling_wells_table_ = false;
 }
 
 void Form1::table_wells_CellClicked(int row, int column) {
     if (row < 0 || row >= static_cast<int>(session.arenas.size()) || column == State) return;
-    zoom_arena_ = row;
+    focused_arena_ = row;
     table_wells->selectRow(row);
     // The well's next error after the frame shown, else its first.
     const std::vector<int>& frames = session.arena().results.jump_frame;

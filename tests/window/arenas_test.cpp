@@ -435,7 +435,7 @@ private slots:
 
         const cv::Point over4 = viewPoint(f, centreOf(plate.wells[3]));
         f.pictureBox_MouseMove(over4.x, over4.y, Qt::NoButton);
-        QCOMPARE(f.zoomArena(), 3);
+        QCOMPARE(f.focusedArena(), 3);
         f.session.video.iframe_now = 5;
         std::vector<velkor::TrackResults> before = results();
         QTest::mouseClick(f.b_swapheadtail, Qt::LeftButton);
@@ -466,7 +466,7 @@ private slots:
             if (f.session.video.iframe_now <= was) break;
         }
         QCOMPARE(f.session.video.iframe_now, 12);
-        QCOMPARE(f.zoomArena(), 4);
+        QCOMPARE(f.focusedArena(), 4);
         QVERIFY(w.log().contains(QStringLiteral("・フレーム 12: 区画 5")));
     }
 
@@ -500,7 +500,7 @@ private slots:
         }());
 
         f.table_wells_CellClicked(3, 0);
-        QCOMPARE(f.zoomArena(), 3);
+        QCOMPARE(f.focusedArena(), 3);
         QVERIFY(f.table_wells->item(3, 0)->isSelected());
     }
 
