@@ -65,6 +65,8 @@ public:
 
     // Text of a control, group box, tab page, menu or menu item found by name.
     QString controlText(const QString& name) const;
+    // The language table's text of a control in the language shown.
+    QString tableText(const char* name) const;
     // The ROI analysis's result boxes sit in the widest gap of blanks their captions leave for
     // them, wherever the language's wording puts it.
     void placeResultBoxes();
@@ -237,6 +239,8 @@ private:
     void takeArenas(std::vector<velkor::Arena> arenas);
     // The grid boxes and the round-wells box show the arenas as they are (from a file, say).
     void showArenaLayout();
+    // "Measure:", or "Diameter:" over round wells.
+    void showRealSizeCaption();
     // The cells of a grid dragged as box: the plate's wells when the background shows them there,
     // else the box divided evenly.
     std::vector<cv::Rect> gridArenaCells(const cv::Rect& box, int rows, int cols);

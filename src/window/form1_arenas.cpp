@@ -205,9 +205,19 @@ void Form1::showArenaLayout() {
         numericUpDown_arena_rows->setValue(grid.height);
         numericUpDown_arena_cols->setValue(grid.width);
     }
+    showRealSizeCaption();
     cb_arena_circle->setChecked(
         std::all_of(session.arenas.begin(), session.arenas.end(),
                     [](const velkor::Arena& a) { return a.shape == velkor::ArenaShape::Circle; }));
+}
+
+void Form1::showRealSizeCaption() {
+    // Round wells' real size is their diameter, and the caption says so.
+    const bool round =
+        session.arenas.size() > 1 && session.arenas.front().shape == velkor::ArenaShape::Circle;
+    label1->setText(round ? lang(QStringLiteral("直径："), QStringLiteral("Diameter:"))
+                          : tableText("label1"));
+    label1->adjustSize();
 }
 
 void Form1::b_clear_arenas_Click() {
@@ -228,6 +238,7 @@ void Form1::b_clear_arenas_Click() {
     }
     well_measures_.clear();
     refreshWellsTable();
+    showRealSizeCaption();
     textToLog(lang(QStringLiteral("・区画を解除しました"), QStringLiteral("・Arenas cleared")));
     showDisp();
     saveSession();

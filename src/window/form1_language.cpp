@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include <QAction>
 #include <QLabel>
 
@@ -184,7 +186,15 @@ void Form1::setLanguage(const QString& lang) {
     if (!video_name.isEmpty()) label_videofilename->setText(prefix + video_name);
     if (!background_name.isEmpty()) label_bcgdimagename->setText(prefix + background_name);
     placeResultBoxes();
+    showRealSizeCaption();
     refreshWellsTable();
     // The table holds the settings labels' empty state; a loaded file keeps its own texts.
     showLoadedSettings();
+}
+
+QString Form1::tableText(const char* name) const {
+    for (const LanguageText& row : languageTexts())
+        if (std::strcmp(row.name, name) == 0)
+            return lang(QString::fromUtf8(row.japanese), QString::fromUtf8(row.english));
+    return {};
 }

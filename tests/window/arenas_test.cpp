@@ -617,6 +617,10 @@ private slots:
         verifyGridShown(*w.form, 2, 3, true);
         QVERIFY(w.form->cb_tailtip->isChecked() && w.form->cb_brightfish->isChecked());
         QVERIFY(w.form->session.arenas[5].marked_empty);
+        // Round wells' real size is their diameter.
+        QCOMPARE(w.form->label1->text(), QStringLiteral("直径："));
+        w.form->englishToolStripMenuItem_Click();
+        QCOMPARE(w.form->label1->text(), QStringLiteral("Diameter:"));
         QCOMPARE(w.form->table_wells->item(5, 1)->checkState(), Qt::Checked);
         for (std::size_t n = 0; n < tracked.size(); ++n) {
             QCOMPARE(w.form->session.arenas[n].aquarium.aquabox, tracked[n].aquarium.aquabox);
