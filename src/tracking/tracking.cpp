@@ -546,14 +546,18 @@ std::vector<int> arenasWithoutFish(const std::vector<Arena>& arenas) {
             empty.push_back(static_cast<int>(n));
             continue;
         }
-        FrameSet lost;
-        for (int f : r.suspecious_frame)
-            if (r.head_marked.contains(f)) lost.insert(f);
-        if (!r.head_marked.empty() &&
-            static_cast<double>(lost.size()) >= kEmptyArenaShare * static_cast<double>(r.head_marked.size()))
+        if (!r.head_marked.empty() && static_cast<double>(lostFramesTracked(r)) >=
+                                          kEmptyArenaShare * static_cast<double>(r.head_marked.size()))
             empty.push_back(static_cast<int>(n));
     }
     return empty;
+}
+
+std::size_t lostFramesTracked(const TrackResults& results) {
+    FrameSet lost;
+    for (int f : results.suspecious_frame)
+        if (results.head_marked.contains(f)) lost.insert(f);
+    return lost.size();
 }
 
 std::string trackingDamageText(const TrackingOutcome& outcome, int num_frames) {

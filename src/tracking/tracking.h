@@ -166,6 +166,9 @@ std::vector<int> flagEmptyArenas(std::vector<Arena>& arenas, int first, int last
 // those marked empty.
 std::vector<int> arenasWithoutFish(const std::vector<Arena>& arenas);
 
+// The frames tracked so far in which the fish was lost, each counted once.
+std::size_t lostFramesTracked(const TrackResults& results);
+
 // "3 frames could not be read; the file is cut off after 120 of its 150 frames" and the like, in English;
 // empty when the run met neither.
 std::string trackingDamageText(const TrackingOutcome& outcome, int num_frames);

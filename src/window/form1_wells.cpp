@@ -70,9 +70,6 @@ void Form1::refreshWellsTable() {
     for (int n = 0; n < rows; ++n) {
         const velkor::Arena& arena = session.arenas[std::size_t(n)];
         const velkor::TrackResults& r = arena.results;
-        velkor::FrameSet lost;
-        for (int f : r.suspecious_frame)
-            if (r.head_marked.contains(f)) lost.insert(f);
         const bool empty = std::find(without.begin(), without.end(), n) != without.end();
         QString state = lang(QStringLiteral("未追跡"), QStringLiteral("not tracked"));
         if (arena.marked_empty)
@@ -87,20 +84,23 @@ void Form1::refreshWellsTable() {
             state,
             QString::number(arena.calibration.size_fish),
             QString::number(arena.calibration.bin_threshold),
-            QString::number(lost.size()),
+            QString::number(velkor::lostFramesTracked(r)),
             QString::number(errors[std::size_t(n)]),
             measured ? number(well_measures_[std::size_t(n)].distance_mm) : QStringLiteral("—"),
             measured ? number(well_measures_[std::size_t(n)].duration_s -
                               well_measures_[std::size_t(n)].immobile_s)
                      : QStringLiteral("—")};
+        // Items are updated in place: the one whose box was just checked is still in use.
         for (int c = 0; c < Columns; ++c) {
-            auto* item = new QTableWidgetItem(texts[c]);
-            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-            if (c == State) {
-                item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-                item->setCheckState(arena.marked_empty ? Qt::Checked : Qt::Unchecked);
+            QTableWidgetItem* item = table_wells->item(n, c);
+            if (!item) {
+                item = new QTableWidgetItem;
+                item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable |
+                               (c == State ? Qt::ItemIsUserCheckable : Qt::NoItemFlags));
+                table_wells->setItem(n, c, item);
             }
-            table_wells->setItem(n, c, item);
+            item->setText(texts[c]);
+            if (c == State) item->setCheckState(arena.marked_empty ? Qt::Checked : Qt::Unchecked);
         }
     }
     if (rows > 0) table_wells->selectRow(focusedArena());
@@ -147,8 +147,10 @@ void Form1::markWellEmpty(int row, bool empty) {
                      : lang(QStringLiteral("・区画 %1 の空指定を外しました"),
                             QStringLiteral("・Well %1 no longer marked empty")))
                   .arg(row + 1));
-    if (view_state.tracking_done) setErrorList(lostFramesByWell());
+    if (view_state.tracking_done)
+        setErrorList(lostFramesByWell());  // refreshes the table too
+    else
+        refreshWellsTable();
     showTrackInfo();
-    refreshWellsTable();
     saveSession();
 }
