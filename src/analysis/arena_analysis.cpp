@@ -37,15 +37,22 @@ std::vector<ActivityBin> activityBins(const Measures& measures, double fps, doub
     if (!validActivityBin(bin_s) || !(fps > 0.0) || measures.frames.empty()) return bins;
     const int first = measures.frames.front().frame;
     const double frames_per_bin = fps * bin_s;
-    for (const FrameMeasure& m : measures.frames) {
-        // The small allowance keeps a frame that starts a bin exactly from falling into the one before.
-        const auto index = static_cast<std::size_t>(std::floor((m.frame - first) / frames_per_bin + 1e-9));
+    // The small allowance keeps a frame that starts a bin exactly from falling into the one before.
+    const auto binOf = [&](int frame) -> ActivityBin& {
+        const auto index = static_cast<std::size_t>(std::floor((frame - first) / frames_per_bin + 1e-9));
         while (bins.size() <= index) {
             ActivityBin bin;
             bin.start_s = static_cast<double>(bins.size()) * bin_s;
             bins.push_back(bin);
         }
-        ActivityBin& bin = bins[index];
+        return bins[index];
+    };
+    for (const auto& [start, end] : stillEpisodes(measures.frames, fps, kSleepMinS)) {
+        ++binOf(start).sleep_bouts;
+        for (int f = start; f <= end; ++f) binOf(f).sleep_s += 1.0 / fps;
+    }
+    for (const FrameMeasure& m : measures.frames) {
+        ActivityBin& bin = binOf(m.frame);
         if (!m.usable) {
             ++bin.lost_frames;
             continue;
@@ -57,11 +64,12 @@ std::vector<ActivityBin> activityBins(const Measures& measures, double fps, doub
 }
 
 std::string activityCsv(const std::vector<Measures>& arenas, double fps, double bin_s) {
-    std::string text = "arena,bin_start_s,distance_mm,active_s,lost_frames\r\n";
+    std::string text = "arena,bin_start_s,distance_mm,active_s,lost_frames,sleep_s,sleep_bouts\r\n";
     for (std::size_t n = 0; n < arenas.size(); ++n)
         for (const ActivityBin& bin : activityBins(arenas[n], fps, bin_s))
             text += std::to_string(n + 1) + "," + seconds(bin.start_s) + "," + csvNumber(bin.distance_mm) +
-                    "," + csvNumber(bin.active_s) + "," + std::to_string(bin.lost_frames) + "\r\n";
+                    "," + csvNumber(bin.active_s) + "," + std::to_string(bin.lost_frames) + "," +
+                    csvNumber(bin.sleep_s) + "," + std::to_string(bin.sleep_bouts) + "\r\n";
     return text;
 }
 
@@ -79,7 +87,7 @@ std::string arenaSummaryCsv(const std::string& video, const std::vector<Measures
         const std::string start = "bin_" + seconds(static_cast<double>(b) * bin_s) + "s_";
         text += "," + start + "distance_mm," + start + "active_s";
     }
-    text += "\r\n";
+    text += ",sleep_s,sleep_bouts\r\n";
     const std::string name = csvField(video);
     for (std::size_t n = 0; n < arenas.size(); ++n) {
         text += name + "," + std::to_string(n + 1) + "," + summaryCsvValues(arenas[n].summary);
@@ -91,7 +99,13 @@ std::string arenaSummaryCsv(const std::string& video, const std::vector<Measures
             text += ',';
             if (b < bins[n].size()) text += csvNumber(bins[n][b].active_s);
         }
-        text += "\r\n";
+        double sleep_s = 0.0;
+        int sleep_bouts = 0;
+        for (const ActivityBin& bin : bins[n]) {
+            sleep_s += bin.sleep_s;
+            sleep_bouts += bin.sleep_bouts;
+        }
+        text += "," + csvNumber(sleep_s) + "," + std::to_string(sleep_bouts) + "\r\n";
     }
     return text;
 }

@@ -15,6 +15,10 @@ namespace velkor {
 // The activity table's bin when none is chosen: a minute, the usual read-out of a plate.
 constexpr double kDefaultActivityBinS = 60.0;
 
+// Sleep: still (see stillFrames) for at least this long without a break, the one-minute rule of
+// larval sleep screens.
+constexpr double kSleepMinS = 60.0;
+
 // Whether bin_s can cut a run into bins (a positive, finite number of seconds).
 bool validActivityBin(double bin_s);
 
@@ -37,17 +41,20 @@ struct ActivityBin {
     double distance_mm = 0.0;  // the steps ending in the bin (a step over lost frames ends after them)
     double active_s = 0.0;     // usable frames outside immobile stretches, over fps
     int lost_frames = 0;       // frames without a usable head and tail
+    double sleep_s = 0.0;      // frames of sleep stretches (kSleepMinS) in the bin, over fps
+    int sleep_bouts = 0;       // sleep stretches that start in the bin
 };
 
 // The bins of one arena's measures; empty when bin_s is not valid or nothing was measured.
 std::vector<ActivityBin> activityBins(const Measures& measures, double fps, double bin_s);
 
-// "arena,bin_start_s,distance_mm,active_s,lost_frames", then a row per arena (counted from 1) and
-// bin, arena by arena; CR LF line ends like the other measure tables.
+// "arena,bin_start_s,distance_mm,active_s,lost_frames,sleep_s,sleep_bouts", then a row per arena
+// (counted from 1) and bin, arena by arena; CR LF line ends like the other measure tables.
 std::string activityCsv(const std::vector<Measures>& arenas, double fps, double bin_s);
 
 // The summary of several arenas: the one-video summary's columns with "arena" after "video", one
-// row per arena, and per bin "bin_<start>s_distance_mm" and "bin_<start>s_active_s" at the end.
+// row per arena, per bin "bin_<start>s_distance_mm" and "bin_<start>s_active_s", and the arena's
+// "sleep_s" and "sleep_bouts" at the end.
 std::string arenaSummaryCsv(const std::string& video, const std::vector<Measures>& arenas, double fps,
                             double bin_s);
 

@@ -161,8 +161,13 @@ std::vector<bool> stillFrames(const std::vector<cv::Point2d>& c, double fps,
 
 std::vector<std::pair<int, int>> freezingEpisodes(const std::vector<FrameMeasure>& frames, double fps,
                                                   const MeasureSettings& settings) {
+    return stillEpisodes(frames, fps, settings.freezing_min_s);
+}
+
+std::vector<std::pair<int, int>> stillEpisodes(const std::vector<FrameMeasure>& frames, double fps,
+                                               double min_s) {
     // A frame that is not usable is not still, so it ends a run.
-    const int min_frames = std::max(1, static_cast<int>(std::ceil(settings.freezing_min_s * fps - 1e-9)));
+    const int min_frames = std::max(1, static_cast<int>(std::ceil(min_s * fps - 1e-9)));
     std::vector<std::pair<int, int>> episodes;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= frames.size(); ++i) {

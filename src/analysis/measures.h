@@ -123,6 +123,10 @@ std::vector<bool> stillFrames(const std::vector<cv::Point2d>& track_px, double f
 
 // The freezing episodes of measured frames: unbroken runs of still frames at least
 // settings.freezing_min_s long, as first and last frame (inclusive).
+// The stretches of still frames (first and last frame) lasting at least min_s without a break.
+std::vector<std::pair<int, int>> stillEpisodes(const std::vector<FrameMeasure>& frames, double fps,
+                                               double min_s);
+
 std::vector<std::pair<int, int>> freezingEpisodes(const std::vector<FrameMeasure>& frames, double fps,
                                                   const MeasureSettings& settings);
 

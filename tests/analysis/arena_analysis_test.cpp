@@ -93,16 +93,16 @@ TEST_F(ThreeArenas, ActivityBinsSplitDistanceActiveTimeAndLostFrames) {
     // Arena 3's step onto frame 30 belongs to the second bin; it keeps moving (smoothed speed above
     // 2 mm/s) up to frame 32, and from frame 33 it is immobile for well over a second.
     EXPECT_EQ(activityCsv(measure(), 30.0, 1.0),
-              "arena,bin_start_s,distance_mm,active_s,lost_frames\r\n"
-              "1,0,14.500,1.000,0\r\n"
-              "1,1,15.000,0.900,3\r\n"
-              "1,2,7.500,0.500,0\r\n"
-              "2,0,0.000,0.000,0\r\n"
-              "2,1,0.000,0.000,5\r\n"
-              "2,2,0.000,0.000,0\r\n"
-              "3,0,58.000,1.000,0\r\n"
-              "3,1,2.000,0.100,0\r\n"
-              "3,2,0.000,0.000,0\r\n");
+              "arena,bin_start_s,distance_mm,active_s,lost_frames,sleep_s,sleep_bouts\r\n"
+              "1,0,14.500,1.000,0,0.000,0\r\n"
+              "1,1,15.000,0.900,3,0.000,0\r\n"
+              "1,2,7.500,0.500,0,0.000,0\r\n"
+              "2,0,0.000,0.000,0,0.000,0\r\n"
+              "2,1,0.000,0.000,5,0.000,0\r\n"
+              "2,2,0.000,0.000,0,0.000,0\r\n"
+              "3,0,58.000,1.000,0,0.000,0\r\n"
+              "3,1,2.000,0.100,0,0.000,0\r\n"
+              "3,2,0.000,0.000,0,0.000,0\r\n");
     // Bins longer than the run give one bin; half-second bins start at 0.5 s steps.
     EXPECT_EQ(activityBins(measure()[0], 30.0, 60.0).size(), 1u);
     const std::vector<ActivityBin> halves = activityBins(measure()[0], 30.0, 0.5);
@@ -111,6 +111,42 @@ TEST_F(ThreeArenas, ActivityBinsSplitDistanceActiveTimeAndLostFrames) {
     EXPECT_EQ(halves[4].lost_frames, 0);
     EXPECT_EQ(halves[3].lost_frames, 3);
     for (double bad : {0.0, -1.0, std::nan("")}) EXPECT_TRUE(activityBins(measure()[0], 30.0, bad).empty());
+}
+
+// Sleep is a still stretch of a minute or more: each frame of it counts in its bin, and the
+// stretch once, in the bin where it starts; a shorter stretch or one broken by a lost frame is no
+// sleep.
+TEST(Sleep, StillStretchesOfAMinuteOrMoreCountPerBin) {
+    struct Case {
+        const char* name;
+        int still_from, still_to;  // frames at 10 fps, inclusive
+        int lost;                  // a lost frame, or -1
+        std::vector<double> sleep_s;
+        std::vector<int> bouts;
+    };
+    // 1500 frames at 10 fps in 50 s bins (500 frames).
+    const Case cases[] = {
+        {"70 s from 30 s on", 300, 999, -1, {20.0, 50.0, 0.0}, {1, 0, 0}},
+        {"59.9 s: not yet sleep", 300, 898, -1, {0.0, 0.0, 0.0}, {0, 0, 0}},
+        {"broken by a lost frame", 300, 999, 650, {0.0, 0.0, 0.0}, {0, 0, 0}},
+        {"the whole run", 0, 1499, -1, {50.0, 50.0, 50.0}, {1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        Measures m;
+        for (int f = 0; f < 1500; ++f) {
+            FrameMeasure frame;
+            frame.frame = f;
+            frame.usable = f != c.lost;
+            frame.still = frame.usable && f >= c.still_from && f <= c.still_to;
+            m.frames.push_back(frame);
+        }
+        const std::vector<ActivityBin> bins = activityBins(m, 10.0, 50.0);
+        ASSERT_EQ(bins.size(), 3u) << c.name;
+        for (std::size_t b = 0; b < 3; ++b) {
+            EXPECT_NEAR(bins[b].sleep_s, c.sleep_s[b], 1e-6) << c.name << " bin " << b;
+            EXPECT_EQ(bins[b].sleep_bouts, c.bouts[b]) << c.name << " bin " << b;
+        }
+    }
 }
 
 TEST_F(ThreeArenas, ActiveTimeIsTheUsableTimeThatIsNotImmobile) {
@@ -149,7 +185,7 @@ TEST_F(ThreeArenas, TheSummaryHasARowPerArenaWithItsBins) {
     const std::vector<std::string> header = splitCsv(rows[0]);
     EXPECT_EQ(rows[0], "video,arena," + summaryCsvColumns(0) +
                            ",bin_0s_distance_mm,bin_0s_active_s,bin_1s_distance_mm,bin_1s_active_s,"
-                           "bin_2s_distance_mm,bin_2s_active_s");
+                           "bin_2s_distance_mm,bin_2s_active_s,sleep_s,sleep_bouts");
     const auto column = [&header](const std::string& name) {
         return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
     };

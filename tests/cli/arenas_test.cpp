@@ -99,7 +99,8 @@ TEST(Arenas, GridAndArenasFileTrackEveryWellOfAPlate) {
                              "plate.avi_summary.csv", "plate.avi_activity.csv", "plate.avi_plate.png"})
         EXPECT_TRUE(fs::exists(dir.file(std::string("measures/") + name))) << name;
     const std::string activity = readFile(dir.file("measures/plate.avi_activity.csv"));
-    EXPECT_EQ(activity.substr(0, activity.find('\r')), "arena,bin_start_s,distance_mm,active_s,lost_frames");
+    EXPECT_EQ(activity.substr(0, activity.find('\r')),
+              "arena,bin_start_s,distance_mm,active_s,lost_frames,sleep_s,sleep_bouts");
     EXPECT_EQ(std::count(activity.begin(), activity.end(), '\n'), 1 + 6 * 3);
 
     const std::string table = readFile(dir.file("grid/plate.avi_arenas.csv"));
